@@ -1,0 +1,47 @@
+# The two commands a new user runs first: "make demo" and "make test".
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all demo test test-asan deps bench-png clean
+
+all: $(BUILD)/tolvane
+
+deps:
+	@tools/ensure_deps.sh
+
+$(BUILD)/Makefile: CMakeLists.txt
+	@tools/ensure_deps.sh
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+$(BUILD)/tolvane: $(BUILD)/Makefile FORCE
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: $(BUILD)/tolvane
+	@rm -rf demo
+	@mkdir -p demo
+	$(BUILD)/tolvane $(BUILD)/samples demo
+	@echo
+	@echo "Open demo/tolvane/tolvane.html in a browser to read the converted sample book."
+
+test: $(BUILD)/tolvane
+	$(BUILD)/tolvane_tests --gtest_brief=1
+
+test-asan:
+	@tools/ensure_deps.sh
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/tolvane_tests --gtest_brief=1
+
+bench-png:
+	@tools/ensure_deps.sh
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target png_bench
+	build-bench/png_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench demo
+
+FORCE:
