@@ -1,0 +1,72 @@
+#pragma once
+// A loaded INF/HLP book: the whole file image, its header fields and the three
+// tables decoded before anything is written (dictionary, slots, TOC).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book/byte_reader.h"
+
+namespace tolvane {
+
+class ConversionLog;
+class Console;
+
+// Bytes the header spans; a shorter file is not a book.
+constexpr size_t infHeaderSize = 0x9b;
+constexpr uint16_t bookSignature = 0x5348;  // "HS"
+// Position of an entry whose record lies outside the file.
+constexpr uint32_t missingPosition = 0xFFFFFFFFu;
+
+struct InfHeader {
+    uint16_t signature = 0;
+    uint8_t styleFlags = 0;
+    uint16_t tocCount = 0;
+    uint32_t tocOffset = 0;
+    uint16_t resourceCount = 0;
+    uint32_t resourceOffset = 0;
+    uint16_t namedCount = 0;
+    uint16_t indexCount = 0;
+    uint32_t indexOffset = 0;
+    uint32_t indexSize = 0;
+    uint16_t slotCount = 0;
+    uint32_t slotOffset = 0;
+    uint16_t dictCount = 0;
+    uint32_t dictOffset = 0;
+    uint32_t bitmapOffset = 0;
+    uint32_t extendedOffset = 0;
+
+    static InfHeader read(const ByteReader& image);
+};
+
+struct Book {
+    std::vector<uint8_t> image;
+    InfHeader header;
+    char title[49] = {};  // the 48 title bytes, terminated
+    // Dictionary words as terminated texts in one arena; a word outside the
+    // file is empty.
+    std::vector<std::string_view> words;
+    std::string wordArena;
+    // File positions of slot and TOC records (missingPosition when the table
+    // entry lies outside the file).
+    std::vector<uint32_t> slots;
+    std::vector<uint32_t> tocEntries;
+    std::string name;
+    std::string nameHref;  // name percent-encoded for HREF values
+
+    ByteReader reader() const { return ByteReader(image.data(), image.size()); }
+    const char* word(size_t n) const { return n < words.size() ? words[n].data() : ""; }
+};
+
+bool hasBookSignature(const std::vector<uint8_t>& image);
+// Copies the header fields and the title; call after the signature test.
+void loadHeader(Book& book);
+void printHeaderInfo(const Book& book, int logLevel, Console& console);
+// Fills words, slots and tocEntries. Parts of a table that lie outside the
+// file are left empty and reported once per table.
+void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog& log);
+void releaseBook(Book& book);
+
+}  // namespace tolvane
