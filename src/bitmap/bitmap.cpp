@@ -1,0 +1,423 @@
+#include "bitmap/bitmap.h"
+
+#include <algorithm>
+#include <new>
+
+#include "bitmap/lzw.h"
+#include "log/fatal_exit.h"
+#include "png/png_writer.h"
+
+namespace tolvane {
+
+namespace {
+
+// Field offsets inside a stored record.
+constexpr uint64_t kCbSizeField = 2;
+constexpr uint64_t kXHotspotField = 6;
+constexpr uint64_t kYHotspotField = 8;
+constexpr uint64_t kCbFixField = 14;
+constexpr uint64_t kCxField = 18;
+constexpr uint64_t kCyField = 20;
+constexpr uint64_t kPlanesField = 22;
+constexpr uint64_t kBitCountField = 24;
+constexpr uint64_t kColourTableField = 26;
+constexpr uint64_t kHeaderBytesChecked = 25;  // up to the low byte of cBitCount
+constexpr uint64_t kDataRecordSize = 6;       // lengthOfData u32, uncompressedBlockSize u16
+constexpr uint64_t kBlockHeaderSize = 3;      // blockSize u16, compressionType u8
+constexpr size_t kMaxColourTableBytes = 65536;
+constexpr unsigned kMaxPlaneBits = 16;
+
+// Bytes of a stored row that the conversion reads for cx pixels (bitCount 1-8 or 24).
+uint64_t rowBytesRead(uint16_t cx, uint8_t bitCount) {
+    if (bitCount > 8) return uint64_t{3} * cx;
+    unsigned pixelsPerByte = 8u / bitCount;
+    return (uint64_t{cx} + pixelsPerByte - 1) / pixelsPerByte;
+}
+
+uint64_t convertedRowsBytes(uint16_t cx, uint16_t cy, uint8_t bitCount) {
+    return uint64_t{cx} * cy * (bitCount > 8 ? 3 : 1);
+}
+
+// Steps through one record, reporting as it goes. The staging buffer lives in
+// `out` and is released by its owner on every path, the fatal one included.
+class RecordDecoder {
+public:
+    RecordDecoder(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
+                  DecodedBitmap& out)
+        : ctx_(ctx), image_(ctx.image), pngName_(pngName), bitmapOffset_(bitmapOffset),
+          counter_(bitmapCounter), out_(out) {}
+
+    bool decode() {
+        if (!locateRecord()) return false;
+        readPictureSize();
+        announce();
+        if (image_.u8(start_ + 1) != 'M') return false;
+        dumpHeader();
+        if (!checkBitCount()) return false;
+        computeRowSizes();
+        if (!checkSizes()) return false;
+        if (!copyColourTable()) return false;
+        if (!readDataRecord()) return false;
+        decodeBlocks();
+        fillMissingBytes();
+        return true;
+    }
+
+private:
+    bool veryVerbose() const { return ctx_.logLevel >= 2; }
+    unsigned long counter() const { return counter_; }
+
+    bool locateRecord() {
+        start_ = uint64_t{ctx_.bitmapDataOffset} + bitmapOffset_;
+        if (start_ > UINT32_MAX || !image_.contains(start_, kHeaderBytesChecked)) {
+            ctx_.log.logWarning("Bitmap at %lu lies outside the file", static_cast<unsigned long>(bitmapOffset_));
+            return false;
+        }
+        if (image_.u8(start_) != 'b') {
+            ctx_.log.logWarning("Bitmap at %lu has no signature", static_cast<unsigned long>(bitmapOffset_));
+            return false;
+        }
+        return true;
+    }
+
+    void readPictureSize() {
+        out_.cx = image_.u16(start_ + kCxField);
+        out_.cy = image_.u16(start_ + kCyField);
+        out_.cPlanes = image_.u16(start_ + kPlanesField);
+        out_.cBitCount = image_.u8(start_ + kBitCountField);
+    }
+
+    void announce() {
+        if (ctx_.logLevel >= 1) {
+            ctx_.console.print("\nWriting bitmap: %s", pngName_);
+            ctx_.console.flush();
+        }
+        out_.staging.release();
+        if (veryVerbose()) {
+            ctx_.console.print("\n  Bitmap header:\n    usType    = %x (%c%c)\n", unsigned{image_.u16(start_)},
+                               image_.u8(start_), image_.u8(start_ + 1));
+        }
+    }
+
+    // What the header's offBits should say; the stored one is not trusted.
+    unsigned long computedOffBits() const {
+        unsigned long offBits = image_.u32(start_ + kCbFixField) + 14ul;
+        if (out_.cBitCount < 24) offBits += 3ul << out_.cBitCount;
+        return offBits;
+    }
+
+    void dumpHeader() {
+        if (!veryVerbose()) return;
+        Console& c = ctx_.console;
+        c.print("    cbSize    = %d\n", static_cast<int>(image_.u32(start_ + kCbSizeField)));
+        c.print("    xHotspot  = %d\n", image_.u16(start_ + kXHotspotField));
+        c.print("    yHotspot  = %d\n", image_.u16(start_ + kYHotspotField));
+        c.print("    offBits   = %lu\n", computedOffBits());
+        c.print("    bmp.cbFix       = %d\n", static_cast<int>(image_.u32(start_ + kCbFixField)));
+        c.print("    bmp.cx          = %d\n", out_.cx);
+        c.print("    bmp.cy          = %d\n", out_.cy);
+        c.print("    bmp.cPlanes     = %d\n", out_.cPlanes);
+        c.print("    bmp.cBitCount   = %d\n", out_.cBitCount);
+    }
+
+    bool checkBitCount() {
+        if (out_.cBitCount <= 8) {
+            unsigned long bits = static_cast<unsigned long>(out_.cPlanes) * out_.cBitCount;
+            if (bits > kMaxPlaneBits) {
+                ctx_.log.logWarning("Bitmap %lu: cPlanes %d * cBitCount %d = %lu bits, unusable", counter(),
+                                    out_.cPlanes, out_.cBitCount, bits);
+                return false;
+            }
+            out_.colourTableSize = size_t{3} << bits;
+            if (out_.colourTableSize > kMaxColourTableBytes) {
+                ctx_.log.logWarning("Bitmap %lu: colour table %lu bytes, over 64 KB", counter(),
+                                    static_cast<unsigned long>(out_.colourTableSize));
+                return false;
+            }
+        }
+        // No pixel layout is defined for these: 0 bits would divide by zero,
+        // and 3 bytes per pixel would overrun rows of 9 to 23 or 25+ bits.
+        if (out_.cBitCount == 0) {
+            ctx_.log.logWarning("Bitmap %lu: cBitCount 0, unusable", counter());
+            return false;
+        }
+        if (out_.cBitCount > 8 && out_.cBitCount != 24) {
+            ctx_.log.logWarning("Bitmap %lu: cBitCount %d, unsupported", counter(), out_.cBitCount);
+            return false;
+        }
+        return true;
+    }
+
+    void computeRowSizes() {
+        scanLineSize_ = (uint64_t{out_.cBitCount} * out_.cx + 31) / 32 * 4 * out_.cPlanes;
+        totalBytes_ = scanLineSize_ * out_.cy;
+        if (!veryVerbose()) return;
+        ctx_.console.print("  Calculating:\n    sRgbTableSize = %lu\n",
+                           static_cast<unsigned long>(out_.colourTableSize));
+        ctx_.console.print("    sScanLineSize = %lu\n", static_cast<unsigned long>(scanLineSize_));
+        ctx_.console.print("    new offBits   = %lu\n", computedOffBits());
+    }
+
+    bool checkSizes() {
+        if (totalBytes_ > kMaxBitmapBytes) {
+            ctx_.log.logWarning("Bitmap %lu: pixel data %lu bytes, over 256 MB", counter(),
+                                static_cast<unsigned long>(totalBytes_));
+            return false;
+        }
+        uint64_t converted = convertedRowsBytes(out_.cx, out_.cy, out_.cBitCount);
+        if (converted > kMaxBitmapBytes) {
+            ctx_.log.logWarning("Bitmap %lu: converted rows %lu bytes, over 256 MB", counter(),
+                                static_cast<unsigned long>(converted));
+            return false;
+        }
+        // Rows too short for their pixels: odd bit counts, or no planes at all.
+        uint64_t needed = rowBytesRead(out_.cx, out_.cBitCount);
+        if (needed > scanLineSize_) {
+            ctx_.log.logWarning("Bitmap %lu: %d pixels of %d bits need %lu bytes, a row holds %lu", counter(),
+                                out_.cx, out_.cBitCount, static_cast<unsigned long>(needed),
+                                static_cast<unsigned long>(scanLineSize_));
+            return false;
+        }
+        out_.scanLineSize = static_cast<size_t>(scanLineSize_);
+        out_.totalBytes = static_cast<size_t>(totalBytes_);
+        return true;
+    }
+
+    bool copyColourTable() {
+        const uint8_t* table = image_.span(start_ + kColourTableField, out_.colourTableSize);
+        if (!table) {
+            ctx_.log.logWarning("Bitmap %lu: colour table lies outside the file", counter());
+            return false;
+        }
+        out_.staging.append(table, out_.colourTableSize);
+        if (out_.staging.failed()) outOfMemory();
+        if (veryVerbose()) ctx_.console.print("    ulTotalBytesToOutput = %ld\n", static_cast<long>(totalBytes_));
+        return true;
+    }
+
+    bool readDataRecord() {
+        uint64_t dataRecord = start_ + kColourTableField + out_.colourTableSize;
+        if (!image_.contains(dataRecord, kDataRecordSize)) {
+            ctx_.log.logWarning("Bitmap %lu: data record lies outside the file", counter());
+            return false;
+        }
+        lengthOfData_ = image_.u32(dataRecord);
+        uncompressedBlockSize_ = image_.u16(dataRecord + 4);
+        firstBlock_ = dataRecord + kDataRecordSize;
+        if (veryVerbose()) {
+            ctx_.console.print("    Length of data = %d\n", static_cast<int>(lengthOfData_));
+            ctx_.console.print("    Uncompressed data block size  = %d\n", uncompressedBlockSize_);
+        }
+        return true;
+    }
+
+    // The loop counts 3 bytes per block against lengthOfData although a
+    // block takes blockSize + 2; books are written for exactly this count.
+    void decodeBlocks() {
+        std::unique_ptr<LzwTables> tables = newLzwTables();
+        LzwReporting reporting{ctx_.console, ctx_.log, ctx_.logLevel};
+        uint64_t consumed = 2;
+        uint64_t total = 0;
+        int blockNumber = 0;
+        uint64_t position = firstBlock_;
+        uint8_t lastByte = 0;  // what a catch-up repeats before any byte was decoded
+        while (consumed < lengthOfData_) {
+            ++blockNumber;
+            if (!image_.contains(position, kBlockHeaderSize)) {
+                blockOutsideFile(blockNumber);
+                return;
+            }
+            uint16_t blockSize = image_.u16(position);
+            size_t dataLength = blockSize ? blockSize - 1u : 0u;
+            if (veryVerbose()) {
+                ctx_.console.print("    Block %d: size %d, compression type %d\n", blockNumber, blockSize,
+                                   image_.u8(position + 2));
+            }
+            const uint8_t* data = image_.span(position + kBlockHeaderSize, dataLength);
+            if (!data) {
+                blockOutsideFile(blockNumber);
+                return;
+            }
+
+            uint32_t bytesOutput = 0;
+            if (!decodeLzwBlock(tables.get(), data, dataLength, out_.staging, totalBytes_ - total, bytesOutput,
+                                lastByte, reporting)) {
+                ctx_.console.print("\nError: LZWDecompression failed -\n");
+            }
+            if (veryVerbose()) ctx_.console.print("    bytes_output = %d\n", static_cast<int>(bytesOutput));
+            if (out_.staging.failed()) outOfMemory();
+
+            total += bytesOutput;
+            consumed += blockSize + 3u;
+            if (veryVerbose()) dumpProgress(bytesOutput, total, consumed);
+            catchUp(bytesOutput, total, lastByte);
+            position += blockSize + 2u;
+        }
+    }
+
+    void blockOutsideFile(int blockNumber) {
+        ctx_.log.logWarning("Bitmap %lu: block %d lies outside the file", counter(), blockNumber);
+    }
+
+    void dumpProgress(uint32_t bytesOutput, uint64_t total, uint64_t consumed) {
+        Console& c = ctx_.console;
+        c.print("    Bytes written from this block: %ld\n", static_cast<long>(bytesOutput));
+        c.print("    Total so far =  %ld (of %ld)\n", static_cast<long>(total), static_cast<long>(totalBytes_));
+        c.print("    Bytes read so far =  %ld (of %ld)\n", static_cast<long>(consumed),
+                static_cast<long>(lengthOfData_));
+    }
+
+    // A block's last code or two are never decoded (the reader's look-ahead
+    // would pass the block's end); repeating the last byte makes up for them.
+    void catchUp(uint32_t bytesOutput, uint64_t& total, uint8_t lastByte) {
+        if (bytesOutput >= uncompressedBlockSize_ || total >= totalBytes_) return;
+        uint64_t n = std::min<uint64_t>(uncompressedBlockSize_ - bytesOutput, totalBytes_ - total);
+        if (veryVerbose()) ctx_.console.print("    Catch up %d bytes\n", static_cast<int>(n));
+        total += n;
+        out_.staging.appendRepeated(lastByte, static_cast<size_t>(n));
+    }
+
+    // The conversion reads whole rows, so a short picture gets zero bytes;
+    // one with no pixel byte at all is left for the caller to turn down.
+    void fillMissingBytes() {
+        if (out_.staging.failed()) outOfMemory();
+        size_t decoded = out_.pixelLength();
+        if (decoded == 0 || decoded >= out_.totalBytes) return;
+        ctx_.log.logWarning("Bitmap %lu: %lu of %lu pixel bytes decoded, the rest filled with zeros", counter(),
+                            static_cast<unsigned long>(decoded), static_cast<unsigned long>(out_.totalBytes));
+        out_.staging.appendRepeated(0, out_.totalBytes - decoded);
+        if (out_.staging.failed()) outOfMemory();
+    }
+
+    [[noreturn]] void outOfMemory() {
+        out_.staging.release();
+        ctx_.console.print("\nOut of memory while decoding %s\n", pngName_);
+        throw FatalExit{1};
+    }
+
+    BitmapContext& ctx_;
+    const ByteReader& image_;
+    const char* pngName_;
+    uint32_t bitmapOffset_;
+    unsigned counter_;
+    DecodedBitmap& out_;
+    uint64_t start_ = 0;
+    uint64_t scanLineSize_ = 0;
+    uint64_t totalBytes_ = 0;
+    uint32_t lengthOfData_ = 0;
+    uint16_t uncompressedBlockSize_ = 0;
+    uint64_t firstBlock_ = 0;
+};
+
+// True when rows of scanLineSize bytes, cy of them, each read for rowBytes,
+// lie inside rowsLength bytes.
+bool rowsFit(const BitmapPixels& p, uint64_t rowBytes) {
+    if (rowBytes > p.scanLineSize || rowBytes > p.rowsLength) return false;
+    return (p.cy - 1u) <= (p.rowsLength - rowBytes) / p.scanLineSize;
+}
+
+void convertTrueColourRows(const BitmapPixels& p, uint8_t* rgb) {
+    for (size_t r = 0; r < p.cy; ++r) {
+        const uint8_t* bgr = p.rows + (p.cy - 1 - r) * p.scanLineSize;
+        for (size_t x = 0; x < p.cx; ++x, bgr += 3, rgb += 3) {
+            rgb[0] = bgr[2];
+            rgb[1] = bgr[1];
+            rgb[2] = bgr[0];
+        }
+    }
+}
+
+// The leftmost pixel of a byte sits in its most significant bits.
+void convertIndexRows(const BitmapPixels& p, uint8_t* indices) {
+    const unsigned bits = p.cBitCount;
+    const unsigned pixelsPerByte = 8u / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (size_t r = 0; r < p.cy; ++r) {
+        const uint8_t* stored = p.rows + (p.cy - 1 - r) * p.scanLineSize;
+        size_t x = 0;
+        for (size_t byte = 0; x < p.cx; ++byte) {
+            unsigned value = stored[byte];
+            for (unsigned k = 1; k <= pixelsPerByte && x < p.cx; ++k, ++x) {
+                *indices++ = static_cast<uint8_t>((value >> (8 - bits * k)) & mask);
+            }
+        }
+    }
+}
+
+void convertPalette(const uint8_t* bgr, int entryCount, uint8_t* rgb) {
+    for (int i = 0; i < entryCount; ++i, bgr += 3, rgb += 3) {
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+}
+
+}  // namespace
+
+BitmapPixels DecodedBitmap::pixels() const {
+    BitmapPixels p;
+    p.cx = cx;
+    p.cy = cy;
+    p.cBitCount = cBitCount;
+    p.scanLineSize = scanLineSize;
+    if (!staging.data()) return p;
+    p.colourTable = staging.data();
+    p.entryCount = static_cast<int>(colourTableSize / 3);
+    p.rows = staging.data() + colourTableSize;
+    p.rowsLength = pixelLength();
+    return p;
+}
+
+bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
+                        DecodedBitmap& out) {
+    RecordDecoder decoder(ctx, pngName, bitmapOffset, bitmapCounter, out);
+    return decoder.decode();
+}
+
+bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
+    if (p.cx == 0 || p.cy == 0 || p.cBitCount == 0 || !p.rows) return false;
+    bool trueColour = p.cBitCount > 8;
+    if (!rowsFit(p, rowBytesRead(p.cx, p.cBitCount))) return false;
+    uint64_t size = convertedRowsBytes(p.cx, p.cy, p.cBitCount);
+    if (size > kMaxBitmapBytes) return false;
+    out.pixels.reset(new (std::nothrow) uint8_t[size]);
+    if (!out.pixels) return false;
+    out.trueColour = trueColour;
+    if (trueColour) {
+        convertTrueColourRows(p, out.pixels.get());
+        return true;
+    }
+    if (p.entryCount > 0) {
+        if (!p.colourTable) return false;
+        out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * p.entryCount]);
+        if (!out.palette) return false;
+        convertPalette(p.colourTable, p.entryCount, out.palette.get());
+    }
+    out.entryCount = p.entryCount;
+    convertIndexRows(p, out.pixels.get());
+    return true;
+}
+
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels) {
+    PngRows rows;
+    if (!convertBitmapRows(pixels, rows)) return 0;
+    if (rows.trueColour) return writePngRgb(pngName, pixels.cx, pixels.cy, rows.pixels.get());
+    return writePngIndexed(pngName, pixels.cx, pixels.cy, rows.pixels.get(), rows.palette.get(), rows.entryCount);
+}
+
+int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
+                  uint16_t& width, uint16_t& height) {
+    width = 0;
+    height = 0;
+    DecodedBitmap bitmap;
+    bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);
+    width = bitmap.cx;
+    height = bitmap.cy;
+    if (!decoded) return 0;
+    int result = bitmap.pixelLength() > 0 ? writeBitmapPng(pngName, bitmap.pixels()) : 0;
+    bitmap.staging.release();
+    if (!result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
+    return result;
+}
+
+}  // namespace tolvane

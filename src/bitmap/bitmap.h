@@ -1,0 +1,100 @@
+#pragma once
+// Bitmaps stored in a book. A record starts with an OS/2 1.x style header
+// ("bM", size, hotspot, cbFix, cx, cy, cPlanes, cBitCount), then a BGR colour
+// table for up to 8 bits per pixel, then the pixel data as a list of LZW
+// blocks. The decompressed rows are stored bottom-up, each padded to 32 bits,
+// with the planes of a row one after another.
+//
+// Decoding (record -> colour table + stored rows) and conversion (stored rows
+// -> top-down RGB or palette-index rows) both work in memory; extractBitmap
+// joins them with the PNG writer.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "book/byte_reader.h"
+#include "log/console.h"
+#include "log/conversion_log.h"
+#include "png/byte_buffer.h"
+
+namespace tolvane {
+
+struct BitmapContext {
+    ByteReader image;           // the whole book file
+    uint32_t bitmapDataOffset;  // start of the bitmap data area, from the book header
+    int logLevel;
+    ConversionLog& log;
+    Console& console;
+};
+
+// A damaged record must not make us allocate gigabytes: bitmaps whose
+// decompressed pixel data or whose converted rows would exceed this are refused.
+inline constexpr uint64_t kMaxBitmapBytes = uint64_t{256} << 20;
+inline constexpr size_t kBitmapStagingFirstCapacity = 32768;
+
+// Stored rows together with what is needed to read them.
+struct BitmapPixels {
+    uint16_t cx = 0;
+    uint16_t cy = 0;
+    uint8_t cBitCount = 0;
+    const uint8_t* colourTable = nullptr;  // entryCount BGR triples
+    int entryCount = 0;
+    const uint8_t* rows = nullptr;  // first stored row: the bottom row of the picture
+    size_t rowsLength = 0;          // bytes available at `rows`
+    size_t scanLineSize = 0;        // bytes from one stored row to the next
+};
+
+// A decoded record: its header fields and the staging buffer, which holds the
+// colour table followed by the decompressed pixel rows.
+struct DecodedBitmap {
+    explicit DecodedBitmap(size_t stagingLimit = size_t{1} << 31)
+        : staging(kBitmapStagingFirstCapacity, stagingLimit) {}
+
+    uint16_t cx = 0;
+    uint16_t cy = 0;
+    uint16_t cPlanes = 0;
+    uint8_t cBitCount = 0;
+    size_t colourTableSize = 0;  // bytes
+    size_t scanLineSize = 0;
+    size_t totalBytes = 0;  // scanLineSize * cy: the pixel data once decompressed
+    ByteBuffer staging;
+
+    size_t pixelLength() const {
+        return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0;
+    }
+    BitmapPixels pixels() const;
+};
+
+// Rows ready for the PNG writer, top row first: RGB triples for true colour,
+// else one palette index per pixel and entryCount RGB palette entries.
+struct PngRows {
+    bool trueColour = false;
+    std::unique_ptr<uint8_t[]> pixels;
+    std::unique_ptr<uint8_t[]> palette;
+    int entryCount = 0;
+};
+
+// Reads the record at bitmapOffset inside the bitmap data area and decompresses
+// its blocks into `out`. False when the record is refused; every refusal has
+// been reported by then. True when the conversion may go on, even with no
+// pixel byte decoded. Pixel data that the blocks leave short is filled up with
+// zero bytes, so a true result always holds totalBytes pixel bytes or none.
+// Throws FatalExit when the staging buffer runs out of memory.
+bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
+                        DecodedBitmap& out);
+
+// Turns stored rows into PNG rows. False for zero width or height, for rows
+// that cannot hold the pixels they should, and when memory runs out; it never
+// reads outside pixels.rows .. rows + rowsLength.
+bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
+
+// Converts and writes the PNG file; 1 when written, 0 when not.
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels);
+
+// Decodes the bitmap and writes it as pngName. 1 when the file was written; then
+// width and height hold the picture's size.
+int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
+                  uint16_t& width, uint16_t& height);
+
+}  // namespace tolvane

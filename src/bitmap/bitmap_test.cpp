@@ -1,0 +1,751 @@
+#include "bitmap/bitmap.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "bitmap_record.h"
+#include "log/fatal_exit.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BitmapSpec;
+using testing::Bytes;
+using testing::LzwBitWriter;
+using testing::RawBitmapBlock;
+using testing::RawBitmapRecord;
+
+// Console output kept in memory.
+class CapturedConsole {
+public:
+    CapturedConsole() : file_(open_memstream(&text_, &length_)), console(file_) {}
+    ~CapturedConsole() {
+        std::fclose(file_);
+        std::free(text_);
+    }
+    std::string text() {
+        std::fflush(file_);
+        return std::string(text_, length_);
+    }
+
+private:
+    char* text_ = nullptr;
+    size_t length_ = 0;
+    std::FILE* file_;
+
+public:
+    Console console;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A scratch folder for the log and the PNG files of one test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char pattern[] = "/tmp/bitmap_test_XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const char* name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A book image with a bitmap data area, the context to decode from it, and
+// the warnings and console output that decoding produced.
+class BitmapHarness {
+public:
+    static constexpr uint32_t kAreaOffset = 100;
+
+    explicit BitmapHarness(int logLevel = 0) : logLevel_(logLevel) {
+        image_.resize(kAreaOffset, 0xEE);
+        log_.openLog(scratch.file("conversion.log"), "test.inf", 0, "", 850);
+    }
+
+    // Places a record in the bitmap data area; returns its offset there.
+    uint32_t add(const Bytes& record) {
+        uint32_t offset = static_cast<uint32_t>(image_.size() - kAreaOffset);
+        image_.insert(image_.end(), record.begin(), record.end());
+        return offset;
+    }
+    void truncate(size_t size) { image_.resize(size); }
+    size_t size() const { return image_.size(); }
+
+    BitmapContext context(uint32_t areaOffset = kAreaOffset) {
+        return BitmapContext{ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console};
+    }
+
+    std::string console() { return console_.text(); }
+    uint32_t warningCount() const { return log_.stats.warnings; }
+    // The warnings written to the log, one per line.
+    std::vector<std::string> warnings() {
+        log_.closeLog();
+        std::vector<std::string> lines;
+        std::string text = readFile(scratch.file("conversion.log"));
+        const std::string mark = "WARNING: ";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+            at += mark.size();
+            size_t end = text.find_first_of("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+        }
+        return lines;
+    }
+
+    ScratchDir scratch;
+
+private:
+    int logLevel_;
+    Bytes image_;
+    ConversionLog log_;
+    CapturedConsole console_;
+};
+
+// Top-down rows as the PNG writer should get them: indices, or RGB triples.
+Bytes expectedRows(const BitmapSpec& spec) {
+    Bytes rows;
+    for (uint32_t value : spec.pixels) {
+        if (spec.cBitCount == 24) {
+            rows.push_back(static_cast<uint8_t>(value >> 16));
+            rows.push_back(static_cast<uint8_t>(value >> 8));
+            rows.push_back(static_cast<uint8_t>(value));
+        } else {
+            rows.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    return rows;
+}
+
+Bytes expectedPalette(const BitmapSpec& spec) {
+    Bytes palette;
+    if (spec.cBitCount > 8) return palette;
+    size_t entries = size_t{1} << (spec.cPlanes * spec.cBitCount);
+    for (size_t i = 0; i < entries; ++i) {
+        uint32_t rgb = i < spec.palette.size() ? spec.palette[i] : 0;
+        palette.insert(palette.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                       static_cast<uint8_t>(rgb)});
+    }
+    return palette;
+}
+
+BitmapSpec randomSpec(uint16_t bits, uint16_t planes, uint16_t cx, uint16_t cy, uint32_t seed) {
+    std::mt19937 random(seed);
+    BitmapSpec spec;
+    spec.cx = cx;
+    spec.cy = cy;
+    spec.cPlanes = planes;
+    spec.cBitCount = bits;
+    uint32_t valueMask = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
+    for (size_t i = 0; i < size_t{cx} * cy; ++i) spec.pixels.push_back(random() & valueMask);
+    if (bits <= 8) {
+        for (size_t i = 0; i < (size_t{1} << (bits * planes)); ++i) spec.palette.push_back(random() & 0xFFFFFF);
+    }
+    return spec;
+}
+
+struct Converted {
+    Bytes rows;
+    Bytes palette;
+    bool trueColour = false;
+};
+
+Converted convert(const DecodedBitmap& bitmap) {
+    PngRows png;
+    Converted c;
+    if (!convertBitmapRows(bitmap.pixels(), png)) return c;
+    size_t size = size_t{bitmap.cx} * bitmap.cy * (png.trueColour ? 3 : 1);
+    c.rows.assign(png.pixels.get(), png.pixels.get() + size);
+    if (png.palette) c.palette.assign(png.palette.get(), png.palette.get() + 3 * png.entryCount);
+    c.trueColour = png.trueColour;
+    return c;
+}
+
+Bytes storedPixels(const DecodedBitmap& bitmap) {
+    const uint8_t* p = bitmap.staging.data() + bitmap.colourTableSize;
+    return Bytes(p, p + bitmap.pixelLength());
+}
+
+struct RoundTripCase {
+    const char* name;
+    uint16_t bits, planes, cx, cy;
+    uint16_t blockSize;  // 0: one block
+};
+
+TEST(BitmapDecoder, RecordsBuiltWithTheEncoderComeOutPixelForPixel) {
+    const RoundTripCase cases[] = {
+        {"1 bit 16x16", 1, 1, 16, 16, 0},
+        {"1 bit, odd width", 1, 1, 33, 5, 0},
+        {"2 bits", 2, 1, 10, 3, 0},
+        {"4 bits, width 3: one 4-byte row", 4, 1, 3, 4, 0},
+        {"4 bits 16x16", 4, 1, 16, 16, 0},
+        {"8 bits 42x30", 8, 1, 42, 30, 0},
+        {"24 bits 30x20", 24, 1, 30, 20, 0},
+        {"4 bits in 2 planes: 256 entries, first plane read", 4, 2, 16, 8, 0},
+        {"24 bits in 2 planes", 24, 2, 5, 4, 0},
+        {"8 bits, blocks across rows", 8, 1, 42, 30, 100},
+        {"24 bits, many blocks", 24, 1, 30, 20, 500},
+        {"8 bits, large with table clears", 8, 1, 400, 300, 30000},
+    };
+    uint32_t seed = 1;
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = randomSpec(c.bits, c.planes, c.cx, c.cy, seed++);
+        spec.uncompressedBlockSize = c.blockSize;
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeBitmapRecord(spec));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(bitmap.cx, c.cx);
+        EXPECT_EQ(bitmap.cy, c.cy);
+        EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+        Converted out = convert(bitmap);
+        EXPECT_EQ(out.trueColour, c.bits == 24);
+        EXPECT_EQ(out.rows, expectedRows(spec));
+        EXPECT_EQ(out.palette, expectedPalette(spec));
+        EXPECT_EQ(harness.warningCount(), 0u);
+        EXPECT_EQ(harness.console(), "");
+    }
+}
+
+TEST(BitmapDecoder, SpecialRowLayouts) {
+    // 4 bits, width 3: high nibble, low nibble, then the next byte's high nibble.
+    BitmapSpec spec;
+    spec.cx = 3;
+    spec.cy = 1;
+    spec.cBitCount = 4;
+    spec.pixels = {0x1, 0x2, 0x3};
+    EXPECT_EQ(testing::storedPixelRows(spec), (Bytes{0x12, 0x30, 0, 0}));
+    // 1 bit: the leftmost pixel is bit 7.
+    spec.cBitCount = 1;
+    spec.pixels = {1, 0, 0};
+    EXPECT_EQ(testing::storedPixelRows(spec), (Bytes{0x80, 0, 0, 0}));
+
+    BitmapPixels p;
+    const uint8_t table[6] = {1, 2, 3, 4, 5, 6};
+    const uint8_t rows[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};  // bottom row, then top row
+    p.cx = 2;
+    p.cy = 2;
+    p.cBitCount = 1;
+    p.colourTable = table;
+    p.entryCount = 2;
+    p.rows = rows;
+    p.rowsLength = sizeof rows;
+    p.scanLineSize = 4;
+    PngRows png;
+    ASSERT_TRUE(convertBitmapRows(p, png));
+    EXPECT_FALSE(png.trueColour);
+    EXPECT_EQ(Bytes(png.pixels.get(), png.pixels.get() + 4), (Bytes{0, 1, 1, 0}));
+    EXPECT_EQ(Bytes(png.palette.get(), png.palette.get() + 6), (Bytes{3, 2, 1, 6, 5, 4}));
+}
+
+TEST(BitmapDecoder, ConversionNeverReadsPastTheRows) {
+    const uint8_t rows[12] = {};
+    BitmapPixels p;
+    p.cx = 4;
+    p.cy = 3;
+    p.cBitCount = 8;
+    p.rows = rows;
+    p.scanLineSize = 4;
+    PngRows png;
+    p.rowsLength = 11;
+    EXPECT_FALSE(convertBitmapRows(p, png));
+    p.rowsLength = 12;
+    EXPECT_TRUE(convertBitmapRows(p, png));
+    p.cBitCount = 24;  // 12 bytes a row, rows 4 apart
+    EXPECT_FALSE(convertBitmapRows(p, png));
+    p.cx = 0;
+    EXPECT_FALSE(convertBitmapRows(p, png));
+}
+
+// One block of literal codes, 9 bits each, with no end code: the decoder
+// reads a code only while 25 bits from its start lie inside the block.
+Bytes literalBlock(const Bytes& bytes, size_t dataLength) {
+    LzwBitWriter writer;
+    for (uint8_t b : bytes) writer.put(b, 9);
+    Bytes block = writer.bytes(dataLength);
+    block.resize(dataLength);
+    return block;
+}
+
+RawBitmapRecord eightBitRecord(uint16_t cx, uint16_t cy) {
+    RawBitmapRecord r;
+    r.cx = cx;
+    r.cy = cy;
+    r.cBitCount = 8;
+    r.colourTable.assign(768, 0);
+    return r;
+}
+
+// A 1-bit 8x2 bitmap whose one block holds 8 literal codes in 9 bytes: codes
+// 7 and 8 lack their look-ahead, and the catch-up repeats the sixth byte.
+TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
+    RawBitmapRecord r;
+    r.cbSize = 40;
+    r.offBits = 32;
+    r.cx = 8;
+    r.cy = 2;
+    r.cBitCount = 1;
+    r.colourTable = {0, 0, 0, 255, 255, 255};
+    r.uncompressedBlockSize = 8;
+    r.blocks.push_back(RawBitmapBlock{literalBlock({1, 2, 3, 4, 5, 6, 7, 8}, 9)});
+    BitmapHarness harness(2);
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "page_3.png", offset, 3, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), (Bytes{1, 2, 3, 4, 5, 6, 6, 6}));
+    EXPECT_EQ(harness.console(),
+              "\nWriting bitmap: page_3.png"
+              "\n  Bitmap header:\n    usType    = 4d62 (bM)\n"
+              "    cbSize    = 40\n"
+              "    xHotspot  = 0\n"
+              "    yHotspot  = 0\n"
+              "    offBits   = 32\n"
+              "    bmp.cbFix       = 12\n"
+              "    bmp.cx          = 8\n"
+              "    bmp.cy          = 2\n"
+              "    bmp.cPlanes     = 1\n"
+              "    bmp.cBitCount   = 1\n"
+              "  Calculating:\n    sRgbTableSize = 6\n"
+              "    sScanLineSize = 4\n"
+              "    new offBits   = 32\n"
+              "    ulTotalBytesToOutput = 8\n"
+              "    Length of data = 14\n"
+              "    Uncompressed data block size  = 8\n"
+              "    Block 1: size 10, compression type 2\n"
+              "      LZW - Expanding\n"
+              "    bytes_output = 6\n"
+              "    Bytes written from this block: 6\n"
+              "    Total so far =  6 (of 8)\n"
+              "    Bytes read so far =  15 (of 14)\n"
+              "    Catch up 2 bytes\n");
+    EXPECT_EQ(harness.warningCount(), 0u);
+}
+
+struct CatchUpCase {
+    const char* name;
+    std::vector<Bytes> blockBytes;  // literals of each block; the last 2 are never read
+    uint16_t uncompressedBlockSize;
+    Bytes expected;
+};
+
+TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
+    const CatchUpCase cases[] = {
+        {"a block 3 bytes short gets 3 copies of its last byte", {{1, 2, 3, 4, 5, 9, 9}, {6, 7, 8, 9, 10, 11, 12, 13, 0, 0}},
+         8, {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"the last block stops at the picture's end", {{1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, {9, 9}}, 12,
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
+        {"nothing decoded yet: the catch-up repeats 0", {{}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0}}, 4,
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const CatchUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawBitmapRecord r = eightBitRecord(4, 4);
+        r.uncompressedBlockSize = c.uncompressedBlockSize;
+        for (const Bytes& literals : c.blockBytes) {
+            // Just too short for the last two codes.
+            size_t length = literals.size() < 2 ? 0 : (9 * (literals.size() - 2) + 24) / 8;
+            r.blocks.push_back(RawBitmapBlock{literalBlock(literals, length)});
+        }
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeRawBitmapRecord(r));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), c.expected);
+        EXPECT_EQ(harness.warningCount(), 0u);
+    }
+}
+
+// Blocks that end without padding lose their last code; with rows of one
+// value each, the catch-up restores it.
+TEST(BitmapDecoder, UnpaddedMultiBlockDataWithCatchUp) {
+    BitmapSpec spec;
+    spec.cx = 16;
+    spec.cy = 8;
+    spec.cBitCount = 8;
+    for (uint32_t y = 0; y < spec.cy; ++y) {
+        for (uint32_t x = 0; x < spec.cx; ++x) spec.pixels.push_back(y / 2 * 40 + 3);
+    }
+    spec.uncompressedBlockSize = 32;  // two rows of one value per block
+    spec.lzw.padForLookAhead = false;
+    spec.lzw.writeEndCode = false;
+    BitmapHarness harness(2);
+    uint32_t offset = harness.add(makeBitmapRecord(spec));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+    EXPECT_NE(harness.console().find("    Block 4: "), std::string::npos);
+    EXPECT_NE(harness.console().find("    Catch up "), std::string::npos);
+    EXPECT_EQ(harness.warningCount(), 0u);
+}
+
+// The first block ends on an end code read from its data, with garbage after
+// it: none of that may reach the second block's codes.
+TEST(BitmapDecoder, EachBlockStartsWithAnEmptyBitReader) {
+    RawBitmapRecord r = eightBitRecord(4, 1);
+    r.uncompressedBlockSize = 2;
+    LzwBitWriter first;
+    for (uint32_t code : {65u, 66u, 257u}) first.put(code, 9);
+    Bytes firstBlock = first.bytes();
+    firstBlock.insert(firstBlock.end(), 8, 0xFF);
+    r.blocks.push_back(RawBitmapBlock{firstBlock});
+    r.blocks.push_back(RawBitmapBlock{testing::lzwEncode({'C', 'D'})});
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), (Bytes{'A', 'B', 'C', 'D'}));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<uint32_t(BitmapHarness&)> setUp;  // builds the image, returns the bitmap offset
+    std::vector<std::string> warnings;
+    uint16_t width, height;  // as extractBitmap leaves them
+};
+
+RawBitmapRecord planesAndBits(uint16_t planes, uint16_t bits, size_t tableBytes, uint16_t cx = 4, uint16_t cy = 4) {
+    RawBitmapRecord r;
+    r.cx = cx;
+    r.cy = cy;
+    r.cPlanes = planes;
+    r.cBitCount = bits;
+    r.colourTable.assign(tableBytes, 0);
+    r.uncompressedBlockSize = 0xFFFF;
+    r.blocks.push_back(RawBitmapBlock{testing::lzwEncode(Bytes(200, 1))});
+    return r;
+}
+
+uint32_t addRaw(BitmapHarness& h, const RawBitmapRecord& r) { return h.add(makeRawBitmapRecord(r)); }
+
+std::vector<FailureCase> failureCases() {
+    return {
+        {"record outside the file", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 5000; },
+         {"Bitmap at 5000 lies outside the file"}, 0, 0},
+        {"record cut within its first 25 bytes",
+         [](BitmapHarness& h) {
+             uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
+             h.truncate(BitmapHarness::kAreaOffset + 24);
+             return at;
+         },
+         {"Bitmap at 0 lies outside the file"}, 0, 0},
+        {"start offset overflows 32 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 0xFFFFFFF0u; },
+         {"Bitmap at 4294967280 lies outside the file"}, 0, 0},
+        {"a plain bitmap file header",
+         [](BitmapHarness& h) {
+             RawBitmapRecord r = planesAndBits(1, 8, 768);
+             r.type0 = 'B';
+             return addRaw(h, r);
+         },
+         {"Bitmap at 0 has no signature"}, 0, 0},
+        {"second signature byte wrong: no warning here",
+         [](BitmapHarness& h) {
+             RawBitmapRecord r = planesAndBits(1, 8, 768, 7, 9);
+             r.type1 = 'X';
+             return addRaw(h, r);
+         },
+         {}, 7, 9},
+        {"3 planes of 8 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 8, 0)); },
+         {"Bitmap 5: cPlanes 3 * cBitCount 8 = 24 bits, unusable"}, 4, 4},
+        {"2 planes of 8 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(2, 8, 0)); },
+         {"Bitmap 5: colour table 196608 bytes, over 64 KB"}, 4, 4},
+        {"3 planes of 5 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 5, 0)); },
+         {"Bitmap 5: colour table 98304 bytes, over 64 KB"}, 4, 4},
+        {"cBitCount 0", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0, 3)); },
+         {"Bitmap 5: cBitCount 0, unusable"}, 4, 4},
+        {"16 bits per pixel", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 16, 0)); },
+         {"Bitmap 5: cBitCount 16, unsupported"}, 4, 4},
+        {"only the low byte of cBitCount counts", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0x120, 0)); },
+         {"Bitmap 5: cBitCount 32, unsupported"}, 4, 4},
+        {"3 bits: rows too short for their pixels", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 3, 24, 32, 2)); },
+         {"Bitmap 5: 32 pixels of 3 bits need 16 bytes, a row holds 12"}, 32, 2},
+        {"no planes", [](BitmapHarness& h) { return addRaw(h, planesAndBits(0, 8, 3)); },
+         {"Bitmap 5: 4 pixels of 8 bits need 4 bytes, a row holds 0"}, 4, 4},
+        {"pixel data over the limit", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 65535, 65535)); },
+         {"Bitmap 5: pixel data 4294901760 bytes, over 256 MB"}, 65535, 65535},
+        {"converted rows over the limit",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 1, 6, 65535, 5000)); },
+         {"Bitmap 5: converted rows 327675000 bytes, over 256 MB"}, 65535, 5000},
+        {"colour table outside the file",
+         [](BitmapHarness& h) {
+             uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
+             h.truncate(BitmapHarness::kAreaOffset + 26 + 700);
+             return at;
+         },
+         {"Bitmap 5: colour table lies outside the file"}, 4, 4},
+        {"data record outside the file",
+         [](BitmapHarness& h) {
+             uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
+             h.truncate(BitmapHarness::kAreaOffset + 26 + 768 + 5);
+             return at;
+         },
+         {"Bitmap 5: data record lies outside the file"}, 4, 4},
+        {"no block at all",
+         [](BitmapHarness& h) {
+             RawBitmapRecord r = planesAndBits(1, 8, 768);
+             r.lengthOfDataOverride = 2;
+             return addRaw(h, r);
+         },
+         {"Cannot write \"NAME\""}, 4, 4},
+        {"zero width", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 0, 4)); },
+         {"Cannot write \"NAME\""}, 0, 4},
+        // Passes every size check; the PNG writer takes at most 256 entries.
+        {"4096 palette entries", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 4, 3 * 4096)); },
+         {"Cannot write \"NAME\""}, 4, 4},
+    };
+}
+
+TEST(ExtractBitmap, RefusesWhatItCannotDecode) {
+    for (const FailureCase& c : failureCases()) {
+        SCOPED_TRACE(c.name);
+        BitmapHarness harness;
+        uint32_t offset = c.setUp(harness);
+        std::string pngName = harness.scratch.file("bitmap.png");
+        BitmapContext ctx = harness.context();
+        uint16_t width = 1, height = 1;
+        EXPECT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 5, width, height), 0);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        std::vector<std::string> expected = c.warnings;
+        for (std::string& w : expected) {
+            size_t at = w.find("NAME");
+            if (at != std::string::npos) w.replace(at, 4, pngName);
+        }
+        EXPECT_EQ(harness.warnings(), expected);
+        EXPECT_EQ(harness.console(), "");
+        EXPECT_TRUE(readFile(pngName).empty());
+    }
+}
+
+// A file cut inside the second block: the first converts, the rest is zeros.
+TEST(BitmapDecoder, BlockOutsideTheFileEndsTheBitmap) {
+    BitmapSpec spec = randomSpec(8, 1, 8, 8, 99);
+    spec.uncompressedBlockSize = 32;
+    RawBitmapRecord r = testing::rawBitmapRecord(spec);
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    size_t secondBlockEnd = BitmapHarness::kAreaOffset + 32 + 768 + r.blocks[0].data.size() + 3 +
+                            r.blocks[1].data.size() + 3;
+    harness.truncate(secondBlockEnd - 1);
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 2, bitmap));
+    Bytes expected = testing::storedPixelRows(spec);
+    std::fill(expected.begin() + 32, expected.end(), 0);
+    EXPECT_EQ(storedPixels(bitmap), expected);
+    EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 2: block 2 lies outside the file",
+                                                             "Bitmap 2: 32 of 64 pixel bytes decoded, the rest "
+                                                             "filled with zeros"}));
+}
+
+// lengthOfData far beyond the file: the loop ends at the file's end, with the
+// picture complete.
+TEST(BitmapDecoder, LengthOfDataPastTheFileStopsAtItsEnd) {
+    BitmapSpec spec = randomSpec(4, 1, 16, 16, 5);
+    spec.uncompressedBlockSize = 40;
+    RawBitmapRecord r = testing::rawBitmapRecord(spec);
+    r.lengthOfDataOverride = 0xFFFFFFFF;
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 1, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+    EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 1: block 5 lies outside the file"}));
+}
+
+// A block that expands far beyond the picture adds nothing past it.
+TEST(BitmapDecoder, OverlongBlocksStopAtThePicturesEnd) {
+    RawBitmapRecord r = eightBitRecord(4, 1);
+    r.uncompressedBlockSize = 4;
+    Bytes flood(1 << 20, 'z');
+    r.blocks.push_back(RawBitmapBlock{testing::lzwEncode(flood)});
+    r.blocks.push_back(RawBitmapBlock{testing::lzwEncode(flood)});
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), (Bytes{'z', 'z', 'z', 'z'}));
+    EXPECT_LT(bitmap.staging.capacity(), size_t{1} << 16);
+}
+
+TEST(BitmapDecoder, StagingBufferExhaustedEndsTheRun) {
+    BitmapSpec spec = randomSpec(8, 1, 256, 200, 3);
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeBitmapRecord(spec));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap(32000);  // the buffer cannot grow beyond its first 32 KB
+    try {
+        decodeBitmapRecord(ctx, "big.png", offset, 0, bitmap);
+        FAIL() << "no FatalExit";
+    } catch (const FatalExit& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(harness.console(), "\nOut of memory while decoding big.png\n");
+    EXPECT_EQ(bitmap.staging.data(), nullptr);
+}
+
+// Reads back a PNG file: size, colour type, palette and unfiltered rows.
+struct PngImage {
+    uint32_t width = 0, height = 0;
+    int colourType = -1;
+    Bytes palette, rows;
+};
+
+uint32_t be32(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
+           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+int paeth(int a, int b, int c) {
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+bool readPng(const std::string& file, PngImage& png) {
+    if (file.size() < 8 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    std::string idat;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t length = be32(file, at);
+        std::string type = file.substr(at + 4, 4);
+        std::string data = file.substr(at + 8, length);
+        if (type == "IHDR") {
+            png.width = be32(data, 0);
+            png.height = be32(data, 4);
+            png.colourType = static_cast<uint8_t>(data[9]);
+        } else if (type == "PLTE") {
+            png.palette.assign(data.begin(), data.end());
+        } else if (type == "IDAT") {
+            idat += data;
+        }
+        at += 12 + length;
+    }
+    size_t bpp = png.colourType == 2 ? 3 : 1;
+    size_t stride = png.width * bpp;
+    Bytes filtered(png.height * (stride + 1));
+    uLongf size = filtered.size();
+    if (uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK ||
+        size != filtered.size())
+        return false;
+    png.rows.assign(png.height * stride, 0);
+    for (size_t y = 0; y < png.height; ++y) {
+        const uint8_t* in = &filtered[y * (stride + 1)];
+        uint8_t* out = &png.rows[y * stride];
+        const uint8_t* up = y ? out - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i) {
+            int a = i >= bpp ? out[i - bpp] : 0, b = up ? up[i] : 0, c = up && i >= bpp ? up[i - bpp] : 0;
+            int predictor[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+            if (in[0] > 4) return false;
+            out[i] = static_cast<uint8_t>(in[1 + i] + predictor[in[0]]);
+        }
+    }
+    return true;
+}
+
+TEST(ExtractBitmap, WritesThePngFile) {
+    for (uint16_t bits : {4, 24}) {
+        SCOPED_TRACE(bits);
+        BitmapSpec spec = randomSpec(bits, 1, 26, 16, bits);
+        BitmapHarness harness(1);
+        harness.add(Bytes(10, 0));
+        uint32_t offset = harness.add(makeBitmapRecord(spec));
+        std::string pngName = harness.scratch.file("page_1.png");
+        BitmapContext ctx = harness.context();
+        uint16_t width = 0, height = 0;
+        ASSERT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 1, width, height), 1);
+        EXPECT_EQ(width, 26);
+        EXPECT_EQ(height, 16);
+        EXPECT_EQ(harness.console(), "\nWriting bitmap: " + pngName);
+        EXPECT_EQ(harness.warningCount(), 0u);
+        PngImage png;
+        ASSERT_TRUE(readPng(readFile(pngName), png));
+        EXPECT_EQ(png.width, 26u);
+        EXPECT_EQ(png.height, 16u);
+        EXPECT_EQ(png.colourType, bits == 24 ? 2 : 3);
+        EXPECT_EQ(png.rows, expectedRows(spec));
+        EXPECT_EQ(png.palette, expectedPalette(spec));
+    }
+}
+
+// The test book compiled from IPF source holds bitmaps whose pixels follow
+// known rules. Its records sit one after another at the start of the area.
+TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
+#ifdef TOLVANE_SOURCE_DIR
+    std::string file = readFile(std::string(TOLVANE_SOURCE_DIR) + "/../shared/books/ipf-compiled/ipfart.inf");
+#else
+    std::string file;
+#endif
+    if (file.size() < 0x52) GTEST_SKIP() << "ipfart.inf not found";
+    Bytes image(file.begin(), file.end());
+    ByteReader reader(image.data(), image.size());
+    CapturedConsole console;
+    ConversionLog log;
+    BitmapContext ctx{reader, reader.u32(0x4E), 0, log, console.console};
+
+    auto rgbOf = [](uint16_t bits, uint32_t x, uint32_t y, const Converted& c) -> uint32_t {
+        if (bits == 24) {
+            const uint8_t* p = &c.rows[3 * (y * 30 + x)];
+            return p[0] << 16 | p[1] << 8 | p[2];
+        }
+        uint32_t width = bits == 1 ? 32 : bits == 4 ? 26 : 42;
+        const uint8_t* p = &c.palette[3 * c.rows[y * width + x]];
+        return p[0] << 16 | p[1] << 8 | p[2];
+    };
+    static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    auto expectedRgb = [](uint16_t bits, uint32_t x, uint32_t y) -> uint32_t {
+        switch (bits) {
+            case 1: return ((x / 4 + y / 4) % 2) ? 0xFFFFFF : 0;
+            case 4: {
+                // The top row's last byte comes from the catch-up: the byte before it, repeated.
+                uint32_t xx = (y == 0 && x >= 24) ? x - 2 : x;
+                return kVga[y < 8 ? xx / 2 % 16 : 15 - xx / 2 % 16];
+            }
+            case 8: {
+                uint32_t i = (x * 6 + y * 8) % 256;
+                return i << 16 | (255 - i) << 8 | (i * 4 % 256);
+            }
+            default: return x * 8 << 16 | y * 12 << 8 | 128;
+        }
+    };
+
+    uint32_t offset = 0;
+    for (uint16_t bits : {1, 24, 4, 8}) {
+        SCOPED_TRACE(bits);
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        ASSERT_EQ(bitmap.cBitCount, bits);
+        Converted c = convert(bitmap);
+        ASSERT_FALSE(c.rows.empty());
+        for (uint32_t y = 0; y < bitmap.cy; ++y) {
+            for (uint32_t x = 0; x < bitmap.cx; ++x) {
+                ASSERT_EQ(rgbOf(bits, x, y, c), expectedRgb(bits, x, y)) << "x " << x << " y " << y;
+            }
+        }
+        uint64_t start = ctx.bitmapDataOffset + uint64_t{offset};
+        offset += static_cast<uint32_t>(30 + bitmap.colourTableSize + reader.u32(start + 26 + bitmap.colourTableSize));
+    }
+    EXPECT_EQ(log.stats.warnings, 0u);
+}
+
+}  // namespace
+}  // namespace tolvane

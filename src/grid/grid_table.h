@@ -1,0 +1,17 @@
+#pragma once
+// Recognises a framed box-drawn character grid in the plain text of a captured
+// monospace block and writes it as an HTML table.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolvane {
+
+class CodePage;
+
+// Returns the grid outcome (see grid_outcome.h). Only for gridOk is the table
+// markup appended to html.
+int buildGridTable(const CodePage& codePage, const uint8_t* plain, size_t length, std::string& html);
+
+}  // namespace tolvane

@@ -1,0 +1,64 @@
+#include "grid/monospace_block.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/run_context.h"
+#include "grid/grid_outcome.h"
+#include "grid/grid_table.h"
+#include "grid/monospace_capture.h"
+#include "render/html_stream.h"
+#include "site/output_file.h"
+
+namespace tolvane {
+
+namespace {
+
+void writeTable(HtmlStream& out, const std::string& table) {
+    if (out.pageFile) out.pageFile->write(table);
+    // The whole-book copy keeps its links to the panel pages.
+    if (out.mirrorOn && out.wholeBookFile) out.wholeBookFile->write(table);
+}
+
+void writePre(HtmlStream& out, const MonospaceCapture& capture) {
+    const char* html = reinterpret_cast<const char*>(capture.html().data());
+    size_t length = capture.html().length();
+    if (out.pageFile) {
+        out.pageFile->write("\n<PRE>");
+        out.pageFile->write(html, length);
+        out.pageFile->write("</PRE>\n");
+    }
+    if (out.mirrorOn && out.wholeBookFile) {
+        out.wholeBookFile->write("\n<PRE>");
+        mirrorToWholeBook(out, html, length);
+        out.wholeBookFile->write("</PRE>\n");
+    }
+}
+
+}  // namespace
+
+void writeMonospaceBlock(HtmlStream& out, MonospaceCapture& capture, RunContext& run) {
+    if (!capture.active()) return;
+    capture.stop();
+    if (!capture.hasText()) return;
+    const Settings& settings = run.settings;
+    int outcome = gridNoFrame;
+    if (settings.rebuildGrids && !capture.lineMarkupSeen()) {
+        std::string table;
+        outcome = buildGridTable(run.codePage, capture.plain().data(), capture.plain().length(), table);
+        run.log.countGridOutcome(outcome);
+        if (outcome == gridOk) {
+            writeTable(out, table);
+            return;
+        }
+    } else {
+        run.log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
+    }
+    if (settings.logLevel == 2 && out.pageFile) {
+        int shown = !settings.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+        out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
+    }
+    writePre(out, capture);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,47 @@
+#pragma once
+// Growable byte buffer with a sticky failure flag: once an enlargement fails
+// every later append fails too, so a long pipeline needs one check at its end.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvane {
+
+class ByteBuffer {
+public:
+    explicit ByteBuffer(size_t firstCapacity = 65536, size_t limit = static_cast<size_t>(1) << 31)
+        : firstCapacity_(firstCapacity), limit_(limit) {}
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ~ByteBuffer() { release(); }
+
+    bool reserve(size_t n);
+    void appendByte(uint8_t b) {
+        if (length_ < capacity_ && !failed_) {
+            data_[length_++] = b;
+            return;
+        }
+        if (reserve(1)) data_[length_++] = b;
+    }
+    size_t append(const void* bytes, size_t n);
+    // Appends n copies of b; false when the buffer failed.
+    bool appendRepeated(uint8_t b, size_t n);
+    void release();
+    void clear() { length_ = 0; }
+
+    const uint8_t* data() const { return data_; }
+    uint8_t* data() { return data_; }
+    size_t length() const { return length_; }
+    size_t capacity() const { return capacity_; }
+    bool failed() const { return failed_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t length_ = 0;
+    size_t capacity_ = 0;
+    bool failed_ = false;
+    size_t firstCapacity_;
+    size_t limit_;  // enlargements beyond this fail, as if memory ran out
+};
+
+}  // namespace tolvane

@@ -1,0 +1,66 @@
+#pragma once
+// Deflate (RFC 1951) as the PNG writer needs it: one final block with the
+// fixed Huffman codes, fed by a greedy LZ77 matcher over hash chains.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "png/byte_buffer.h"
+
+namespace tolvane {
+
+// Packs bits into bytes the way deflate orders them: the first bit written
+// is the lowest bit of the first byte.
+class BitWriter {
+public:
+    explicit BitWriter(ByteBuffer& stream) : stream_(stream) {}
+
+    // Writes the low `count` bits of value, least significant first
+    // (header fields and extra bits); 0 <= count <= 32.
+    void putBits(uint32_t value, int count) {
+        uint64_t masked = value & ((uint64_t{1} << count) - 1);
+        bitBuffer_ |= masked << bitsUsed_;
+        bitsUsed_ += count;
+        if (bitsUsed_ >= 32) emitWord();
+    }
+
+    // Writes a Huffman code of `count` bits, most significant first;
+    // 0 <= count <= 16.
+    void putCode(uint32_t code, int count);
+
+    // Writes the partly filled last byte, if any, and starts afresh.
+    void flushBits();
+
+private:
+    void emitWord() {
+        for (int i = 0; i < 4; ++i) {
+            stream_.appendByte(static_cast<uint8_t>(bitBuffer_));
+            bitBuffer_ >>= 8;
+        }
+        bitsUsed_ -= 32;
+    }
+
+    ByteBuffer& stream_;
+    // Pending bits from bit 0 upwards; fewer than 32 between calls.
+    uint64_t bitBuffer_ = 0;
+    int bitsUsed_ = 0;
+};
+
+// Literal/length symbol 0-287 with its fixed Huffman code.
+void putLiteralLength(BitWriter& writer, unsigned symbol);
+// Match length 3-258: its length symbol and extra bits.
+void putLength(BitWriter& writer, unsigned length);
+// Match distance 1-32768: its 5-bit distance code and extra bits.
+void putDistance(BitWriter& writer, unsigned distance);
+
+// Appends the deflate data of `count` bytes to `stream`: greedy matching
+// (nearest of the longest matches among at most 96 chain candidates in a
+// 32 KB window), one final fixed-code block, flushed to a byte boundary.
+// Running out of memory shows as `stream.failed()`.
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count);
+
+// The same block with every byte a literal: the fallback when the match
+// tables cannot be had.
+void deflateLiteralsOnly(ByteBuffer& stream, const uint8_t* bytes, size_t count);
+
+}  // namespace tolvane

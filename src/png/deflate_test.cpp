@@ -1,0 +1,547 @@
+#include "png/deflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Inputs --------------------------------------------------------------
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes randomBytes(size_t count, uint32_t seed, unsigned alphabet = 256) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random() % alphabet);
+    return bytes;
+}
+
+Bytes periodic(size_t count, size_t period) {
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i % period) * 37 + 1);
+    return bytes;
+}
+
+Bytes textLike(size_t count, uint32_t seed) {
+    static const char* const words[] = {"the ", "window ", "panel ", "help ", "of ", "and ", "bitmap ",
+                                        "contents ", "index ", "link\r\n", "OS/2 ", "a "};
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < count) {
+        const char* word = words[random() % std::size(words)];
+        bytes.insert(bytes.end(), word, word + std::strlen(word));
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
+// Rows of a smooth picture with a little noise, as filtered image data
+// tends to look: small values near 0 and 255, and some long runs.
+Bytes imageLike(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        size_t column = i % 3001;
+        bytes[i] = column < 1500 ? static_cast<uint8_t>(random() % 5 - 2) : static_cast<uint8_t>(column / 64);
+    }
+    return bytes;
+}
+
+// ---- An independent transcription of the compressor -----------------------
+// Plain code with no speed tricks: a 32-bit bit buffer, codes written one
+// bit at a time, code tables searched linearly, every chain match compared
+// byte by byte.
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+class ReferenceBits {
+public:
+    explicit ReferenceBits(Bytes& out) : out_(out) {}
+    void putBits(uint32_t value, int n) {
+        value &= (1u << n) - 1;
+        buffer_ |= value << used_;
+        used_ += n;
+        while (used_ >= 8) {
+            out_.push_back(static_cast<uint8_t>(buffer_));
+            buffer_ >>= 8;
+            used_ -= 8;
+        }
+    }
+    void putCode(uint32_t code, int n) {
+        for (int i = n - 1; i >= 0; --i) putBits((code >> i) & 1, 1);
+    }
+    void flush() {
+        if (used_ > 0) out_.push_back(static_cast<uint8_t>(buffer_));
+        buffer_ = 0;
+        used_ = 0;
+    }
+    void literalLength(unsigned s) {
+        if (s <= 143) putCode(s + 48, 8);
+        else if (s <= 255) putCode(s + 256, 9);
+        else if (s <= 279) putCode(s - 256, 7);
+        else putCode(s - 88, 8);
+    }
+    void length(unsigned length) {
+        int i = 28;
+        while (kLengthBase[i] > length) --i;
+        literalLength(257 + i);
+        if (kLengthExtra[i]) putBits(length - kLengthBase[i], kLengthExtra[i]);
+    }
+    void distance(unsigned distance) {
+        int i = 29;
+        while (kDistanceBase[i] > distance) --i;
+        putCode(i, 5);
+        if (kDistanceExtra[i]) putBits(distance - kDistanceBase[i], kDistanceExtra[i]);
+    }
+
+private:
+    Bytes& out_;
+    uint32_t buffer_ = 0;
+    int used_ = 0;
+};
+
+Bytes referenceDeflate(const Bytes& in) {
+    Bytes out;
+    ReferenceBits bits(out);
+    bits.putBits(1, 1);
+    bits.putBits(1, 2);
+    std::vector<int32_t> head(32768, -1), prev(32768, -1);
+    const int64_t count = static_cast<int64_t>(in.size());
+    auto hashAt = [&](int64_t p) { return ((in[p] * 1024) ^ (in[p + 1] * 32) ^ in[p + 2]) & 0x7FFF; };
+    auto insert = [&](int64_t p) {
+        int h = hashAt(p);
+        prev[p & 0x7FFF] = head[h];
+        head[h] = static_cast<int32_t>(p);
+    };
+    int64_t pos = 0;
+    while (pos < count) {
+        int64_t best = 0, bestPos = 0;
+        if (pos + 3 <= count) {
+            int64_t candidate = head[hashAt(pos)];
+            for (int n = 0; n < 96; ++n) {
+                if (candidate < 0) break;
+                int64_t distance = pos - candidate;
+                if (distance == 0 || distance > 32768) break;
+                int64_t length = 0;
+                while (length < 258 && pos + length < count && in[candidate + length] == in[pos + length]) ++length;
+                if (length > best) {
+                    best = length;
+                    bestPos = candidate;
+                    if (best >= 258) break;
+                }
+                candidate = prev[candidate & 0x7FFF];
+            }
+            insert(pos);
+        }
+        if (best < 3) {
+            bits.literalLength(in[pos]);
+            ++pos;
+            continue;
+        }
+        bits.length(static_cast<unsigned>(best));
+        bits.distance(static_cast<unsigned>(pos - bestPos));
+        for (int64_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
+        pos += best;
+    }
+    bits.literalLength(256);
+    bits.flush();
+    return out;
+}
+
+// ---- A decoder for one fixed-code block -----------------------------------
+
+class BitReader {
+public:
+    explicit BitReader(const Bytes& bytes) : bytes_(bytes) {}
+    uint32_t bit() {
+        if (position_ >= bytes_.size() * 8) {
+            overrun_ = true;
+            return 0;
+        }
+        uint32_t b = (bytes_[position_ / 8] >> (position_ % 8)) & 1;
+        ++position_;
+        return b;
+    }
+    uint32_t bits(int n) {  // least significant first
+        uint32_t value = 0;
+        for (int i = 0; i < n; ++i) value |= bit() << i;
+        return value;
+    }
+    size_t position() const { return position_; }
+    bool overrun() const { return overrun_; }
+
+private:
+    const Bytes& bytes_;
+    size_t position_ = 0;
+    bool overrun_ = false;
+};
+
+// Reads a fixed literal/length code, most significant bit first; -1 when
+// the bits form none.
+int readFixedSymbol(BitReader& reader) {
+    uint32_t code = 0;
+    for (int length = 1; length <= 9; ++length) {
+        code = (code << 1) | reader.bit();
+        if (length == 7 && code <= 23) return static_cast<int>(256 + code);
+        if (length == 8 && code >= 48 && code <= 191) return static_cast<int>(code - 48);
+        if (length == 8 && code >= 192 && code <= 199) return static_cast<int>(280 + code - 192);
+        if (length == 9 && code >= 400) return static_cast<int>(144 + code - 400);
+    }
+    return -1;
+}
+
+struct Token {
+    int literal = -1;  // or a match:
+    unsigned length = 0;
+    unsigned distance = 0;
+    bool operator==(const Token&) const = default;
+};
+
+Token lit(char c) { return {static_cast<uint8_t>(c), 0, 0}; }
+Token match(unsigned length, unsigned distance) { return {-1, length, distance}; }
+
+std::ostream& operator<<(std::ostream& os, const Token& t) {
+    if (t.literal >= 0) return os << "lit " << t.literal;
+    return os << "match " << t.length << "@" << t.distance;
+}
+
+// Decodes a match after its length symbol; false on malformed codes.
+bool readMatch(BitReader& reader, int symbol, Token& token) {
+    if (symbol > 285) return false;
+    int i = symbol - 257;
+    token.length = kLengthBase[i] + reader.bits(kLengthExtra[i]);
+    uint32_t code = 0;
+    for (int b = 0; b < 5; ++b) code = (code << 1) | reader.bit();
+    if (code > 29) return false;
+    token.distance = kDistanceBase[code] + reader.bits(kDistanceExtra[code]);
+    return true;
+}
+
+// The tokens of a stream that must be exactly one final fixed-code block,
+// ending in the last byte with zero padding.
+std::vector<Token> decodeFixedBlock(const Bytes& data) {
+    std::vector<Token> tokens;
+    BitReader reader(data);
+    EXPECT_EQ(reader.bits(1), 1u) << "final block";
+    EXPECT_EQ(reader.bits(2), 1u) << "fixed codes";
+    for (;;) {
+        int symbol = readFixedSymbol(reader);
+        if (symbol < 0 || reader.overrun()) {
+            ADD_FAILURE() << "bad code at bit " << reader.position();
+            return tokens;
+        }
+        if (symbol == 256) break;
+        Token token;
+        if (symbol < 256) token.literal = symbol;
+        else if (!readMatch(reader, symbol, token)) {
+            ADD_FAILURE() << "bad match at bit " << reader.position();
+            return tokens;
+        }
+        tokens.push_back(token);
+    }
+    EXPECT_FALSE(reader.overrun());
+    EXPECT_EQ((reader.position() + 7) / 8, data.size()) << "block must end in the last byte";
+    while (reader.position() % 8 != 0) EXPECT_EQ(reader.bit(), 0u) << "padding";
+    return tokens;
+}
+
+Bytes expand(const std::vector<Token>& tokens) {
+    Bytes out;
+    for (const Token& t : tokens) {
+        if (t.literal >= 0) {
+            out.push_back(static_cast<uint8_t>(t.literal));
+            continue;
+        }
+        if (t.distance == 0 || t.distance > out.size()) {
+            ADD_FAILURE() << "distance " << t.distance << " reaches before the start";
+            return out;
+        }
+        for (unsigned i = 0; i < t.length; ++i) out.push_back(out[out.size() - t.distance]);
+    }
+    return out;
+}
+
+// Input position at which each token starts.
+std::vector<size_t> tokenStarts(const std::vector<Token>& tokens) {
+    std::vector<size_t> starts;
+    size_t position = 0;
+    for (const Token& t : tokens) {
+        starts.push_back(position);
+        position += t.literal >= 0 ? 1 : t.length;
+    }
+    return starts;
+}
+
+Token tokenAt(const std::vector<Token>& tokens, size_t position) {
+    std::vector<size_t> starts = tokenStarts(tokens);
+    auto it = std::find(starts.begin(), starts.end(), position);
+    if (it == starts.end()) {
+        ADD_FAILURE() << "no token starts at " << position;
+        return {};
+    }
+    return tokens[it - starts.begin()];
+}
+
+// ---- Helpers ---------------------------------------------------------------
+
+Bytes deflate(const Bytes& in) {
+    ByteBuffer stream;
+    deflateFixed(stream, in.data(), in.size());
+    EXPECT_FALSE(stream.failed());
+    return Bytes(stream.data(), stream.data() + stream.length());
+}
+
+// Raw inflate with zlib; an empty result and a failure on any error.
+Bytes inflateRaw(const Bytes& data, size_t expectedSize) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return {};
+    Bytes out(expectedSize + 1);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int result = inflate(&z, Z_FINISH);
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u) << "bytes left after the final block";
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+std::vector<Token> tokensOf(const Bytes& in) { return decodeFixedBlock(deflate(in)); }
+
+// ---- Bit writer and codes ---------------------------------------------------
+
+struct BitStep {
+    bool code;  // putCode, else putBits
+    uint32_t value;
+    int count;
+};
+
+TEST(BitWriterTest, OrdersBitsAsDeflateDoes) {
+    struct Case {
+        std::vector<BitStep> steps;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{false, 1, 1}}, {0x01}},
+        {{{false, 1, 1}, {false, 1, 2}}, {0x03}},
+        {{{false, 0xFF, 3}}, {0x07}},  // only the low bits count
+        {{{true, 0b110, 3}}, {0x03}},  // high bit first
+        {{{true, 0b0011, 4}, {false, 0xA, 4}}, {0xAC}},
+        {{{false, 0x12345, 20}, {false, 0xABCDE, 20}}, {0x45, 0x23, 0xE1, 0xCD, 0xAB}},
+        {{{false, 0xFFFFFFFF, 32}, {false, 1, 1}}, {0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+        {{{false, 0x7, 3}, {false, 0xDEADBEEF, 32}}, {0x7F, 0xF7, 0x6D, 0xF5, 0x06}},
+        {{{true, 0x1FF, 9}, {true, 0x1, 9}}, {0xFF, 0x01, 0x02}},
+    };
+    for (const Case& c : cases) {
+        ByteBuffer stream;
+        BitWriter writer(stream);
+        for (const BitStep& s : c.steps) s.code ? writer.putCode(s.value, s.count) : writer.putBits(s.value, s.count);
+        writer.flushBits();
+        EXPECT_EQ(Bytes(stream.data(), stream.data() + stream.length()), c.expected);
+    }
+}
+
+TEST(FixedCodeTest, EveryLiteralLengthSymbolDecodesWithItsLength) {
+    for (unsigned symbol = 0; symbol < 288; ++symbol) {
+        ByteBuffer stream;
+        BitWriter writer(stream);
+        putLiteralLength(writer, symbol);
+        writer.flushBits();
+        Bytes data(stream.data(), stream.data() + stream.length());
+        BitReader reader(data);
+        EXPECT_EQ(readFixedSymbol(reader), static_cast<int>(symbol));
+        size_t expectedBits = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+        EXPECT_EQ(reader.position(), expectedBits) << symbol;
+    }
+}
+
+TEST(FixedCodeTest, EveryLengthAndDistanceDecodes) {
+    auto check = [](unsigned length, unsigned distance) {
+        ByteBuffer stream;
+        BitWriter writer(stream);
+        putLength(writer, length);
+        putDistance(writer, distance);
+        writer.flushBits();
+        Bytes data(stream.data(), stream.data() + stream.length());
+        BitReader reader(data);
+        Token token;
+        ASSERT_TRUE(readMatch(reader, readFixedSymbol(reader), token));
+        EXPECT_EQ(token, match(length, distance));
+        EXPECT_EQ((reader.position() + 7) / 8, data.size());
+    };
+    for (unsigned length = 3; length <= 258; ++length) check(length, 1 + length * 97 % 32768);
+    for (unsigned distance = 1; distance <= 32768; ++distance) check(3 + distance % 256, distance);
+}
+
+// ---- The compressor ------------------------------------------------------------
+
+TEST(DeflateFixedTest, ExactOutputs) {
+    struct Case {
+        std::string input;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"", {0x03, 0x00}},
+        {"aaaa", {0x4B, 0x04, 0x02, 0x00}},
+        {"abcabcabcabc", {0x4B, 0x4C, 0x4A, 0x86, 0x23, 0x00}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(deflate(bytesOf(c.input)), c.expected) << c.input;
+}
+
+TEST(DeflateFixedTest, GreedyChoices) {
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::vector<Token> expected;
+    };
+    const Case cases[] = {
+        {"a run: one literal, then matches of 258 and the rest", Bytes(1000, 'a'),
+         {lit('a'), match(258, 1), match(258, 1), match(258, 1), match(225, 1)}},
+        {"a run ending in fewer than 3 bytes", Bytes(261, 'a'), {lit('a'), match(258, 1), lit('a'), lit('a')}},
+        {"a match is cut at the end of the input", bytesOf("abcdabcdab"),
+         {lit('a'), lit('b'), lit('c'), lit('d'), match(6, 4)}},
+        {"the nearest of equal matches wins", bytesOf("abcXabcYYabc"),
+         {lit('a'), lit('b'), lit('c'), lit('X'), match(3, 4), lit('Y'), lit('Y'), match(3, 5)}},
+        {"positions inside a match are candidates too", bytesOf("abcdefgabcdefgefg"),
+         {lit('a'), lit('b'), lit('c'), lit('d'), lit('e'), lit('f'), lit('g'), match(7, 7), match(3, 3)}},
+        {"a longer match beats a nearer one", bytesOf("abcdQabcRabcd"),
+         {lit('a'), lit('b'), lit('c'), lit('d'), lit('Q'), match(3, 5), lit('R'), match(4, 9)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tokensOf(c.input), c.expected) << c.what;
+}
+
+// "abcdefgh", then `copies` blocks "abc" + a unique byte, then "abcdefgh":
+// the long match at position 0 is the candidate after all the copies.
+TEST(DeflateFixedTest, ExaminesAtMost96Candidates) {
+    struct Case {
+        int copies;
+        Token expected;
+    };
+    const Case cases[] = {{95, match(8, 4 * 95 + 8)}, {96, match(3, 4)}};
+    for (const Case& c : cases) {
+        Bytes input = bytesOf("abcdefgh");
+        for (int i = 0; i < c.copies; ++i) {
+            Bytes block = {'a', 'b', 'c', static_cast<uint8_t>(128 + i)};
+            input.insert(input.end(), block.begin(), block.end());
+        }
+        const size_t last = input.size();
+        Bytes tail = bytesOf("abcdefgh");
+        input.insert(input.end(), tail.begin(), tail.end());
+        EXPECT_EQ(tokenAt(tokensOf(input), last), c.expected) << c.copies;
+    }
+}
+
+// A marker of bytes that occur nowhere else, repeated `distance` bytes later.
+TEST(DeflateFixedTest, ReachesBackExactly32768Bytes) {
+    struct Case {
+        size_t distance;
+        Token expected;
+    };
+    const Bytes marker = {200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215};
+    const Case cases[] = {{32768, match(16, 32768)}, {32769, {200, 0, 0}}};
+    for (const Case& c : cases) {
+        Bytes input = marker;
+        Bytes filler = randomBytes(c.distance - marker.size(), 3, 128);
+        input.insert(input.end(), filler.begin(), filler.end());
+        input.insert(input.end(), marker.begin(), marker.end());
+        input.push_back(255);
+        input.insert(input.end(), filler.begin(), filler.begin() + 100);
+        EXPECT_EQ(tokenAt(tokensOf(input), c.distance), c.expected) << c.distance;
+    }
+}
+
+TEST(DeflateFixedTest, MatchesAPlainTranscriptionByteForByte) {
+    struct Case {
+        const char* what;
+        Bytes input;
+    };
+    Bytes windowRepeats = randomBytes(40000, 11);
+    windowRepeats.insert(windowRepeats.end(), windowRepeats.begin(), windowRepeats.begin() + 30000);
+    const Case cases[] = {
+        {"random", randomBytes(100000, 1)},
+        {"two-symbol noise (long chains)", randomBytes(150000, 2, 2)},
+        {"four-symbol noise", randomBytes(100000, 3, 4)},
+        {"zeros", Bytes(300000, 0)},
+        {"period 3", periodic(70000, 3)},
+        {"period 700", periodic(90000, 700)},
+        {"period 32769", periodic(80000, 32769)},
+        {"text", textLike(200000, 4)},
+        {"image rows", imageLike(200000, 5)},
+        {"repeats across the window", windowRepeats},
+        {"short", bytesOf("ab")},
+    };
+    for (const Case& c : cases) {
+        Bytes ours = deflate(c.input);
+        EXPECT_TRUE(ours == referenceDeflate(c.input)) << c.what;
+        EXPECT_TRUE(expand(decodeFixedBlock(ours)) == c.input) << c.what;
+    }
+}
+
+TEST(DeflateFixedTest, ZlibInflatesLargeInputsBack) {
+    struct Case {
+        const char* what;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {"random", randomBytes(2'000'000, 21)},
+        {"zeros", Bytes(4'000'000, 0)},
+        {"two-symbol noise", randomBytes(1'500'000, 22, 2)},
+        {"text", textLike(2'000'000, 23)},
+        {"image rows", imageLike(3'000'000, 24)},
+        {"period 258", periodic(1'000'000, 258)},
+    };
+    for (const Case& c : cases) {
+        Bytes compressed = deflate(c.input);
+        EXPECT_TRUE(inflateRaw(compressed, c.input.size()) == c.input) << c.what;
+    }
+}
+
+TEST(DeflateFixedTest, LiteralsOnlyBlockInflates) {
+    const Bytes input = textLike(5000, 31);
+    ByteBuffer stream;
+    deflateLiteralsOnly(stream, input.data(), input.size());
+    Bytes data(stream.data(), stream.data() + stream.length());
+    std::vector<Token> tokens = decodeFixedBlock(data);
+    EXPECT_TRUE(std::all_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.literal >= 0; }));
+    EXPECT_TRUE(inflateRaw(data, input.size()) == input);
+}
+
+TEST(DeflateFixedTest, FullStreamFailsAndStaysFailed) {
+    const Bytes input = randomBytes(20000, 41);
+    ByteBuffer stream(16, 1000);
+    deflateFixed(stream, input.data(), input.size());
+    EXPECT_TRUE(stream.failed());
+}
+
+TEST(DeflateFixedTest, AppendsBehindExistingBytes) {
+    const Bytes input = bytesOf("abcabcabcabc");
+    ByteBuffer stream;
+    stream.appendByte(0x78);
+    stream.appendByte(0x9C);
+    deflateFixed(stream, input.data(), input.size());
+    EXPECT_EQ(Bytes(stream.data(), stream.data() + stream.length()),
+              (Bytes{0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x86, 0x23, 0x00}));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,57 @@
+#pragma once
+// Runs the converter in-process on books written by the book builder into a
+// temporary folder, with the console captured, and reads back what it wrote.
+
+#include <string>
+#include <vector>
+
+#include "book_builder.h"
+
+namespace tolvane::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string console;
+};
+
+// Runs the program with these arguments (without the program name).
+RunResult runTolvane(const std::vector<std::string>& args);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& bytes);
+bool fileExists(const std::string& path);
+// Names of the files in a folder, sorted.
+std::vector<std::string> listFolder(const std::string& path);
+
+struct ConvertedBook {
+    TempDir dir;
+    RunResult run;
+    std::string folder;  // the book's output folder
+
+    std::string file(const std::string& name) const { return readFile(folder + "/" + name); }
+    // The file name of the page of TOC entry i.
+    std::string pageName(size_t i) const;
+    std::string page(size_t i) const { return file(pageName(i)); }
+    // The panel's own HTML: what follows the navigation bar up to the page end.
+    std::string panelBody(size_t i) const;
+};
+
+// Writes the book as <tmp>/<bookName>, converts it into <tmp>/out with the
+// options given and returns where everything went.
+void convert(ConvertedBook& result, BookBuilder& book, const std::vector<std::string>& options = {},
+             const std::string& bookName = "book.inf");
+
+}  // namespace tolvane::testing
