@@ -1,0 +1,322 @@
+#include "driver/book_pipeline.h"
+
+#include <string>
+
+#include "book/book.h"
+#include "book/contents_hierarchy.h"
+#include "book/extended_data.h"
+#include "book/toc_entry.h"
+#include "driver/kernel.h"
+#include "driver/process.h"
+#include "driver/run_context.h"
+#include "grid/monospace_capture.h"
+#include "log/fatal_exit.h"
+#include "render/blocks.h"
+#include "render/html_stream.h"
+#include "render/render_context.h"
+#include "render/slot_decoder.h"
+#include "resindex/book_discovery.h"
+#include "site/index_page.h"
+#include "site/output_file.h"
+#include "site/page_head.h"
+#include "site/page_writer.h"
+#include "site/style_sheet.h"
+#include "text/html_escape.h"
+#include "text/url.h"
+
+namespace tolvane {
+
+namespace {
+
+// Everything one book needs while it is converted; released as a whole.
+struct BookRun {
+    Book book;
+    ContentsHierarchy hierarchy;
+    ExtendedData extended;
+    unsigned bitmapCounter = 0;
+    OutputFile contents;
+    OutputFile wholeBook;
+    std::string contentsName;
+    std::string titleHtml;
+    PageHeadInfo head;
+    unsigned currentListDepth = 0;
+};
+
+// A process-wide capture, reused from block to block and book to book.
+MonospaceCapture& sharedCapture() {
+    static MonospaceCapture capture;
+    return capture;
+}
+
+// A folder name made only of dots would lead out of the output folder.
+std::string safeFolderName(std::string name) {
+    if (name.find_first_not_of('.') == std::string::npos) name.insert(0, "_");
+    return name;
+}
+
+bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+    const bool batch = ctx.settings.batchMode;
+    std::string openContext = "opening input file \"" + bookPath + "\"";
+    kernel::FileImage file = kernel::readWholeFile(bookPath);
+    switch (file.status) {
+    case kernel::ReadStatus::ok: break;
+    case kernel::ReadStatus::openFailed:
+        if (batch) {
+            ctx.console.print("  skipped: cannot read \"%s\".\n", bookPath.c_str());
+            ctx.log.logWarning("cannot read \"%s\" (rc %lu)", bookPath.c_str(), file.errorCode);
+            return false;
+        }
+        failOnSystemError(ctx, file.errorCode, openContext);
+        break;
+    case kernel::ReadStatus::sizeFailed: failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "querying file size"); break;
+    case kernel::ReadStatus::readFailed:
+        ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(file.bytes.size()));
+        failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "reading contents");
+        break;
+    case kernel::ReadStatus::closeFailed: failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "closing file"); break;
+    }
+    ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(file.bytes.size()));
+    if (!hasBookSignature(file.bytes)) {
+        if (batch) {
+            ctx.console.print("  skipped: \"%s\" is not an INF file.\n", bookPath.c_str());
+            ctx.log.logWarning("\"%s\" is not an INF file", bookPath.c_str());
+            return false;
+        }
+        printBanner(ctx);
+        ctx.console.print("Error: \"%s\" is not an INF or HLP file.\n", bookPath.c_str());
+        terminateProgram(1);
+    }
+    run.book.image = std::move(file.bytes);
+    loadHeader(run.book);
+    printHeaderInfo(run.book, ctx.settings.logLevel, ctx.console);
+    decodeBookTables(run.book, ctx.settings.logLevel, ctx.console, ctx.log);
+    buildContentsHierarchy(run.book, run.hierarchy, ctx.log);
+    return true;
+}
+
+bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+    run.book.name = safeFolderName(bookFolderName(bookPath, 260));
+    run.book.nameHref = encodeUrlPath(run.book.name);
+    if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
+    const std::string& outputDir = ctx.settings.outputDir;
+    ctx.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
+    kernel::createDirectory(outputDir);
+    if (!enterDirectory(outputDir)) {
+        if (ctx.settings.batchMode) {
+            ctx.console.print("  skipped: cannot create \"%s\".\n", outputDir.c_str());
+            ctx.log.logWarning("cannot create output directory \"%s\"", outputDir.c_str());
+            return false;
+        }
+        printBanner(ctx);
+        ctx.console.print("\nCannot create output directory \"%s\".\n", outputDir.c_str());
+        terminateProgram(1);
+    }
+    if (ctx.settings.logLevel > 0) ctx.console.print("Creating HTML files... \n");
+    return true;
+}
+
+void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+    Book& book = run.book;
+    const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
+    run.titleHtml = escapeHtmlShort(ctx.codePage, book.title);
+    run.head.bookNameHref = book.nameHref;
+    run.head.tocCount = book.header.tocCount;
+    run.head.buildTime = ctx.buildTime;
+
+    run.contentsName = book.name + ".html";
+    if (!run.contents.create(run.contentsName)) {
+        printBanner(ctx);
+        ctx.console.print("\nCannot create \"%s\".\n", run.contentsName.c_str());
+        terminateProgram(1);
+    }
+    writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
+    run.contents.print("<H1>%s</H1>\n", run.titleHtml.c_str());
+    if (book.header.indexCount != 0)
+        run.contents.print("<P><A HREF=\"%s_index.html\"%s>Index (%d entries)</A></P>\n", book.nameHref.c_str(), target,
+                           book.header.indexCount);
+    run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
+                       book.nameHref.c_str(), target, book.header.tocCount);
+
+    if (!ctx.settings.logFile.empty() &&
+        !ctx.log.openLog(ctx.settings.logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
+        ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", ctx.settings.logFile.c_str());
+
+    readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
+    OutputFile css;
+    if (!css.create("tolvane.css")) {
+        ctx.log.logWarning("cannot create \"%s\"", "tolvane.css");
+    } else {
+        css.write(styleSheetText(book, run.extended));
+        closePage(ctx, css);
+    }
+
+    std::string wholeName = book.name + "_all.html";
+    if (run.wholeBook.create(wholeName)) {
+        writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
+        run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
+    } else {
+        ctx.log.logWarning("cannot create \"%s\"", wholeName.c_str());
+    }
+    if (!ctx.settings.resourceDir.empty())
+        ctx.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
+                        ctx.settings.indexedFiles, ctx.index.booksWithResourcesCount(), ctx.settings.indexEntries,
+                        ctx.settings.resourceDir.c_str());
+}
+
+void printEntryProgress(RunContext& ctx, const TocEntry& entry, size_t i, size_t count, unsigned slotsInRecord) {
+    int logLevel = ctx.settings.logLevel;
+    if (logLevel == 2) {
+        ctx.console.print("    Title: \"%s\"\n", entry.rawTitle);
+        ctx.console.print("    TOC level: %d, slots: %d\n", entry.level, slotsInRecord);
+        ctx.console.print("    Flags: ");
+        if (entry.hidden) ctx.console.print("hidden ");
+        if (entry.hasChildren) ctx.console.print("hasChildren ");
+        if (entry.extended) ctx.console.print("extended");
+        ctx.console.print("\n");
+    }
+    if (logLevel > 0) {
+        ctx.console.print("    %d/%d: Writing \"%s.html\"... ", static_cast<int>(i + 1), static_cast<int>(count),
+                          entry.pageName);
+        ctx.console.print("%c[s", 27);
+    } else {
+        ctx.console.print("Writing file %3d out of %3d (%3d%%)...\n", static_cast<int>(i + 1), static_cast<int>(count),
+                          static_cast<int>((i + 1) * 100 / count));
+        ctx.console.print("%c[%dA", 27, 1);
+    }
+}
+
+void writeContentsLine(RunContext& ctx, BookRun& run, const TocEntry& entry) {
+    for (; run.currentListDepth < entry.level; ++run.currentListDepth) run.contents.write("<UL>\n");
+    for (; run.currentListDepth > entry.level; --run.currentListDepth) run.contents.write("</UL>\n");
+    if (entry.hidden || entry.title[0] == '\0') return;
+    bool empty = ctx.log.stats.panelTextChars == 0;
+    run.contents.print("<LI%s><A HREF=\"%s.html\"%s>%s</A>%s\n", empty ? " CLASS=\"empty\"" : "", entry.pageName,
+                       ctx.settings.frames ? " TARGET=\"main\"" : "", entry.title, empty ? " <!-- no text -->" : "");
+}
+
+void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
+    int level = run.hierarchy.present() ? run.hierarchy.effectiveLevel[i] : entry.level;
+    int heading = std::min(std::max(level + 1, 2), 6);
+    run.wholeBook.write("\n<HR CLASS=\"pb\">\n");
+    if (entry.title[0]) run.wholeBook.print("<H%d ID=\"%s\">%s</H%d>\n", heading, entry.pageName, entry.title, heading);
+    else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
+}
+
+void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
+    Book& book = run.book;
+    size_t count = book.tocEntries.size();
+    if (ctx.settings.logLevel == 2) ctx.console.print("Decoding TOC entry...\n");
+    TocEntry entry;
+    TocDecodeOptions options{ctx.settings.logLevel, &ctx.console, &ctx.log};
+    uint32_t record = decodeTocEntry(book, ctx.codePage, i, entry, options);
+    unsigned slotsInRecord = record == missingPosition ? 0 : book.reader().u8(static_cast<uint64_t>(record) + 2);
+
+    std::string pageFileName = std::string(entry.pageName) + ".html";
+    OutputFile page;
+    if (!page.create(pageFileName)) ctx.log.logWarning("cannot create \"%s\"", pageFileName.c_str());
+    printEntryProgress(ctx, entry, i, count, slotsInRecord);
+
+    std::string windowText, comment;
+    if (entry.extended && entry.windowLength)
+        describeWindow(windowText, book.reader().span(entry.windowData, entry.windowLength), entry.windowLength, comment);
+    if (entry.hidden) windowText += " HIDDEN";
+    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
+    if (!comment.empty()) page.write(comment);
+    writeNavigationBar(page, book, ctx.codePage, run.hierarchy, i);
+    if (ctx.settings.repeatTitle) page.print("<H1>%s</H1>\n", entry.title);
+
+    ctx.log.stats.panelTextChars = 0;
+    ctx.log.stats.panelUnhandledEscapes = 0;
+    HtmlStream out;
+    out.pageFile = page.isOpen() ? &page : nullptr;
+    out.wholeBookFile = run.wholeBook.isOpen() ? &run.wholeBook : nullptr;
+    out.capture = &sharedCapture();
+    out.codePage = &ctx.codePage;
+    out.stats = &ctx.log.stats;
+    if (out.wholeBookFile) {
+        writeWholeBookHeading(run, entry, i);
+        out.mirrorOn = true;
+    }
+    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName};
+    renderPanel(render, entry);
+    endCapture(render);
+    out.mirrorOn = false;
+
+    writeContentsLine(ctx, run, entry);
+    ctx.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, ctx.log.stats.panelTextChars,
+                     ctx.log.stats.panelUnhandledEscapes, pageFileName.c_str());
+    writePageEnd(page);
+    closePage(ctx, page);
+}
+
+void writeFrameset(RunContext& ctx, BookRun& run) {
+    if (ctx.settings.logLevel > 0) ctx.console.print("Writing frameset file \"index.html\" ... \n");
+    if (run.contentsName == "index.html") {
+        ctx.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
+        ctx.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
+        return;
+    }
+    std::string mainPage = encodeUrlPath(run.contentsName);
+    if (!run.book.tocEntries.empty()) {
+        TocEntry first;
+        decodeTocEntry(run.book, ctx.codePage, 0, first);
+        mainPage = std::string(first.pageName) + ".html";
+    }
+    OutputFile frameset;
+    if (!frameset.create("index.html")) {
+        ctx.log.logWarning("Kann \"index.html\" nicht anlegen.");
+        terminateProgram(1);
+    }
+    frameset.write("<!DOCTYPE html>\n<HTML>\n<HEAD>\n");
+    frameset.write("<META CHARSET=\"utf-8\">\n");
+    frameset.print("<TITLE>%s</TITLE>\n", run.titleHtml.c_str());
+    frameset.write("</HEAD>");
+    frameset.write("\n<FRAMESET cols=\"30%, *\">");
+    frameset.print("\n<FRAME NAME=\"navigate\" SRC=\"%s\">", encodeUrlPath(run.contentsName).c_str());
+    frameset.print("\n<FRAME NAME=\"main\" SRC=\"%s\">", mainPage.c_str());
+    frameset.write("\n</FRAMESET>");
+    frameset.write("\n<BODY>\n");
+    frameset.write("\n</BODY>\n</HTML>\n");
+    closePage(ctx, frameset);
+}
+
+void finishBook(RunContext& ctx, BookRun& run) {
+    if (ctx.settings.logLevel > 0) ctx.console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
+    for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
+    writePageEnd(run.contents);
+    closePage(ctx, run.contents);
+    if (run.wholeBook.isOpen()) {
+        if (ctx.settings.logLevel > 0) ctx.console.print("Writing whole book \"%s\"... \n", run.wholeBook.path().c_str());
+        writePageEnd(run.wholeBook);
+        closePage(ctx, run.wholeBook);
+    }
+    writeIndexPage(ctx, run.book, run.head);
+    if (ctx.settings.frames) writeFrameset(ctx, run);
+    ctx.log.writeSummary(ctx.console);
+    if (!ctx.log.closeLog()) {
+        ctx.console.print("Warning: \"%s\" could not be written completely.\n", ctx.settings.logFile.c_str());
+        ctx.outputLost = true;
+    }
+}
+
+}  // namespace
+
+bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir) {
+    ctx.settings.inputPath = bookPath;
+    ctx.settings.outputDir = outputDir;
+    BookRun run;
+    if (!readBook(ctx, run, bookPath)) return false;
+    if (!enterOutputFolder(ctx, run, bookPath)) return false;
+    try {
+        startBookPages(ctx, run, bookPath);
+        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
+        finishBook(ctx, run);
+    } catch (...) {
+        ctx.log.closeLog();
+        throw;
+    }
+    restoreStartLocation(ctx);
+    return true;
+}
+
+}  // namespace tolvane

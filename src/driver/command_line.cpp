@@ -1,0 +1,80 @@
+#include "driver/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "text/code_page.h"
+
+namespace tolvane {
+
+namespace {
+
+// Reads a decimal integer the way "%d" scanning does; false when none.
+bool scanInteger(const std::string& text, int& value) { return std::sscanf(text.c_str(), "%d", &value) == 1; }
+
+}  // namespace
+
+ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings, CodePage& codePage) {
+    ParseOutcome outcome;
+    auto refuseLong = [&outcome](const std::string& text) {
+        if (text.size() <= maxPathLength) return false;
+        outcome.result = ParseResult::tooLong;
+        outcome.tooLongText = text;
+        return true;
+    };
+    if (argc < 2) {
+        outcome.result = ParseResult::usage;
+        return outcome;
+    }
+    for (int a = 1; a < argc; ++a) {
+        const char* argument = argv[a];
+        if (argument[0] != '-') {
+            if (refuseLong(argument)) return outcome;
+            if (settings.inputPath.empty()) settings.inputPath = argument;
+            else settings.outputDir = argument;
+            continue;
+        }
+        for (const char* letter = argument + 1; *letter; ++letter) {
+            char option = *letter;
+            if (option == 'c' || option == 'w' || option == 'R' || option == 'L') {
+                std::string value = letter + 1;
+                if (value.empty() && a + 1 < argc) value = argv[++a];
+                if (refuseLong(value)) return outcome;
+                if (option == 'c') {
+                    int number = 0;
+                    if (!value.empty() && !scanInteger(value, number)) {
+                        outcome.result = ParseResult::usage;
+                        return outcome;
+                    }
+                    if (!codePage.select(number)) {
+                        outcome.result = ParseResult::unknownCodePage;
+                        outcome.codePage = number;
+                        return outcome;
+                    }
+                    settings.codePage = number;
+                } else if (option == 'w') {
+                    if (!value.empty() && !scanInteger(value, settings.lineWidth)) {
+                        outcome.result = ParseResult::usage;
+                        return outcome;
+                    }
+                } else if (option == 'R') {
+                    settings.resourceDir = value;
+                } else {
+                    settings.logFile = value;
+                }
+                break;
+            }
+            switch (option) {
+            case 'F': settings.frames = true; break;
+            case 'T': settings.repeatTitle = true; break;
+            case 't': settings.rebuildGrids = false; break;
+            case 'v': settings.logLevel = 1; break;
+            case 'V': settings.logLevel = 2; break;
+            default: outcome.result = ParseResult::usage; return outcome;
+            }
+        }
+    }
+    return outcome;
+}
+
+}  // namespace tolvane

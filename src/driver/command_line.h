@@ -1,0 +1,23 @@
+#pragma once
+// Turns the command line into Settings. Options are read strictly from left
+// to right; a later option overrides an earlier one.
+
+#include <string>
+
+#include "driver/settings.h"
+
+namespace tolvane {
+
+class CodePage;
+
+enum class ParseResult { ok, usage, unknownCodePage, tooLong };
+
+struct ParseOutcome {
+    ParseResult result = ParseResult::ok;
+    int codePage = 0;        // the refused code page
+    std::string tooLongText; // the argument that was too long
+};
+
+ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings, CodePage& codePage);
+
+}  // namespace tolvane

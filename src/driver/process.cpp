@@ -1,0 +1,67 @@
+#include "driver/process.h"
+
+#include "driver/kernel.h"
+#include "driver/run_context.h"
+#include "log/fatal_exit.h"
+
+namespace tolvane {
+
+void printBanner(RunContext& ctx) {
+    Console& c = ctx.console;
+    c.print("\n");
+    c.print("tolvane V1.12 - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
+    c.print("  built %s\n", ctx.buildTime.c_str());
+    c.print("  Thanks to everyone who kept the OS/2 help formats alive.\n");
+    c.print("  Free software: you may use, copy and change it under the terms of its licence.\n");
+}
+
+void printUsage(RunContext& ctx) {
+    Console& c = ctx.console;
+    c.print("\n");
+    c.print("tolvane V1.12 - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers; free software.\n");
+    c.print("built %s\n", ctx.buildTime.c_str());
+    static const char* const lines[] = {
+        "",
+        "Usage: tolvane [options] [<input>] [<outdir>]",
+        "       <input>   INF/HLP file or a directory; default: current dir",
+        "       <outdir>  output directory; default: current dir",
+        "",
+        "Input    -c<num>   source codepage, 850 (default) or 437",
+        "Output   -w<num>   max. characters per HTML line (def: 70)",
+        "         -F        frames version (index.html)",
+        "         -T        repeat the panel title on every page",
+        "         -t        do NOT rebuild character grids as tables",
+        "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
+        "                   between books; default: the input directory",
+        "Log      -v -V     verbose, very verbose",
+        "         -L<file>  append conversion log with escape code counts",
+        "",
+        "A directory as <input> converts every INF/HLP in it, one folder per book.",
+        "Bitmaps are always written as PNG. A book folder also gets",
+        "tolvane.css and <book>_all.html, the whole book in one page.",
+    };
+    for (const char* line : lines) c.print("%s\n", line);
+    terminateProgram(1);
+}
+
+void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& context) {
+    if (code == 0) return;
+    printBanner(ctx);
+    ctx.console.print("\nError %s: %s. Terminating.\n", context.c_str(),
+                      code == kernel::openFailedCode ? "Open failed" : "unknown");
+    terminateProgram(1);
+}
+
+void terminateProgram(int code) { throw FatalExit{code}; }
+
+void recordStartLocation(RunContext& ctx) { ctx.settings.startLocation = kernel::currentDirectory(); }
+
+void restoreStartLocation(const RunContext& ctx) {
+    if (!ctx.settings.startLocation.empty()) (void)kernel::setCurrentDirectory(ctx.settings.startLocation);
+}
+
+bool enterDirectory(const std::string& path) { return kernel::setCurrentDirectory(path); }
+
+bool isDirectory(const std::string& path) { return kernel::isDirectory(path); }
+
+}  // namespace tolvane

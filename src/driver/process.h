@@ -1,0 +1,24 @@
+#pragma once
+// Process-level services of the run: banner, usage text, fatal errors, the
+// start location and entering directories.
+
+#include <string>
+
+namespace tolvane {
+
+struct RunContext;
+
+void printBanner(RunContext& ctx);
+// Prints the usage text and ends the run with exit code 1.
+[[noreturn]] void printUsage(RunContext& ctx);
+// Prints the banner and "Error <context>: <reason>. Terminating." and ends
+// the run with exit code 1; does nothing for code 0.
+void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& context);
+// Ends the run with the code; the start location is restored on the way out.
+[[noreturn]] void terminateProgram(int code);
+void recordStartLocation(RunContext& ctx);
+void restoreStartLocation(const RunContext& ctx);
+bool enterDirectory(const std::string& path);
+bool isDirectory(const std::string& path);
+
+}  // namespace tolvane

@@ -1,0 +1,116 @@
+#include "driver/run_driver.h"
+
+#include "driver/book_pipeline.h"
+#include "driver/build_time.h"
+#include "driver/command_line.h"
+#include "driver/kernel.h"
+#include "driver/process.h"
+#include "driver/run_context.h"
+#include "log/fatal_exit.h"
+#include "resindex/book_discovery.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr size_t maxBooks = 256;
+
+void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
+    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings, ctx.codePage);
+    switch (outcome.result) {
+    case ParseResult::ok: return;
+    case ParseResult::usage: printUsage(ctx);
+    case ParseResult::unknownCodePage:
+        printBanner(ctx);
+        ctx.console.print("\nUnknown codepage %d.\n", outcome.codePage);
+        terminateProgram(1);
+    case ParseResult::tooLong:
+        printBanner(ctx);
+        ctx.console.print("\nArgument longer than %d characters: \"%.60s...\".\n", static_cast<int>(maxPathLength),
+                          outcome.tooLongText.c_str());
+        terminateProgram(1);
+    }
+}
+
+void chooseMode(RunContext& ctx) {
+    Settings& s = ctx.settings;
+    if (s.inputPath.empty()) s.inputPath = s.startLocation;
+    s.batchMode = isDirectory(s.inputPath);
+    ctx.console.print("\ntolvane V1.12  in: %s  out: %s\n", s.inputPath.c_str(),
+                      s.outputDir.empty() ? s.startLocation.c_str() : s.outputDir.c_str());
+    ctx.console.flush();
+    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = s.startLocation + "/" + s.logFile;
+    if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
+}
+
+void buildResourceIndex(RunContext& ctx) {
+    Settings& s = ctx.settings;
+    if (s.resourceDir.empty()) return;
+    ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
+    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.console);
+    if (s.indexedFiles < 0) {
+        printBanner(ctx);
+        ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
+        terminateProgram(1);
+    }
+    s.indexEntries = ctx.index.resourceEntryCount();
+    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", s.indexedFiles,
+                      ctx.index.booksWithResourcesCount(), s.indexEntries);
+}
+
+void convertDirectory(RunContext& ctx) {
+    const std::string input = ctx.settings.inputPath;
+    BookList list;
+    int count = listBookFiles(input, maxBooks, list);
+    if (count < 1) {
+        printBanner(ctx);
+        ctx.console.print("\nNo INF or HLP files in \"%s\".\n", input.c_str());
+        terminateProgram(1);
+    }
+    const std::string base = ctx.settings.outputDir;
+    kernel::createDirectory(base);
+    ctx.console.print("\nConverting %d books.\n\n", count);
+    if (list.leftOut)
+        ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
+                          static_cast<unsigned long>(list.leftOut), input.c_str(), static_cast<int>(maxBooks));
+    int converted = 0, skipped = 0;
+    for (int n = 0; n < count; ++n) {
+        const std::string& path = list.paths[n];
+        std::string folder = bookFolderName(path, 260);
+        if (folder.find_first_not_of('.') == std::string::npos) folder.insert(0, "_");
+        std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
+        ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
+        if (convertBook(ctx, path, bookOutputDir)) ++converted;
+        else ++skipped;
+    }
+    ctx.console.print("\n%d books converted, %d skipped.\n", converted, skipped);
+}
+
+int run(RunContext& ctx, int argc, const char* const* argv) {
+    applyCommandLine(ctx, argc, argv);
+    recordStartLocation(ctx);
+    chooseMode(ctx);
+    buildResourceIndex(ctx);
+    if (ctx.settings.batchMode) convertDirectory(ctx);
+    else convertBook(ctx, ctx.settings.inputPath, ctx.settings.outputDir);
+    ctx.index.releaseIndex();
+    ctx.console.print("\nDone!\n");
+    return ctx.outputLost ? 1 : 0;
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv, RunContext& ctx) {
+    if (ctx.buildTime.empty()) ctx.buildTime = buildTimeText();
+    int code;
+    try {
+        code = run(ctx, argc, argv);
+    } catch (const FatalExit& fatal) {
+        code = fatal.code;
+    }
+    restoreStartLocation(ctx);
+    ctx.console.flush();
+    return code;
+}
+
+}  // namespace tolvane

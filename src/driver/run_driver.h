@@ -1,0 +1,14 @@
+#pragma once
+// The program's run: read the command line, record the start location, build
+// the cross-book index when one is wanted, convert one book or every book of a
+// directory, and always end back in the start location.
+
+namespace tolvane {
+
+struct RunContext;
+
+// Returns the exit code: 0 after a completed run, 1 after a usage or fatal
+// error, or when an output file could not be written completely.
+int runProgram(int argc, const char* const* argv, RunContext& ctx);
+
+}  // namespace tolvane

@@ -1,0 +1,209 @@
+#include "driver/run_driver.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+#include "driver/kernel.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::Bytes;
+using testing::ConvertedBook;
+using testing::RunResult;
+using testing::TempDir;
+
+BookBuilder smallBook(const std::string& title = "Small book") {
+    BookBuilder book;
+    book.title = title;
+    book.addPanel("Introduction", 1, {book.slot().words("Some words.").add()});
+    book.addPanel("Details", 2, {book.slot().words("More words.").add()});
+    return book;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every run must end in the directory it started in.
+class RunDriver : public ::testing::Test {
+protected:
+    void SetUp() override { start_ = kernel::currentDirectory(); }
+    void TearDown() override { EXPECT_EQ(kernel::currentDirectory(), start_); }
+    std::string start_;
+};
+
+TEST_F(RunDriver, NoArgumentsPrintTheUsage) {
+    RunResult r = testing::runTolvane({});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "Usage: tolvane [options] [<input>] [<outdir>]\n"));
+    EXPECT_TRUE(contains(r.console, "tolvane.css and <book>_all.html, the whole book in one page.\n"));
+}
+
+TEST_F(RunDriver, UnknownCodePageIsFatalAfterTheBanner) {
+    RunResult r = testing::runTolvane({"-c"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "\ntolvane V1.12 - "));
+    EXPECT_TRUE(contains(r.console, "\nUnknown codepage 0.\n"));
+}
+
+TEST_F(RunDriver, OverlongArgumentIsFatalAfterTheBanner) {
+    RunResult r = testing::runTolvane({std::string(300, 'a')});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "tolvane V1.12 - "));
+    EXPECT_TRUE(contains(r.console, "Argument longer than 259 characters"));
+}
+
+TEST_F(RunDriver, SingleBookGoesIntoTheOutputFolder) {
+    BookBuilder book = smallBook();
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    EXPECT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    EXPECT_TRUE(contains(converted.run.console, "\ntolvane V1.12  in: "));
+    EXPECT_TRUE(contains(converted.run.console, "\nDone!\n"));
+    std::vector<std::string> files = testing::listFolder(converted.folder);
+    std::vector<std::string> expected = {"000_L1_Introduction.html", "001_L2_Details.html", "book.html",
+                                         "book_all.html", "tolvane.css"};
+    EXPECT_EQ(files, expected);
+}
+
+TEST_F(RunDriver, SingleBookWithoutOutputFolderIsNamedAfterTheBook) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    RunResult r = testing::runTolvane({"guide.inf"});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_TRUE(testing::fileExists(dir / "guide/guide.html"));
+    ASSERT_EQ(chdir(start_.c_str()), 0);
+}
+
+TEST_F(RunDriver, SingleNonBookIsFatal) {
+    TempDir dir;
+    testing::writeFile(dir / "notes.inf", Bytes(400, 'x'));
+    RunResult r = testing::runTolvane({dir / "notes.inf", dir / "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "Error: \"" + (dir / "notes.inf") + "\" is not an INF or HLP file.\n"));
+}
+
+TEST_F(RunDriver, FileShorterThanTheHeaderIsNotABook) {
+    TempDir dir;
+    Bytes stub = smallBook().build();
+    stub.resize(100);
+    testing::writeFile(dir / "short.inf", stub);
+    RunResult r = testing::runTolvane({dir / "short.inf", dir / "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "is not an INF or HLP file"));
+}
+
+TEST_F(RunDriver, MissingSingleBookReportsTheOpenFailure) {
+    TempDir dir;
+    RunResult r = testing::runTolvane({dir / "missing.inf", dir / "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "\nError opening input file \"" + (dir / "missing.inf") +
+                                        "\": Open failed. Terminating.\n"))
+        << r.console;
+}
+
+TEST_F(RunDriver, DirectoryRunSkipsNonBooksAndConvertsTheRest) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("A").build());
+    testing::writeFile(dir / "b.inf", Bytes(300, 0));
+    testing::writeFile(dir / "c.hlp", smallBook("C").build());
+    testing::writeFile(dir / "readme.txt", Bytes(10, 'r'));
+    TempDir out;
+    RunResult r = testing::runTolvane({dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_TRUE(contains(r.console, "\nConverting 3 books.\n\n"));
+    EXPECT_TRUE(contains(r.console, "  skipped: \"" + (dir / "b.inf") + "\" is not an INF file.\n"));
+    EXPECT_TRUE(contains(r.console, "\n2 books converted, 1 skipped.\n"));
+    EXPECT_TRUE(testing::fileExists(out / "a/a.html"));
+    EXPECT_TRUE(testing::fileExists(out / "c/c.html"));
+}
+
+TEST_F(RunDriver, HlpWithAnInfTwinGetsItsOwnFolder) {
+    TempDir dir;
+    testing::writeFile(dir / "MANUAL.INF", smallBook().build());
+    testing::writeFile(dir / "MANUAL.HLP", smallBook().build());
+    TempDir out;
+    RunResult r = testing::runTolvane({dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_TRUE(testing::fileExists(out / "MANUAL/MANUAL.html"));
+    EXPECT_TRUE(testing::fileExists(out / "MANUAL_hlp/MANUAL_hlp.html"));
+}
+
+TEST_F(RunDriver, DirectoryWithoutBooksIsFatal) {
+    TempDir dir;
+    testing::writeFile(dir / "readme.txt", Bytes(10, 'r'));
+    RunResult r = testing::runTolvane({dir.path(), dir / "out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "\nNo INF or HLP files in \"" + dir.path() + "\".\n"));
+}
+
+TEST_F(RunDriver, AllBooksSkippedStillEndsWithCodeZero) {
+    TempDir dir;
+    testing::writeFile(dir / "x.inf", Bytes(10, 0));
+    RunResult r = testing::runTolvane({dir.path(), dir / "out"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(contains(r.console, "\n0 books converted, 1 skipped.\n\nDone!\n"));
+}
+
+TEST_F(RunDriver, AtMost256BooksAreConvertedAndTheRestCounted) {
+    TempDir dir;
+    Bytes tiny = smallBook().build();
+    for (int n = 0; n < 258; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "book%03d.inf", n);
+        testing::writeFile(dir / name, tiny);
+    }
+    TempDir out;
+    RunResult r = testing::runTolvane({dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(contains(r.console, "\nConverting 256 books.\n\n"));
+    EXPECT_TRUE(contains(r.console, "2 more books in \"" + dir.path() + "\" are left out"));
+    EXPECT_TRUE(contains(r.console, "\n256 books converted, 0 skipped.\n"));
+}
+
+TEST_F(RunDriver, RelativeLogFileIsAnchoredAtTheStartLocation) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    RunResult r = testing::runTolvane({"-L", "conversion.log", "guide.inf", "out"});
+    ASSERT_EQ(chdir(start_.c_str()), 0);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string log = testing::readFile(dir / "conversion.log");
+    EXPECT_TRUE(contains(log, "VELDORAN conversion log\n"));
+    EXPECT_TRUE(contains(log, "Input     : guide.inf ("));
+}
+
+TEST_F(RunDriver, UnwritableLogIsAWarningOnly) {
+    BookBuilder book = smallBook();
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-L", "/nonexistent-dir/log.txt"});
+    EXPECT_EQ(converted.run.exitCode, 0);
+    EXPECT_TRUE(contains(converted.run.console, "\nWarning: log file \"/nonexistent-dir/log.txt\" is not writable.\n"));
+}
+
+TEST_F(RunDriver, VeryVerboseRunDumpsTheHeader) {
+    BookBuilder book = smallBook("Dumped");
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-V"});
+    const std::string& c = converted.run.console;
+    EXPECT_TRUE(contains(c, "Header information:\n  Title: \"Dumped\"\n  INF style\n"));
+    EXPECT_TRUE(contains(c, "  No. of TOC entries:       2\n"));
+    EXPECT_TRUE(contains(c, "  Item     1 out of     3\n\x1b[1A"));
+    EXPECT_TRUE(contains(c, "  TOC entry     2 out of     2\n\x1b[1A"));
+    EXPECT_TRUE(contains(c, "    1/2: Writing \"000_L1_Introduction.html\"... \x1b[s\x1b[u  0%\x1b[u100\n"));
+}
+
+TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    testing::writeFile(dir / "blocker", Bytes(1, 0));
+    RunResult r = testing::runTolvane({dir / "guide.inf", dir / "blocker"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") + "\".\n"));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,206 @@
+#include "render/attributes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "text/html_escape.h"
+
+namespace tolvane {
+
+const char* const colourNames[colourCount] = {"default", "blue", "red", "pink", "green", "cyan", "yellow", "brown",
+                                              "darkgray", "darkblue", "darkred", "darkpink", "darkgreen",
+                                              "darkcyan", "palegray"};
+const char* const colourValues[colourCount] = {"", "#0000c0", "#c00000", "#c000c0", "#008000",
+                                               "#008080", "#806000", "#804000", "#555555", "#000080",
+                                               "#800000", "#800080", "#006000", "#006060", "#999999"};
+
+namespace {
+
+void markup(RenderContext& ctx, PanelState& state, const char* text) { writeMarkup(ctx.out, text, &state); }
+
+void copyTag(char* to, size_t capacity, const char* from) {
+    std::snprintf(to, capacity, "%s", from);
+}
+
+}  // namespace
+
+void setEmphasis(RenderContext& ctx, PanelState& state, bool bold, bool italic, bool underline) {
+    if (bold == state.bold && italic == state.italic && underline == state.underline) return;
+    if (state.underline) markup(ctx, state, "</U>");
+    if (state.italic) markup(ctx, state, "</I>");
+    if (state.bold) markup(ctx, state, "</B>");
+    state.bold = bold;
+    state.italic = italic;
+    state.underline = underline;
+    if (state.bold) markup(ctx, state, "<B>");
+    if (state.italic) markup(ctx, state, "<I>");
+    if (state.underline) markup(ctx, state, "<U>");
+}
+
+void updateStyleSpan(RenderContext& ctx, PanelState& state) {
+    char tag[80] = "";
+    if (state.highlight || state.foreColour || state.backColour) {
+        size_t length = static_cast<size_t>(std::snprintf(tag, sizeof tag, "<SPAN CLASS=\""));
+        static const int highlightClasses[4] = {0, 4, 8, 9};
+        if (state.highlight >= 1 && state.highlight <= 3)
+            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "hp%d ", highlightClasses[state.highlight]));
+        if (state.foreColour >= 1 && state.foreColour < colourCount)
+            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "fc-%s ", colourNames[state.foreColour]));
+        if (state.backColour >= 1 && state.backColour < colourCount)
+            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "bc-%s ", colourNames[state.backColour]));
+        tag[length - 1] = '\0';
+        std::snprintf(tag + length - 1, sizeof tag - (length - 1), "\">");
+    }
+    if (state.styleSpanOpen && tag[0] && std::strcmp(tag, state.styleTag) == 0) return;
+    if (state.styleSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.styleSpanOpen = false;
+    }
+    if (!tag[0]) return;
+    copyTag(state.styleTag, sizeof state.styleTag, tag);
+    markup(ctx, state, state.styleTag);
+    state.styleSpanOpen = true;
+}
+
+void updateFontSpan(RenderContext& ctx, PanelState& state) {
+    if (state.fontSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.fontSpanOpen = false;
+    }
+    if (state.fontIndex != 0) {
+        char tag[40];
+        std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"font%d\">", state.fontIndex);
+        markup(ctx, state, tag);
+        state.fontSpanOpen = true;
+    }
+}
+
+void openHideSpan(RenderContext& ctx, PanelState& state) {
+    char key[escapedSize(44)];
+    escapeHtmlString(ctx.run.codePage, state.hideKey, key, sizeof key, true);
+    char tag[sizeof key + 64];
+    std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=%s\">", key);
+    markup(ctx, state, tag);
+    state.hideSpanOpen = true;
+}
+
+void closeInlineElements(RenderContext& ctx, PanelState& state) {
+    state.reopenFont = false;
+    state.reopenHide = false;
+    state.reopenLinkKind = LinkKind::none;
+    if (state.underline) markup(ctx, state, "</U>");
+    if (state.italic) markup(ctx, state, "</I>");
+    if (state.bold) markup(ctx, state, "</B>");
+    if (state.linkKind != LinkKind::none) {
+        markup(ctx, state, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
+        state.reopenLinkKind = state.linkKind;
+        state.linkKind = LinkKind::none;
+    }
+    if (state.styleSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.styleSpanOpen = false;
+    }
+    if (state.fontSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.fontSpanOpen = false;
+        state.reopenFont = true;
+    }
+    if (state.hideSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.hideSpanOpen = false;
+        state.reopenHide = true;
+    }
+}
+
+void reopenInlineElements(RenderContext& ctx, PanelState& state) {
+    if (state.reopenHide) {
+        openHideSpan(ctx, state);
+        state.reopenHide = false;
+    }
+    if (state.reopenFont) {
+        updateFontSpan(ctx, state);
+        state.reopenFont = false;
+    }
+    updateStyleSpan(ctx, state);
+    if (state.reopenLinkKind != LinkKind::none) {
+        markup(ctx, state, state.linkTag);
+        state.linkKind = state.reopenLinkKind;
+        state.reopenLinkKind = LinkKind::none;
+    }
+    if (state.bold) markup(ctx, state, "<B>");
+    if (state.italic) markup(ctx, state, "<I>");
+    if (state.underline) markup(ctx, state, "<U>");
+}
+
+bool anyInlineOpen(const PanelState& state) {
+    return state.linkKind != LinkKind::none || state.bold || state.italic || state.underline || state.fontSpanOpen ||
+           state.styleSpanOpen || state.hideSpanOpen || state.webAddressActive;
+}
+
+bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
+    uint8_t v = e.arg(0);
+    ctx.run.log.countEscapeArgument(0x04, v);
+    static const bool styles[8][3] = {{false, false, false}, {false, true, false}, {true, false, false},
+                                      {true, true, false},   {false, false, true}, {false, true, true},
+                                      {true, false, true},   {true, false, true}};
+    if (v < 8) setEmphasis(ctx, state, styles[v][0], styles[v][1], styles[v][2]);
+    return true;
+}
+
+bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
+    uint8_t v = e.arg(0);
+    ctx.run.log.countEscapeArgument(0x0D, v);
+    state.highlight = (v >= 1 && v <= 3) ? v : 0;
+    updateStyleSpan(ctx, state);
+    return true;
+}
+
+bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
+    uint8_t v = e.arg(0);
+    ctx.run.log.countEscapeArgument(e.code, v);
+    if (v >= colourCount) {
+        ctx.run.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
+        v = 0;
+    }
+    (e.code == 0x13 ? state.foreColour : state.backColour) = v;
+    updateStyleSpan(ctx, state);
+    return true;
+}
+
+bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
+    uint8_t i = e.arg(0);
+    ctx.run.log.countEscapeArgument(0x19, i);
+    if (i >= ctx.extended.fontCount) {
+        if (i != 0)
+            ctx.run.log.logWarning("Slot %d: font index %d above the table (%d entries)", state.slotNumber, i,
+                                   ctx.extended.fontCount);
+        i = 0;
+    }
+    state.fontIndex = i;
+    updateFontSpan(ctx, state);
+    return true;
+}
+
+bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e) {
+    char key[41];
+    size_t length = 0;
+    for (size_t k = 0; k < e.argCount && length < 40; ++k)
+        if (e.args[k] >= 0x20 && e.args[k] <= 0x7E) key[length++] = static_cast<char>(e.args[k]);
+    key[length] = '\0';
+    if (!state.hideSpanOpen) {
+        std::memcpy(state.hideKey, key, length + 1);
+        openHideSpan(ctx, state);
+    }
+    return true;
+}
+
+bool handleHideEnd(RenderContext& ctx, PanelState& state, const Escape&) {
+    if (state.hideSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.hideSpanOpen = false;
+    }
+    state.reopenHide = false;
+    return true;
+}
+
+}  // namespace tolvane

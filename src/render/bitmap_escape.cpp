@@ -1,0 +1,42 @@
+#include "render/bitmap_escape.h"
+
+#include <cstdio>
+
+#include "bitmap/bitmap.h"
+
+namespace tolvane {
+
+bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
+    if (e.length < 7) {
+        ctx.run.log.logWarning("Slot %d: bitmap sequence too short (esclen %d)", state.slotNumber, e.length);
+        return false;
+    }
+    uint8_t flags = e.arg(0);
+    uint32_t offset = static_cast<uint32_t>(e.args[1]) | (static_cast<uint32_t>(e.args[2]) << 8) |
+                      (static_cast<uint32_t>(e.args[3]) << 16) | (static_cast<uint32_t>(e.args[4]) << 24);
+    const char* pageName = ctx.pageName;
+    char pngName[300];
+    std::snprintf(pngName, sizeof pngName, "%s_%u.png", pageName, ctx.bitmapCounter);
+    BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.run.settings.logLevel, ctx.run.log,
+                         ctx.run.console};
+    uint16_t width = 0, height = 0;
+    char tag[400];
+    if (extractBitmap(bitmap, pngName, offset, ctx.bitmapCounter, width, height)) {
+        const char* alignment = (flags & 0x10)   ? ""
+                                : (flags & 0x04) ? " CLASS=\"artcenter\""
+                                : (flags & 0x02) ? " CLASS=\"artright\""
+                                                 : " CLASS=\"artleft\"";
+        std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s>", pageName, ctx.bitmapCounter,
+                      width, height, alignment);
+    } else {
+        ctx.run.log.logWarning("Cannot decode bitmap %lu in panel %s", static_cast<unsigned long>(ctx.bitmapCounter),
+                               pageName);
+        std::snprintf(tag, sizeof tag, "<!-- bitmap %lu at %lu cannot be decoded -->",
+                      static_cast<unsigned long>(ctx.bitmapCounter), static_cast<unsigned long>(offset));
+    }
+    writeMarkup(ctx.out, tag, &state);
+    ++ctx.bitmapCounter;
+    return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,94 @@
+#include "render/html_stream.h"
+
+#include <cstring>
+
+#include "grid/monospace_capture.h"
+#include "log/conversion_log.h"
+#include "render/panel_state.h"
+#include "site/output_file.h"
+#include "text/html_escape.h"
+
+namespace tolvane {
+
+namespace {
+
+bool capturing(const HtmlStream& out) { return out.capture && out.capture->active(); }
+
+void writeToPages(HtmlStream& out, const char* text, size_t length) {
+    if (out.pageFile) out.pageFile->write(text, length);
+    if (out.mirrorOn) mirrorToWholeBook(out, text, length);
+}
+
+}  // namespace
+
+void writeRaw(HtmlStream& out, std::string_view markup) { writeToPages(out, markup.data(), markup.size()); }
+
+void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state) {
+    if (capturing(out)) out.capture->captureMarkup(markup);
+    else writeToPages(out, markup.data(), markup.size());
+    if (state) state->column += static_cast<uint32_t>(markup.size());
+}
+
+void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state) {
+    if (!text) return;
+    if (out.stats) {
+        uint32_t visible = 0;
+        for (size_t i = 0; i < length; ++i) visible += static_cast<unsigned char>(text[i]) > 0x20;
+        out.stats->panelTextChars += visible;
+    }
+    if (capturing(out)) {
+        out.capture->captureText(*out.codePage, text, length);
+    } else {
+        // Escaped piece by piece, so that even a long text is never cut.
+        char escaped[escapedSize(254)];
+        for (size_t done = 0; done < length;) {
+            size_t piece = length - done < 254 ? length - done : 254;
+            size_t written = escapeHtml(*out.codePage, text + done, piece, escaped, sizeof escaped, false);
+            writeToPages(out, escaped, written);
+            done += piece;
+        }
+    }
+    if (state) {
+        state->column += static_cast<uint32_t>(length);
+        state->lineColumn += static_cast<uint32_t>(length);
+    }
+}
+
+void writeText(HtmlStream& out, const char* text, PanelState* state) {
+    if (text) writeText(out, text, std::strlen(text), state);
+}
+
+void mirrorToWholeBook(HtmlStream& out, const char* text, size_t length) {
+    OutputFile* whole = out.wholeBookFile;
+    if (!whole) return;
+    static const char hrefStart[] = "HREF=\"";
+    size_t written = 0;
+    size_t i = 0;
+    while (i + 6 <= length) {
+        if (std::memcmp(text + i, hrefStart, 6) != 0) {
+            ++i;
+            continue;
+        }
+        size_t start = i + 6;
+        const void* quote = std::memchr(text + start, '"', length - start);
+        if (!quote) {
+            i = length;
+            continue;
+        }
+        size_t end = static_cast<size_t>(static_cast<const char*>(quote) - text);
+        size_t nameLength = end - start;
+        const char* name = text + start;
+        bool pageLink = nameLength > 5 && std::memcmp(name + nameLength - 5, ".html", 5) == 0 &&
+                        !std::memchr(name, '/', nameLength) && name[0] != '#';
+        if (pageLink) {
+            whole->write(text + written, start - written);
+            whole->write("#", 1);
+            whole->write(name, nameLength - 5);
+            written = end;
+        }
+        i = end;
+    }
+    whole->write(text + written, length - written);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,35 @@
+#pragma once
+// The three writers every byte of panel HTML passes through. They decide where
+// bytes go (the panel page, the whole-book page, or the monospace capture),
+// convert and escape book text on the way, and count the output columns that
+// drive line wrapping. The whole-book copy gets links between panel pages
+// rewritten into links to anchors of the same page.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tolvane {
+
+class CodePage;
+class MonospaceCapture;
+class OutputFile;
+struct ConversionStats;
+struct PanelState;
+
+struct HtmlStream {
+    OutputFile* pageFile = nullptr;       // none when the page could not be created
+    OutputFile* wholeBookFile = nullptr;  // none when the whole-book page could not be created
+    bool mirrorOn = false;
+    MonospaceCapture* capture = nullptr;
+    const CodePage* codePage = nullptr;
+    ConversionStats* stats = nullptr;
+};
+
+void writeRaw(HtmlStream& out, std::string_view markup);
+void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state);
+// Book text in the code page; escaped and converted on the way out.
+void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state);
+void writeText(HtmlStream& out, const char* text, PanelState* state);
+void mirrorToWholeBook(HtmlStream& out, const char* text, size_t length);
+
+}  // namespace tolvane

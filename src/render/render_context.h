@@ -1,0 +1,35 @@
+#pragma once
+// What the panel renderer reads and changes besides its PanelState: the run,
+// the loaded book, its extended data, the book's bitmap counter and the output.
+
+#include "book/book.h"
+#include "book/extended_data.h"
+#include "driver/run_context.h"
+#include "render/html_stream.h"
+
+namespace tolvane {
+
+struct RenderContext {
+    RunContext& run;
+    const Book& book;
+    const ExtendedData& extended;
+    unsigned& bitmapCounter;
+    HtmlStream& out;
+    const char* pageName = "";  // page name of the panel being rendered
+};
+
+// One escape sequence of a slot: code, length byte and argument bytes.
+struct Escape {
+    uint8_t code = 0;
+    unsigned length = 2;  // the length byte, at least 2
+    const uint8_t* args = nullptr;
+    size_t argCount = 0;  // length - 2
+
+    bool has(size_t k) const { return k < argCount; }
+    uint8_t arg(size_t k, uint8_t absent = 0) const { return k < argCount ? args[k] : absent; }
+    uint16_t argU16(size_t k) const {
+        return k + 1 < argCount ? static_cast<uint16_t>(args[k] | (args[k + 1] << 8)) : 0;
+    }
+};
+
+}  // namespace tolvane

@@ -1,0 +1,324 @@
+#include "render/slot_decoder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "grid/monospace_capture.h"
+#include "render/attributes.h"
+#include "render/bitmap_escape.h"
+#include "render/blocks.h"
+#include "render/links.h"
+#include "render/web_address.h"
+
+namespace tolvane {
+
+namespace {
+
+struct SlotRecord {
+    const uint8_t* text = nullptr;
+    size_t textLength = 0;
+    const uint8_t* localDict = nullptr;
+    size_t localDictCount = 0;
+};
+
+// Locates a slot's text and local dictionary; parts that lie outside the file
+// are cut off and reported.
+SlotRecord locateSlot(RenderContext& ctx, uint16_t slotNumber, uint32_t position) {
+    SlotRecord slot;
+    ByteReader image = ctx.book.reader();
+    if (position == missingPosition || !image.contains(position, 8)) {
+        ctx.run.log.logWarning("Slot %d: record lies outside the file", slotNumber);
+        return slot;
+    }
+    uint32_t dictOffset = image.u32(position + 1);
+    slot.localDictCount = image.u8(position + 5);
+    slot.textLength = image.u16(position + 6);
+    size_t available = image.available(position + 8);
+    if (slot.textLength > available) {
+        ctx.run.log.logWarning("Slot %d: text of %lu bytes runs past the end of the file", slotNumber,
+                               static_cast<unsigned long>(slot.textLength));
+        slot.textLength = available;
+    }
+    slot.text = image.span(position + 8, slot.textLength);
+    if (slot.localDictCount && !image.contains(dictOffset, 2 * slot.localDictCount)) {
+        ctx.run.log.logWarning("Slot %d: local dictionary at %lu lies outside the file", slotNumber,
+                               static_cast<unsigned long>(dictOffset));
+        slot.localDictCount = image.available(dictOffset) / 2;
+    }
+    slot.localDict = slot.localDictCount ? image.span(dictOffset, 2 * slot.localDictCount) : nullptr;
+    return slot;
+}
+
+// Line feeds and blanks inside a monospace block are block text.
+void writeBlockByte(RenderContext& ctx, const char* text) {
+    if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.run.codePage, text, 1);
+    else writeRaw(ctx.out, text);
+}
+
+void handleParagraph(RenderContext& ctx, PanelState& state) {
+    flushWebAddress(ctx, state);
+    flushTerm(ctx, state);
+    if (!state.monospace) state.pendingBreak = PendingBreak::paragraph;
+    else writeBlockByte(ctx, "\n");
+    state.column = 0;
+    state.lineColumn = 0;
+    state.spacing = true;
+    state.atLineStart = true;
+    state.pendingSpace = false;
+}
+
+void handleLineBreak(RenderContext& ctx, PanelState& state) {
+    flushWebAddress(ctx, state);
+    flushTerm(ctx, state);
+    if (!state.monospace) {
+        if (state.pendingBreak == PendingBreak::none) state.pendingBreak = PendingBreak::lineBreak;
+        state.spacing = true;
+        state.atLineStart = true;
+    } else {
+        writeBlockByte(ctx, "\n");
+        if (state.monoKind == MonoKind::lines) state.spacing = true;
+    }
+    state.column = 0;
+    state.lineColumn = 0;
+    state.pendingSpace = false;
+}
+
+void handleBlank(RenderContext& ctx, PanelState& state) {
+    flushWebAddress(ctx, state);
+    uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
+    if (!state.monospace) {
+        if (state.column > width) {
+            writeRaw(ctx.out, "\n");
+            state.column = 0;
+            state.pendingSpace = false;
+        } else {
+            writeRaw(ctx.out, " ");
+            ++state.column;
+            ++state.lineColumn;
+        }
+        return;
+    }
+    int blanks = state.pendingSpace ? 2 : 1;
+    for (int k = 0; k < blanks; ++k) {
+        writeBlockByte(ctx, " ");
+        ++state.column;
+        ++state.lineColumn;
+    }
+    state.pendingSpace = state.spacing;
+}
+
+void afterWord(RenderContext& ctx, PanelState& state) {
+    state.atLineStart = false;
+    state.marginJustSet = false;
+    if (!state.spacing) return;
+    state.pendingSpace = true;
+    uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
+    if (!state.monospace && !state.webAddressActive && !anyInlineOpen(state) && state.column > width) {
+        writeRaw(ctx.out, "\n");
+        state.column = 0;
+        state.pendingSpace = false;
+    }
+}
+
+void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, uint8_t code) {
+    if (code >= slot.localDictCount) {
+        ctx.run.log.logWarning("Slot %d: word index %d above the local dictionary (%d)", state.slotNumber, code,
+                               static_cast<int>(slot.localDictCount));
+        return;
+    }
+    uint16_t w = static_cast<uint16_t>(slot.localDict[2 * code] | (slot.localDict[2 * code + 1] << 8));
+    if (w >= ctx.book.header.dictCount || w >= ctx.book.words.size()) {
+        ctx.run.log.logWarning("Slot %d: word %d above the global dictionary (%d)", state.slotNumber, w,
+                               ctx.book.header.dictCount);
+        return;
+    }
+    const std::string_view word = ctx.book.words[w];
+    if (!state.monospace) {
+        if (state.termActive) {
+            if (extendTerm(state, word.data(), word.size())) return;
+            flushTerm(ctx, state);
+            state.pendingSpace = state.termPendingSpace;
+        } else if (state.atLineStart && state.marginJustSet && word.size() <= maxTermLength &&
+                   (!anyInlineOpen(state) || (word.size() == 1 && word[0] == 0x07))) {
+            state.termActive = true;
+            std::memcpy(state.term, word.data(), word.size());
+            state.term[word.size()] = '\0';
+            state.termLength = static_cast<unsigned>(word.size());
+            state.termPendingSpace = state.spacing;
+            return;
+        }
+    }
+    if (state.marginJustSet && !state.monospace) applyLeftMargin(ctx, state, state.levelMargin[0], false, nullptr);
+    flushPendingBreak(ctx, state);
+    if (!state.monospace) {
+        if (state.webAddressActive) {
+            if (!state.pendingSpace && isWebAddressWord(word) && appendToWebAddress(state, word)) {
+                afterWord(ctx, state);
+                return;
+            }
+            flushWebAddress(ctx, state);
+        }
+        if (startsWithWebPrefix(word)) {
+            if (state.pendingSpace) {
+                writeMarkup(ctx.out, " ", &state);
+                state.pendingSpace = false;
+            }
+            state.webAddress[0] = '\0';
+            state.webAddressLength = 0;
+            appendToWebAddress(state, word);
+            state.webAddressActive = true;
+            afterWord(ctx, state);
+            return;
+        }
+    }
+    if (state.pendingSpace) {
+        if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.run.codePage, " ", 1);
+        else writeMarkup(ctx.out, " ", &state);
+        state.pendingSpace = false;
+    }
+    writeText(ctx.out, word.data(), word.size(), &state);
+    afterWord(ctx, state);
+}
+
+bool dispatchEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
+    switch (e.code) {
+    case 0x02:
+    case 0x11:
+    case 0x12: return handleLeftMargin(ctx, state, e);
+    case 0x03: return handleRightMargin(ctx, state, e);
+    case 0x04: return handleStyle(ctx, state, e);
+    case 0x05:
+    case 0x07: return handleCrossReference(ctx, state, e);
+    case 0x08: return handleLinkEnd(ctx, state, e);
+    case 0x0B: return handleExampleStart(ctx, state, e);
+    case 0x0C: return handleExampleEnd(ctx, state, e);
+    case 0x0D: return handleHighlight(ctx, state, e);
+    case 0x0E: return handleBitmapEscape(ctx, state, e);
+    case 0x0F: return handleInlineReference(ctx, state, e);
+    case 0x10: return handleLaunchLink(ctx, state, e);
+    case 0x13:
+    case 0x14: return handleColour(ctx, state, e);
+    case 0x16: return handleInformLink(ctx, state, e);
+    case 0x17: return handleHideStart(ctx, state, e);
+    case 0x18: return handleHideEnd(ctx, state, e);
+    case 0x19: return handleFont(ctx, state, e);
+    case 0x1A: return handleLinesStart(ctx, state, e);
+    case 0x1B: return handleLinesEnd(ctx, state, e);
+    case 0x1C:
+        if (ctx.run.settings.logLevel == 2) {
+            char comment[48];
+            std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.lineColumn));
+            writeMarkup(ctx.out, comment, &state);
+        }
+        return true;
+    case 0x1D: return handleExternalReference(ctx, state, e);
+    case 0x1F: return handleDatabaseLink(ctx, state, e);
+    case 0x20: return handleDdfPlaceholder(ctx, state, e);
+    case 0x21: return handleViewportPlaceholder(ctx, state, e);
+    default: return false;
+    }
+}
+
+// Returns false when the rest of the slot must be skipped.
+bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot, size_t& p) {
+    flushWebAddress(ctx, state);
+    if (p + 2 >= slot.textLength) {
+        ctx.run.log.logWarning("Slot %d: truncated escape sequence at %lu", state.slotNumber, static_cast<unsigned long>(p));
+        return false;
+    }
+    Escape e;
+    e.length = slot.text[p + 1];
+    e.code = slot.text[p + 2];
+    if (e.code == 0x0B || e.code == 0x1A) state.pendingBreak = PendingBreak::none;
+    else if (e.code != 0x02 && e.code != 0x11 && e.code != 0x12 && e.code != 0x1C) flushPendingBreak(ctx, state);
+    if (e.length < 2) e.length = 2;
+    if (p + e.length >= slot.textLength) {
+        ctx.run.log.logWarning("Slot %d: escape 0x%02X runs past the end of the slot", state.slotNumber, e.code);
+        return false;
+    }
+    e.args = slot.text + p + 3;
+    e.argCount = e.length - 2u;
+    bool handled = dispatchEscape(ctx, state, e);
+    ctx.run.log.countEscape(e.code, handled);
+    if (!handled) ++ctx.run.log.stats.panelUnhandledEscapes;
+    p += e.length + 1u;
+    return true;
+}
+
+}  // namespace
+
+void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
+    state.slotNumber = slotNumber;
+    if (slotNumber >= ctx.book.header.slotCount || slotNumber >= ctx.book.slots.size()) {
+        writeMarkup(ctx.out, "<!-- Error: invalid slot number found -->", &state);
+        if (ctx.run.settings.logLevel >= 1) ctx.run.console.print("\nError: Invalid slot number %d\n", slotNumber);
+        return;
+    }
+    SlotRecord slot = locateSlot(ctx, slotNumber, ctx.book.slots[slotNumber]);
+    size_t p = 0;
+    while (p < slot.textLength) {
+        uint8_t b = slot.text[p];
+        switch (b) {
+        case 0xFA: handleParagraph(ctx, state); break;
+        case 0xFB: writeMarkup(ctx.out, "<!--0xfb-->", &state); break;
+        case 0xFC: state.spacing = !state.spacing; break;
+        case 0xFD: handleLineBreak(ctx, state); break;
+        case 0xFE: handleBlank(ctx, state); break;
+        case 0xFF:
+            if (!handleEscape(ctx, state, slot, p)) return;
+            continue;
+        default: handleWord(ctx, state, slot, b); break;
+        }
+        ++p;
+    }
+}
+
+namespace {
+
+void finishPanel(RenderContext& ctx, PanelState& state) {
+    state.pendingBreak = PendingBreak::none;
+    flushWebAddress(ctx, state);
+    flushTerm(ctx, state);
+    endCapture(ctx);
+    if (state.monospace) {
+        state.monospace = false;
+        state.monoKind = MonoKind::none;
+    }
+    closeLevelsAbove(ctx, state, 0);
+    closeInlineElements(ctx, state);
+    state.reopenLinkKind = LinkKind::none;
+    state.reopenFont = false;
+    state.reopenHide = false;
+    if (state.linesBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
+    if (state.rightMarginBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
+}
+
+}  // namespace
+
+void renderPanel(RenderContext& ctx, const TocEntry& entry) {
+    PanelState state;
+    Console& console = ctx.run.console;
+    int logLevel = ctx.run.settings.logLevel;
+    ByteReader image = ctx.book.reader();
+    for (unsigned i = 0; i < entry.slotCount; ++i) {
+        if (logLevel >= 1) {
+            console.print("%c[u", 27);
+            console.print("%3d%%", static_cast<int>(i * 100 / (entry.slotCount + 1u)));
+            console.flush();
+        }
+        uint16_t slotNumber = image.u16(static_cast<uint64_t>(entry.slotList) + 2u * i);
+        if (logLevel == 2) {
+            char comment[48];
+            std::snprintf(comment, sizeof comment, "<!-- entering slot %d -->", slotNumber);
+            writeMarkup(ctx.out, comment, &state);
+        }
+        decodeSlot(ctx, state, slotNumber);
+    }
+    finishPanel(ctx, state);
+    if (logLevel >= 1) {
+        console.print("%c[u", 27);
+        console.print("100\n");
+    }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,21 @@
+#pragma once
+// The head block that every page of a book starts with, and its closing text.
+
+#include <string>
+
+namespace tolvane {
+
+class OutputFile;
+
+struct PageHeadInfo {
+    std::string bookNameHref;  // the book name, ready for an HREF value
+    int tocCount = 0;
+    std::string buildTime;
+};
+
+// title is HTML-safe UTF-8; windowText a plain keyword list (may be empty).
+void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title, const char* windowText,
+                   bool wholeBook);
+void writePageEnd(OutputFile& file);
+
+}  // namespace tolvane

@@ -1,0 +1,15 @@
+#pragma once
+// "tolvane.css": the fixed rules that give the pages their look, one rule per
+// font of the book and one foreground and one background class per colour.
+
+#include <string>
+
+namespace tolvane {
+
+struct Book;
+struct ExtendedData;
+
+// The style sheet text for a book.
+std::string styleSheetText(const Book& book, const ExtendedData& extended);
+
+}  // namespace tolvane
