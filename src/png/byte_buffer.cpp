@@ -15,6 +15,7 @@ bool ByteBuffer::reserve(size_t n) {
     size_t needed = length_ + n;
     size_t newCapacity = capacity_ ? capacity_ : (firstCapacity_ ? firstCapacity_ : 1);
     while (newCapacity < needed) newCapacity *= 2;
+    if (newCapacity > limit_) newCapacity = limit_;
     void* grown = std::realloc(data_, newCapacity);
     if (!grown) {
         failed_ = true;
