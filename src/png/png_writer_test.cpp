@@ -92,10 +92,11 @@ void unfilter(DecodedPng& png, size_t bytesPerPixel) {
         const uint8_t* in = &png.filtered[y * (rowLength + 1)];
         png.filterTypes.push_back(in[0]);
         uint8_t* row = &png.pixels[y * rowLength];
+        const uint8_t* above = y > 0 ? row - rowLength : nullptr;
         for (size_t k = 0; k < rowLength; ++k) {
             int a = k >= bytesPerPixel ? row[k - bytesPerPixel] : 0;
-            int b = y > 0 ? row[k - rowLength] : 0;
-            int c = y > 0 && k >= bytesPerPixel ? row[k - rowLength - bytesPerPixel] : 0;
+            int b = above ? above[k] : 0;
+            int c = above && k >= bytesPerPixel ? above[k - bytesPerPixel] : 0;
             int predicted = 0;
             switch (in[0]) {
             case 0: predicted = 0; break;
@@ -258,10 +259,11 @@ TEST(FilterPngRowsTest, EveryRowTakesTheNaivelyCheapestFilter) {
     const size_t rowLength = width * 3;
     for (size_t y = 0; y < height; ++y) {
         uint64_t costs[5] = {};
+        const uint8_t* row = &rgb[y * rowLength];
+        const uint8_t* above = y > 0 ? row - rowLength : nullptr;
         for (size_t k = 0; k < rowLength; ++k) {
-            const uint8_t* row = &rgb[y * rowLength];
-            int x = row[k], a = k >= 3 ? row[k - 3] : 0, b = y ? row[k - rowLength] : 0;
-            int c = y && k >= 3 ? row[k - rowLength - 3] : 0;
+            int x = row[k], a = k >= 3 ? row[k - 3] : 0, b = above ? above[k] : 0;
+            int c = above && k >= 3 ? above[k - 3] : 0;
             int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
             for (int t = 0; t < 5; ++t) {
                 int v = static_cast<uint8_t>(x - predictions[t]);
