@@ -1,0 +1,86 @@
+#include "book/contents_hierarchy.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+#include "loaded_book.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::LoadedBook;
+
+struct Entry {
+    uint8_t level;
+    bool hidden;
+};
+
+ContentsHierarchy hierarchyOf(const std::vector<Entry>& entries) {
+    BookBuilder builder;
+    for (const Entry& e : entries) builder.addPanel("T", e.level, {}, e.hidden);
+    LoadedBook loaded(builder.build());
+    ContentsHierarchy hierarchy;
+    buildContentsHierarchy(loaded.book, hierarchy, loaded.log);
+    return hierarchy;
+}
+
+TEST(ContentsHierarchy, ParentsAndEffectiveLevels) {
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        std::vector<uint16_t> parents;
+        std::vector<uint8_t> levels;
+    } cases[] = {
+        {"siblings", {{1, false}, {2, false}, {2, false}}, {noParent, 0, 0}, {1, 2, 2}},
+        {"hidden at the visible level becomes a child", {{1, false}, {1, true}}, {noParent, 0}, {1, 2}},
+        {"hidden above the visible level keeps its level", {{2, false}, {2, false}, {1, true}},
+         {noParent, noParent, noParent}, {2, 2, 1}},
+        {"jump from 1 to 3 has no parent", {{1, false}, {3, false}}, {noParent, noParent}, {1, 3}},
+        {"level 0 counts as 1", {{0, false}, {2, false}}, {noParent, 0}, {1, 2}},
+        {"deeper levels are forgotten", {{1, false}, {2, false}, {3, false}, {2, false}, {3, false}},
+         {noParent, 0, 1, 0, 3}, {1, 2, 3, 2, 3}},
+        {"hidden at 15 stays at 15", {{15, false}, {15, true}}, {noParent, noParent}, {15, 15}},
+    };
+    for (const Case& c : cases) {
+        ContentsHierarchy h = hierarchyOf(c.entries);
+        EXPECT_EQ(h.parentOf, c.parents) << c.name;
+        EXPECT_EQ(h.effectiveLevel, c.levels) << c.name;
+    }
+}
+
+TEST(ContentsHierarchy, BookWithoutEntriesHasNoTables) {
+    EXPECT_FALSE(hierarchyOf({}).present());
+}
+
+TEST(NavigationBar, BackUpNextAndTrail) {
+    BookBuilder book;
+    book.addPanel("Top", 1, {});
+    book.addPanel("Middle \"quoted\"", 2, {});
+    book.addPanel("Leaf", 3, {});
+    book.addPanel("Last", 1, {});
+    book.addIndexEntry({1, false, 0, "term"});
+    testing::ConvertedBook converted;
+    testing::convert(converted, book);
+    std::string page = converted.page(2);
+    size_t start = page.find("<NAV");
+    std::string nav = page.substr(start, page.find("</NAV>\n") + 7 - start);
+    EXPECT_EQ(nav,
+              "<NAV CLASS=\"nav\">\n"
+              "<A HREF=\"book.html\">Contents</A> &middot; <A HREF=\"book_index.html\">Index</A>"
+              " &middot; <A HREF=\"book_all.html\">Whole book</A>"
+              " &nbsp;|&nbsp; <A HREF=\"001_L2_Middlequoted.html\" TITLE=\"Middle &quot;quoted&quot;\">&#9664; Back</A>"
+              " &middot; <A HREF=\"001_L2_Middlequoted.html\" TITLE=\"Middle &quot;quoted&quot;\">&#9650; Up</A>"
+              " &middot; <A HREF=\"003_L1_Last.html\" TITLE=\"Last\">Next &#9654;</A>\n"
+              "<DIV CLASS=\"crumb\"><A HREF=\"000_L1_Top.html\">Top</A> &rsaquo; "
+              "<A HREF=\"001_L2_Middlequoted.html\">Middle &quot;quoted&quot;</A></DIV>\n"
+              "</NAV>\n");
+    std::string first = converted.page(0);
+    EXPECT_EQ(first.find("Back</A>"), std::string::npos);
+    EXPECT_EQ(first.find("crumb"), std::string::npos);
+    std::string last = converted.page(3);
+    EXPECT_EQ(last.find("Next &#9654;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane
