@@ -276,9 +276,12 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
 namespace {
 
 void finishPanel(RenderContext& ctx, PanelState& state) {
-    state.pendingBreak = PendingBreak::none;
+    // A term still being collected is text that follows the owed break, so
+    // it is written with its break before a break owed at the very end is
+    // dropped; otherwise it would be glued to the text before it.
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
+    state.pendingBreak = PendingBreak::none;
     endCapture(ctx);
     if (state.monospace) {
         state.monospace = false;
