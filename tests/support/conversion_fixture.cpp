@@ -67,6 +67,8 @@ bool fileExists(const std::string& path) {
     return fs::exists(path, error);
 }
 
+std::string currentDirectory() { return fs::current_path().string(); }
+
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;
@@ -100,6 +102,24 @@ void convert(ConvertedBook& result, BookBuilder& book, const std::vector<std::st
     args.push_back(result.dir / "out");
     result.run = runTolvane(args);
     result.folder = result.dir / "out";
+}
+
+std::string renderBook(const std::function<void(BookBuilder&)>& build, const std::vector<std::string>& options) {
+    BookBuilder book;
+    build(book);
+    ConvertedBook converted;
+    convert(converted, book, options);
+    return converted.panelBody(0);
+}
+
+std::string renderSlot(const std::function<void(SlotWriter&)>& text, const std::vector<std::string>& options) {
+    return renderBook(
+        [&](BookBuilder& book) {
+            SlotWriter slot = book.slot();
+            text(slot);
+            book.addPanel("Panel", 1, {slot.add()});
+        },
+        options);
 }
 
 }  // namespace tolvane::testing

@@ -2,6 +2,7 @@
 // Runs the converter in-process on books written by the book builder into a
 // temporary folder, with the console captured, and reads back what it wrote.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ RunResult runTolvane(const std::vector<std::string>& args);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 bool fileExists(const std::string& path);
+std::string currentDirectory();
 // Names of the files in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
 
@@ -53,5 +55,11 @@ struct ConvertedBook {
 // options given and returns where everything went.
 void convert(ConvertedBook& result, BookBuilder& book, const std::vector<std::string>& options = {},
              const std::string& bookName = "book.inf");
+
+// The body of panel 0 of a one-panel book whose only slot the function
+// writes; the book is converted with the options given.
+std::string renderSlot(const std::function<void(SlotWriter&)>& text, const std::vector<std::string>& options = {});
+// The body of panel 0 of a book the function builds.
+std::string renderBook(const std::function<void(BookBuilder&)>& build, const std::vector<std::string>& options = {});
 
 }  // namespace tolvane::testing

@@ -1,0 +1,173 @@
+#include "driver/book_pipeline.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::ConvertedBook;
+using testing::TocSpec;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    size_t start = text.find(from);
+    if (start == std::string::npos) return "";
+    size_t end = text.find(to, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(ContentsPage, NestsEntriesAndLeavesOutHiddenAndUntitledOnes) {
+    BookBuilder book;
+    book.title = "Guide & more";
+    book.addPanel("Zero", 0, {book.slot().word("text").add()});
+    book.addPanel("One", 1, {book.slot().word("text").add()});
+    book.addPanel("Three", 3, {book.slot().word("text").add()});
+    book.addPanel("Secret", 3, {book.slot().word("text").add()}, true);
+    book.addPanel("", 2, {book.slot().word("text").add()});
+    book.addPanel("Empty", 1, {});
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    std::string contents = converted.file("book.html");
+    EXPECT_EQ(between(contents, "<H1>", "\n</BODY>"),
+              "<H1>Guide &amp; more</H1>\n"
+              "<P><A HREF=\"book_all.html\">Whole book in one page (6 panels)</A></P>\n"
+              "<LI><A HREF=\"000_L0_Zero.html\">Zero</A>\n"
+              "<UL>\n"
+              "<LI><A HREF=\"001_L1_One.html\">One</A>\n"
+              "<UL>\n<UL>\n"
+              "<LI><A HREF=\"002_L3_Three.html\">Three</A>\n"
+              "</UL>\n"
+              "</UL>\n"
+              "<LI CLASS=\"empty\"><A HREF=\"005_L1_Empty.html\">Empty</A> <!-- no text -->\n"
+              "</UL>\n");
+    EXPECT_TRUE(testing::fileExists(converted.folder + "/003_L3H_Secret.html"));
+    EXPECT_TRUE(testing::fileExists(converted.folder + "/004_L2_.html"));
+}
+
+TEST(ContentsPage, IndexLinkOnlyWithAnIndex) {
+    BookBuilder book;
+    book.addPanel("One", 1, {book.slot().word("text").add()});
+    book.addIndexEntry({1, false, 0, "term"});
+    book.addIndexEntry({1, false, 0, "other"});
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    EXPECT_TRUE(contains(converted.file("book.html"), "<P><A HREF=\"book_index.html\">Index (2 entries)</A></P>\n"));
+}
+
+TEST(WholeBookPage, HeadingsFollowTheEffectiveLevelsAndLinksBecomeAnchors) {
+    BookBuilder book;
+    uint16_t linking = book.slot().word("see").escape(0x05, {2, 0}).word("there").escape(0x08).add();
+    book.addPanel("First", 1, {linking});
+    book.addPanel("", 4, {book.slot().word("untitled").add()});
+    book.addPanel("Deep", 5, {book.slot().word("deep").add()});
+    book.addPanel("Hidden", 5, {book.slot().word("hidden").add()}, true);
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    std::string whole = converted.file("book_all.html");
+    EXPECT_TRUE(contains(whole, "<META NAME=\"description\" CONTENT=\"Complete book: all 4 panels"));
+    EXPECT_FALSE(contains(whole, "REL=\"alternate\""));
+    EXPECT_TRUE(contains(whole, "\n<HR CLASS=\"pb\">\n<H2 ID=\"000_L1_First\">First</H2>\nsee <A HREF=\"#002_L5_Deep\">there</A>"));
+    EXPECT_TRUE(contains(whole, "\n<HR CLASS=\"pb\">\n<DIV ID=\"001_L4_\"></DIV>\nuntitled"));
+    EXPECT_TRUE(contains(whole, "<H6 ID=\"002_L5_Deep\">Deep</H6>"));
+    EXPECT_TRUE(contains(whole, "<H6 ID=\"003_L5H_Hidden\">Hidden</H6>"));
+    EXPECT_TRUE(contains(converted.page(0), "see <A HREF=\"002_L5_Deep.html\">there</A>"));
+}
+
+TEST(PanelPage, HeadCarriesWindowAndHiddenMarks) {
+    BookBuilder book;
+    TocSpec spec;
+    spec.title = "Window";
+    spec.extended = true;
+    spec.window = {0x40, 0x00, {}};
+    spec.hidden = true;
+    spec.slots = {book.slot().word("x").add()};
+    book.addToc(spec);
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-T"});
+    std::string page = converted.page(0);
+    EXPECT_EQ(page.substr(0, page.find("<NAV")),
+              "<!DOCTYPE html>\n<HTML>\n<!-- panel window: AUTO HIDDEN -->\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+              "<TITLE>Window</TITLE>\n" +
+                  between(page, "<!-- tolvane 1.12 - ", "\n") +
+                  "\n<META NAME=\"generator\" CONTENT=\"tolvane 1.12\">\n"
+                  "<LINK REL=\"alternate\" TYPE=\"text/html\" HREF=\"book_all.html\" TITLE=\"Complete book\">\n"
+                  "<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"tolvane.css\">\n"
+                  "</HEAD>\n<BODY>\n<!-- extra bytes: 40 00 -->");
+    EXPECT_TRUE(contains(page, "</NAV>\n<H1>Window</H1>\nx\n</BODY>\n</HTML>\n"));
+}
+
+TEST(PanelPage, AnUncreatablePageIsAWarningAndTheRestConverts) {
+    BookBuilder book;
+    book.addPanel("Blocked", 1, {book.slot().word("kept").add()});
+    book.addPanel("Fine", 1, {book.slot().word("fine").add()});
+    testing::TempDir dir;
+    testing::writeFile(dir / "book.inf", book.build());
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "out/000_L1_Blocked.html").c_str(), 0777), 0);  // a folder in the page's place
+    testing::RunResult r = testing::runTolvane({"-L", dir / "log.txt", dir / "book.inf", dir / "out"});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string log = testing::readFile(dir / "log.txt");
+    EXPECT_TRUE(contains(log, "WARNING: cannot create \"000_L1_Blocked.html\""));
+    EXPECT_TRUE(contains(log, "000_L1_Blocked.html"));
+    EXPECT_TRUE(contains(testing::readFile(dir / "out/book.html"), "000_L1_Blocked.html\">Blocked</A>"));
+    EXPECT_TRUE(contains(testing::readFile(dir / "out/book_all.html"), "kept"));
+    EXPECT_TRUE(contains(testing::readFile(dir / "out/001_L1_Fine.html"), "fine"));
+}
+
+TEST(Frameset, ShowsTheContentsAndTheFirstPanel) {
+    BookBuilder book;
+    book.addPanel("Start", 1, {book.slot().word("x").add()});
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-F"});
+    EXPECT_EQ(converted.file("index.html"),
+              "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n<TITLE>Test book</TITLE>\n</HEAD>"
+              "\n<FRAMESET cols=\"30%, *\">\n<FRAME NAME=\"navigate\" SRC=\"book.html\">"
+              "\n<FRAME NAME=\"main\" SRC=\"000_L1_Start.html\">\n</FRAMESET>\n<BODY>\n\n</BODY>\n</HTML>\n");
+    EXPECT_TRUE(contains(converted.file("book.html"), "<A HREF=\"000_L1_Start.html\" TARGET=\"main\">Start</A>"));
+}
+
+TEST(Frameset, BookWithoutEntriesShowsTheContentsPage) {
+    BookBuilder book;
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-F"});
+    EXPECT_TRUE(contains(converted.file("index.html"), "<FRAME NAME=\"main\" SRC=\"book.html\">"));
+}
+
+TEST(Frameset, ABookNamedIndexKeepsItsContentsPage) {
+    BookBuilder book;
+    book.addPanel("Start", 1, {book.slot().word("x").add()});
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-F"}, "index.inf");
+    EXPECT_EQ(converted.run.exitCode, 0);
+    EXPECT_TRUE(contains(converted.file("index.html"), "<H1>Test book</H1>"));
+    EXPECT_TRUE(contains(converted.run.console, "no frameset is written"));
+}
+
+TEST(BookNames, FolderAndPageNamesCannotLeaveTheOutputFolder) {
+    BookBuilder book;
+    book.addPanel("../../escape/..", 1, {book.slot().word("x").add()});
+    testing::TempDir dir;
+    ASSERT_EQ(mkdir((dir / "work").c_str(), 0777), 0);
+    testing::writeFile(dir / "work/...inf", book.build());
+    testing::writeFile(dir / "work/a\"b.inf", book.build());
+    std::string start = testing::currentDirectory();
+    ASSERT_EQ(chdir((dir / "work").c_str()), 0);
+    testing::RunResult dots = testing::runTolvane({"...inf"});
+    testing::RunResult quote = testing::runTolvane({"a\"b.inf"});
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    EXPECT_EQ(dots.exitCode, 0) << dots.console;
+    EXPECT_EQ(quote.exitCode, 0) << quote.console;
+    EXPECT_EQ(testing::listFolder(dir.path()), std::vector<std::string>{"work"});
+    EXPECT_TRUE(testing::fileExists(dir / "work/_../_...html"));
+    EXPECT_TRUE(testing::fileExists(dir / "work/_../000_L1_escape.html"));
+    EXPECT_TRUE(contains(testing::readFile(dir / "work/a\"b/a\"b.html"), "HREF=\"a%22b_all.html\""));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,75 @@
+#include "render/attributes.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Bytes;
+using testing::SlotWriter;
+
+struct AttributeCase {
+    const char* name;
+    std::function<void(SlotWriter&)> text;
+    std::string expected;
+};
+
+class CharacterAttributes : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(CharacterAttributes, WriteTheirInlineElements) {
+    EXPECT_EQ(testing::renderSlot(GetParam().text, {"-w1000"}), GetParam().expected);
+}
+
+Bytes arg(uint8_t v) { return Bytes{v}; }
+
+const AttributeCase attributeCases[] = {
+    {"BoldThenBoldItalic", [](SlotWriter& s) { s.escape(4, arg(2)).word("a").escape(4, arg(3)).word("b"); },
+     "<B>a</B><B><I> b</I></B>"},
+    {"SameStyleTwiceWritesNothing", [](SlotWriter& s) { s.escape(4, arg(2)).escape(4, arg(2)).word("a"); },
+     "<B>a</B>"},
+    {"StyleNineKeepsTheEmphasis", [](SlotWriter& s) { s.escape(4, arg(1)).word("a").escape(4, arg(9)).word("b"); },
+     "<I>a b</I>"},
+    {"StyleSevenIsBoldUnderline", [](SlotWriter& s) { s.escape(4, arg(7)).word("a"); }, "<B><U>a</U></B>"},
+    {"StyleWithoutArgumentEndsEmphasis", [](SlotWriter& s) { s.escape(4, arg(2)).word("a").escape(4).word("b"); },
+     "<B>a</B> b"},
+    {"HighlightAndForeground",
+     [](SlotWriter& s) { s.escape(0x0D, arg(1)).word("a").escape(0x13, arg(2)).word("b").escape(0x13, arg(2)).word("c"); },
+     "<SPAN CLASS=\"hp4\">a</SPAN><SPAN CLASS=\"hp4 fc-red\"> b c</SPAN>"},
+    {"ForegroundAboveTheTableActsAsNone",
+     [](SlotWriter& s) { s.escape(0x13, arg(3)).word("a").escape(0x13, arg(15)).word("b"); },
+     "<SPAN CLASS=\"fc-pink\">a</SPAN> b"},
+    {"BackgroundAlone", [](SlotWriter& s) { s.escape(0x14, arg(14)).word("a"); },
+     "<SPAN CLASS=\"bc-palegray\">a</SPAN>"},
+    {"FontAboveTheTableActsAsDefault", [](SlotWriter& s) { s.escape(0x19, arg(3)).word("a"); }, "a"},
+    {"HiddenTextKeyIsCleanedAndCut",
+     [](SlotWriter& s) {
+         Bytes key = {'k', 0x01, '"', 0x80};
+         for (int n = 0; n < 50; ++n) key.push_back('x');
+         s.escape(0x17, key).word("a").escape(0x17, Bytes{'o'}).word("b").escape(0x18).word("c");
+     },
+     "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=k&quot;" + std::string(38, 'x') + "\">a b</SPAN> c"},
+    {"ParagraphClosesAndReopensInOrder",
+     [](SlotWriter& s) { s.escape(4, arg(2)).escape(0x13, arg(1)).word("a").paragraph().word("b"); },
+     "<B><SPAN CLASS=\"fc-blue\">a</B></SPAN>\n<P>\n<SPAN CLASS=\"fc-blue\"><B>b</B></SPAN>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterAttributes, ::testing::ValuesIn(attributeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CharacterAttributes, FontSpansUseTheBookFonts) {
+    std::string body = testing::renderBook([](testing::BookBuilder& book) {
+        book.addFont({"System", 0, 0, 850});
+        book.addFont({"Helv", 10, 5, 850});
+        book.addFont({"Courier", 12, 8, 850});
+        SlotWriter s = book.slot();
+        s.escape(4, arg(2)).escape(0x19, arg(2)).word("a").paragraph().word("b").escape(0x19, arg(0)).word("c");
+        book.addPanel("Fonts", 1, {s.add()});
+    });
+    EXPECT_EQ(body,
+              "<B><SPAN CLASS=\"font2\">a</B></SPAN>\n<P>\n<SPAN CLASS=\"font2\"><B>b</SPAN> c</B>");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,104 @@
+#include "render/blocks.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Bytes;
+using testing::SlotWriter;
+
+struct BlockCase {
+    const char* name;
+    std::function<void(SlotWriter&)> text;
+    std::string expected;
+};
+
+class BlockStructure : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockStructure, IsRebuilt) {
+    EXPECT_EQ(testing::renderSlot(GetParam().text, {"-w1000"}), GetParam().expected);
+}
+
+Bytes arg(uint8_t v) { return Bytes{v}; }
+
+const BlockCase blockCases[] = {
+    {"MarginOpensIndentationAndDropsTheParagraph",
+     [](SlotWriter& s) { s.word("a").paragraph().escape(2, arg(4)).words("a long line of text that goes on"); },
+     "a\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">a long line of text that goes on\n</DIV>"},
+    {"SameMarginKeepsTheParagraph",
+     [](SlotWriter& s) { s.escape(2, arg(4)).word("a").paragraph().escape(2, arg(4)).word("b"); },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">a\n<P>\nb\n</DIV>"},
+    {"NumberedListItems",
+     [](SlotWriter& s) {
+         s.lineBreak().escape(2, arg(4)).word("1.").escape(2, arg(8)).words("First item");
+         s.lineBreak().escape(2, arg(4)).word("2.").escape(2, arg(8)).word("Second");
+     },
+     "\n<UL CLASS=\"terms\">\n<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:8ch\">1.</SPAN>First item"
+     "\n<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:8ch\">2.</SPAN>Second\n</UL>"},
+    {"BulletListItems",
+     [](SlotWriter& s) {
+         s.lineBreak().escape(2, arg(4)).word("\x07").escape(2, arg(8)).words("First item");
+         s.lineBreak().escape(2, arg(4)).word("\x07").escape(2, arg(8)).word("Second");
+     },
+     "\n<UL STYLE=\"padding-left:8ch\">\n<LI>First item\n<LI>Second\n</UL>"},
+    {"ItemWithIndentOneHasTheShortForm",
+     [](SlotWriter& s) {
+         s.escape(2, arg(4)).word("x").lineBreak().escape(2, arg(4)).word("a)").escape(2, arg(5)).word("y");
+     },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">x\n<UL CLASS=\"terms\">\n<LI CLASS=\"num\">a) y\n</UL>\n</DIV>"},
+    {"LongMarkerIsOrdinaryText",
+     [](SlotWriter& s) {
+         s.lineBreak().escape(2, arg(4)).word("abcdefghijklmnopqrstuvwxy").escape(2, arg(8)).word("x");
+     },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">abcdefghijklmnopqrstuvwxy\n<DIV CLASS=\"ind\" "
+     "STYLE=\"margin-left:4ch\"> x\n</DIV>\n</DIV>"},
+    {"NoItemWithoutALineStart",
+     [](SlotWriter& s) { s.escape(2, arg(4)).word("1.").escape(2, arg(8)).word("x"); },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">1.\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> x\n</DIV>\n</DIV>"},
+    {"MarginsNestAndClose",
+     [](SlotWriter& s) { s.escape(2, arg(4)).word("a").escape(2, arg(8)).word("b").escape(2, arg(2)).word("c"); },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">a\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> b\n</DIV>"
+     "\n</DIV>\n<DIV CLASS=\"ind\" STYLE=\"margin-left:2ch\"> c\n</DIV>"},
+    {"RightMargin",
+     [](SlotWriter& s) { s.escape(3, arg(10)).word("a").escape(3, arg(1)).word("b"); },
+     "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:10ch\">a</DIV> b"},
+    {"LinesBlockAlignments",
+     [](SlotWriter& s) {
+         s.escape(0x1A, arg(0x06)).word("r").escape(0x1B).escape(0x1A, arg(0x04)).word("c").escape(0x1B);
+         s.escape(0x1A).word("l").escape(0x1B);
+     },
+     "\n<DIV CLASS=\"lines\" STYLE=\"text-align:right\">\n<PRE>r</PRE>\n</DIV>\n"
+     "\n<DIV CLASS=\"lines\" STYLE=\"text-align:center\">\n<PRE>c</PRE>\n</DIV>\n"
+     "\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>l</PRE>\n</DIV>\n"},
+    {"ExampleBlockKeepsBlanksAndLines",
+     [](SlotWriter& s) {
+         s.word("a").paragraph().escape(0x0B).word("x").blank().word("y").lineBreak().word("<z>").escape(0x0C).word("b");
+     },
+     "a\n<PRE>x y\n&lt;z&gt;</PRE>\n\n<P>\nb"},
+    {"ExampleBeginWithArgumentsDoesNothing",
+     [](SlotWriter& s) { s.word("a").escape(0x0B, arg(1)).word("b"); }, "a b"},
+    {"ExampleBlockWithoutTextWritesNothing", [](SlotWriter& s) { s.escape(0x0B).escape(0x0C).word("b"); },
+     "\n<P>\nb"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {
+    testing::BookBuilder book;
+    SlotWriter s = book.slot();
+    s.escape(0x0B).escape(0x05, {1, 0}).word("link").escape(0x08).escape(0x0C);
+    book.addPanel("One", 1, {s.add()});
+    book.addPanel("Two", 1, {});
+    testing::ConvertedBook converted;
+    testing::convert(converted, book);
+    EXPECT_EQ(converted.panelBody(0), "\n<PRE><A HREF=\"001_L1_Two.html\">link</A></PRE>\n");
+    EXPECT_NE(converted.file("book_all.html").find("\n<PRE><A HREF=\"#001_L1_Two\">link</A></PRE>\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,93 @@
+#include "render/links.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::Bytes;
+using testing::SlotWriter;
+
+std::string linkPanel(const std::function<void(SlotWriter&)>& text, const std::vector<std::string>& options = {},
+                      int panels = 5) {
+    return testing::renderBook(
+        [&](BookBuilder& book) {
+            SlotWriter s = book.slot();
+            text(s);
+            book.addPanel("Start", 1, {s.add()});
+            for (int n = 1; n < panels; ++n) book.addPanel("Target " + std::to_string(n), 1, {});
+        },
+        options);
+}
+
+TEST(Links, CrossReferenceOpensAnAnchorAroundItsWords) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("see").escape(5, {3, 0}).words("the target").escape(8).word("."); }),
+              "see <A HREF=\"003_L1_Target3.html\">the target</A> .");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.escape(4, {2}).word("a").escape(5, {3, 0}).word("b").escape(8).word("c");
+              }),
+              "<B>a </B><A HREF=\"003_L1_Target3.html\"><B>b</B></A><B> c</B>");
+}
+
+TEST(Links, AutomaticLinkIsCompleteAtOnce) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(5, {2, 0, 0x40, 0x00}).word("x").escape(8); }, {"-w1000"}),
+              "<A AUTO HREF=\"002_L1_Target2.html\">Target 2</A><P><!-- extra bytes: 40 00 -->x");
+}
+
+TEST(Links, InvalidTargetsLeavePlainText) {
+    testing::TempDir dir;
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(5, {5, 0}).word("words").escape(8); }), "words");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(7, {1}).word("short").escape(8); }), "short");
+}
+
+TEST(Links, InlineReferenceBringsTheTargetTitle) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("see").escape(0x0F, {0, 1, 0}).word("now"); }, {"-F"}),
+              "see <A HREF=\"001_L1_Target1.html\" TARGET=\"main\">Target 1</A> now");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("a").escape(0x0F, {0, 9, 0}).word("b"); }), "a b");
+}
+
+TEST(Links, CrossReferenceNeverCarriesTheFrameTarget) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(5, {1, 0}).word("x").escape(8); }, {"-F"}),
+              "<A HREF=\"001_L1_Target1.html\">x</A>");
+}
+
+TEST(Links, LaunchLinksWithoutAnIndexStayText) {
+    Bytes command = {0};
+    for (char c : std::string("view other topic1")) command.push_back(static_cast<uint8_t>(c));
+    EXPECT_EQ(linkPanel([&](SlotWriter& s) { s.escape(0x10, command).word("open").escape(8); }), "open");
+}
+
+TEST(Links, InformExternalAndDatabaseLinksBecomeSpans) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("a").escape(0x16, {1, 2}).word("b").escape(8); }),
+              "a<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\"> b</SPAN>");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x1D, {0x2C, 0x01}).word("ext").escape(8); }),
+              "<SPAN CLASS=\"extlink\" TITLE=\"res=300\">ext</SPAN>");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x1F, {0}).word("db").escape(8); }),
+              "<SPAN CLASS=\"extlink\">db</SPAN>");
+}
+
+TEST(Links, DatabaseLinkTitleEscapesTheNameAndId) {
+    std::string body = testing::renderBook([](BookBuilder& book) {
+        book.addDatabase("../x\"y.inf");
+        SlotWriter s = book.slot();
+        s.escape(0x1F, {0, 4, 'a', '"', 0x01, 'b'}).word("db").escape(8);
+        book.addPanel("Start", 1, {s.add()});
+    });
+    EXPECT_EQ(body, "<SPAN CLASS=\"extlink\" TITLE=\"../x&quot;y.inf refid=a&quot;b\">db</SPAN>");
+}
+
+TEST(Links, Placeholders) {
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x20, {0x10, 0x00}); }),
+              "<SPAN CLASS=\"ddf\" TITLE=\"ddf res=16\"></SPAN>");
+    Bytes viewport = {0, 0, 0, 0, 4, 'd', 'l', 'l', 3, 'o', 'b', 2, '"'};
+    EXPECT_EQ(linkPanel([&](SlotWriter& s) { s.escape(0x21, viewport); }),
+              "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll=dll object=ob id=&quot;\"></SPAN>");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x21, {0, 0, 0, 0, 1, 'x', 'y'}); }),
+              "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll= object= id=\"></SPAN>");
+}
+
+}  // namespace
+}  // namespace tolvane
