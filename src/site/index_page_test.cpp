@@ -1,0 +1,95 @@
+#include "site/index_page.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::Bytes;
+using testing::ConvertedBook;
+
+std::string indexBody(const std::string& page) {
+    size_t start = page.find("<H1>Index</H1>\n");
+    size_t end = page.rfind("\n</BODY>");
+    return start == std::string::npos ? "" : page.substr(start + 15, end - start - 15);
+}
+
+TEST(IndexPage, NestedListsLinksAndGlobalMarks) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    book.addPanel("Beta", 1, {});
+    book.addIndexEntry({0, false, 0, "top"});
+    book.addIndexEntry({2, true, 1, "a<b & \"c\""});
+    book.addIndexEntry({1, false, 7, "nowhere"});
+    ConvertedBook converted;
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-F", "-L", log});
+    std::string page = converted.file("book_index.html");
+    EXPECT_NE(page.find("<TITLE>Index</TITLE>"), std::string::npos);
+    EXPECT_NE(page.find("<DIV CLASS=\"nav\"><A HREF=\"book.html\">Contents</A></DIV>\n"), std::string::npos);
+    EXPECT_EQ(indexBody(page),
+              "<LI><A HREF=\"000_L1_Alpha.html\" TARGET=\"main\">top</A>\n"
+              "<UL>\n<UL>\n"
+              "<LI><A HREF=\"001_L1_Beta.html\" TARGET=\"main\">a&lt;b &amp; \"c\"</A> <!-- global -->\n"
+              "</UL>\n"
+              "<LI>nowhere\n"
+              "</UL>\n");
+    EXPECT_NE(testing::readFile(log).find("WARNING: Index entry 2 points at panel 7 of 2"), std::string::npos);
+}
+
+TEST(IndexPage, NoIndexNoPage) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-v"});
+    EXPECT_FALSE(testing::fileExists(converted.folder + "/book_index.html"));
+    EXPECT_EQ(converted.run.console.find("Writing index"), std::string::npos);
+}
+
+TEST(IndexPage, DamagedTablesAreWarnedAboutAndThePageCompleted) {
+    struct Case {
+        const char* name;
+        std::function<void(BookBuilder&, Bytes&)> damage;
+        std::vector<std::string> warnings;
+        size_t items;
+    } cases[] = {
+        {"spare bytes", [](BookBuilder& b, Bytes& image) {
+             uint32_t size = b.layout.indexSize + 3;
+             for (int k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
+         },
+         {"Index table: 3 bytes left over, check the record layout"}, 3},
+        {"third record of length zero", [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8] = 0; },
+         {"Index entry 2 has length 0", "bytes left over"}, 2},
+        {"count beyond the table", [](BookBuilder&, Bytes& image) { image[0x22] = 5; },
+         {"Index table ends after 3 of 5 entries"}, 3},
+        {"record past the table end", [](BookBuilder& b, Bytes& image) {
+             uint32_t size = b.layout.indexSize - 1;
+             for (int k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
+         },
+         {"Index entry 2 runs past the end of the table"}, 2},
+    };
+    for (const Case& c : cases) {
+        BookBuilder book;
+        book.addPanel("Alpha", 1, {});
+        for (const char* term : {"one", "two", "six"}) book.addIndexEntry({1, false, 0, term});
+        Bytes image = book.build();
+        c.damage(book, image);
+        testing::TempDir dir;
+        testing::writeFile(dir / "book.inf", image);
+        testing::RunResult r = testing::runTolvane({"-L", dir / "log.txt", dir / "book.inf", dir / "out"});
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        std::string page = testing::readFile(dir / "out/book_index.html");
+        size_t items = 0;
+        for (size_t at = 0; (at = page.find("<LI>", at)) != std::string::npos; ++at) ++items;
+        EXPECT_EQ(items, c.items) << c.name;
+        EXPECT_NE(page.find("</UL>\n\n</BODY>\n</HTML>\n"), std::string::npos) << c.name;
+        std::string log = testing::readFile(dir / "log.txt");
+        for (const std::string& warning : c.warnings) EXPECT_NE(log.find(warning), std::string::npos) << c.name << log;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
