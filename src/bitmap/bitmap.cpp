@@ -48,6 +48,7 @@ public:
           counter_(bitmapCounter), out_(out) {}
 
     bool decode() {
+        out_.staging.release();
         if (!locateRecord()) return false;
         readPictureSize();
         announce();
@@ -92,7 +93,6 @@ private:
             ctx_.console.print("\nWriting bitmap: %s", pngName_);
             ctx_.console.flush();
         }
-        out_.staging.release();
         if (veryVerbose()) {
             ctx_.console.print("\n  Bitmap header:\n    usType    = %x (%c%c)\n", unsigned{image_.u16(start_)},
                                image_.u8(start_), image_.u8(start_ + 1));
@@ -211,8 +211,9 @@ private:
         return true;
     }
 
-    // The loop counts 3 bytes per block against lengthOfData although a
-    // block takes blockSize + 2; books are written for exactly this count.
+    // The loop counts blockSize + 3 per block against lengthOfData, one more
+    // than a block takes; it still reaches the last block unless that block
+    // is smaller than the number of blocks before it.
     void decodeBlocks() {
         std::unique_ptr<LzwTables> tables = newLzwTables();
         LzwReporting reporting{ctx_.console, ctx_.log, ctx_.logLevel};
@@ -267,8 +268,9 @@ private:
                 static_cast<long>(lengthOfData_));
     }
 
-    // A block's last code or two are never decoded (the reader's look-ahead
-    // would pass the block's end); repeating the last byte makes up for them.
+    // A block that decodes to fewer bytes than it should (a stream cut short
+    // or ended early) is made up by repeating its last byte, so that the rows
+    // after it stay in their places.
     void catchUp(uint32_t bytesOutput, uint64_t& total, uint8_t lastByte) {
         if (bytesOutput >= uncompressedBlockSize_ || total >= totalBytes_) return;
         uint64_t n = std::min<uint64_t>(uncompressedBlockSize_ - bytesOutput, totalBytes_ - total);

@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "bitmap_record.h"
 #include "log/fatal_exit.h"
@@ -58,7 +58,7 @@ public:
         char pattern[] = "/tmp/bitmap_test_XXXXXX";
         path_ = mkdtemp(pattern);
     }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
 private:
@@ -83,7 +83,6 @@ public:
         return offset;
     }
     void truncate(size_t size) { image_.resize(size); }
-    size_t size() const { return image_.size(); }
 
     BitmapContext context(uint32_t areaOffset = kAreaOffset) {
         return BitmapContext{ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console};
@@ -271,13 +270,14 @@ TEST(BitmapDecoder, ConversionNeverReadsPastTheRows) {
     EXPECT_FALSE(convertBitmapRows(p, png));
 }
 
-// One block of literal codes, 9 bits each, with no end code: the decoder
-// reads a code only while 25 bits from its start lie inside the block.
-Bytes literalBlock(const Bytes& bytes, size_t dataLength) {
+// One block of 9-bit codes holding just the bytes the codes take up, less
+// `cutBytes` at the end. The decoder reads every code whose bits lie inside
+// the block, so only an end code, the stream's end or a cut stops it.
+Bytes codeBlock(const std::vector<uint32_t>& codes, size_t cutBytes = 0) {
     LzwBitWriter writer;
-    for (uint8_t b : bytes) writer.put(b, 9);
-    Bytes block = writer.bytes(dataLength);
-    block.resize(dataLength);
+    for (uint32_t code : codes) writer.put(code, 9);
+    Bytes block = writer.bytes();
+    block.resize(block.size() - cutBytes);
     return block;
 }
 
@@ -290,8 +290,9 @@ RawBitmapRecord eightBitRecord(uint16_t cx, uint16_t cy) {
     return r;
 }
 
-// A 1-bit 8x2 bitmap whose one block holds 8 literal codes in 9 bytes: codes
-// 7 and 8 lack their look-ahead, and the catch-up repeats the sixth byte.
+// A 1-bit 8x2 bitmap whose one block of 9 bytes holds 6 literal codes, an end
+// code and one more literal, which must not be read: the block decodes 2
+// bytes short, and the catch-up repeats the sixth byte.
 TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
     RawBitmapRecord r;
     r.cbSize = 40;
@@ -301,7 +302,8 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
     r.cBitCount = 1;
     r.colourTable = {0, 0, 0, 255, 255, 255};
     r.uncompressedBlockSize = 8;
-    r.blocks.push_back(RawBitmapBlock{literalBlock({1, 2, 3, 4, 5, 6, 7, 8}, 9)});
+    r.blocks.push_back(RawBitmapBlock{codeBlock({1, 2, 3, 4, 5, 6, 257, 7})});
+    ASSERT_EQ(r.blocks.back().data.size(), 9u);
     BitmapHarness harness(2);
     uint32_t offset = harness.add(makeRawBitmapRecord(r));
     BitmapContext ctx = harness.context();
@@ -336,30 +338,53 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
     EXPECT_EQ(harness.warningCount(), 0u);
 }
 
-struct CatchUpCase {
-    const char* name;
-    std::vector<Bytes> blockBytes;  // literals of each block; the last 2 are never read
-    uint16_t uncompressedBlockSize;
-    Bytes expected;
+struct CatchUpBlock {
+    std::vector<uint32_t> codes;  // 9 bits each
+    size_t cutBytes = 0;          // bytes cut off the end of the stream
 };
 
+struct CatchUpCase {
+    const char* name;
+    std::vector<CatchUpBlock> blocks;
+    uint16_t uncompressedBlockSize;
+    Bytes expected;  // the 4x4 picture's 16 stored bytes
+};
+
+// Blocks that really decode short: their stream ends early, an end code stops
+// them, or the block ends inside a code.
 TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
     const CatchUpCase cases[] = {
-        {"a block 3 bytes short gets 3 copies of its last byte", {{1, 2, 3, 4, 5, 9, 9}, {6, 7, 8, 9, 10, 11, 12, 13, 0, 0}},
-         8, {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
-        {"the last block stops at the picture's end", {{1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, {9, 9}}, 12,
-         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
-        {"nothing decoded yet: the catch-up repeats 0", {{}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0}}, 4,
+        {"a stream 3 bytes short gets 3 copies of its last byte",
+         {{{1, 2, 3, 4, 5}}, {{6, 7, 8, 9, 10, 11, 12, 13}}},
+         8,
+         {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"codes after an early end code are not read",
+         {{{1, 2, 257, 3, 4, 5, 6, 7}}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
+         8,
+         {1, 2, 2, 2, 2, 2, 2, 2, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"a code cut by the block's end is made up",
+         {{{1, 2, 3, 4, 5, 6, 7, 8}, 1}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
+         8,
+         {1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"the last block stops at the picture's end",
+         {{{1, 2, 3, 4, 5, 6, 7, 8}}, {{9}}},
+         12,
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9}},
+        {"nothing decoded yet: the catch-up repeats 0",
+         {{{}}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+         4,
          {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"an empty block repeats the last byte before it",
+         {{{1, 2, 3, 4}}, {{}}, {{9, 10, 11, 12}}, {{13, 14, 15, 16}}},
+         4,
+         {1, 2, 3, 4, 4, 4, 4, 4, 9, 10, 11, 12, 13, 14, 15, 16}},
     };
     for (const CatchUpCase& c : cases) {
         SCOPED_TRACE(c.name);
         RawBitmapRecord r = eightBitRecord(4, 4);
         r.uncompressedBlockSize = c.uncompressedBlockSize;
-        for (const Bytes& literals : c.blockBytes) {
-            // Just too short for the last two codes.
-            size_t length = literals.size() < 2 ? 0 : (9 * (literals.size() - 2) + 24) / 8;
-            r.blocks.push_back(RawBitmapBlock{literalBlock(literals, length)});
+        for (const CatchUpBlock& block : c.blocks) {
+            r.blocks.push_back(RawBitmapBlock{codeBlock(block.codes, block.cutBytes)});
         }
         BitmapHarness harness;
         uint32_t offset = harness.add(makeRawBitmapRecord(r));
@@ -371,28 +396,47 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
     }
 }
 
-// Blocks that end without padding lose their last code; with rows of one
-// value each, the catch-up restores it.
-TEST(BitmapDecoder, UnpaddedMultiBlockDataWithCatchUp) {
-    BitmapSpec spec;
-    spec.cx = 16;
-    spec.cy = 8;
-    spec.cBitCount = 8;
-    for (uint32_t y = 0; y < spec.cy; ++y) {
-        for (uint32_t x = 0; x < spec.cx; ++x) spec.pixels.push_back(y / 2 * 40 + 3);
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Blocks whose stream simply stops with the block, without an end code, lose
+// no code: random pixels come out exactly, every block but the last decodes to
+// its full size, and none needs a catch-up.
+TEST(BitmapDecoder, BlocksWithoutAnEndCodeDecodeInFull) {
+    const RoundTripCase cases[] = {
+        {"1 bit, two rows a block", 1, 1, 32, 16, 8},
+        {"4 bits, blocks across rows", 4, 1, 26, 16, 37},
+        {"8 bits, two rows a block", 8, 1, 16, 8, 32},
+        {"24 bits", 24, 1, 30, 20, 100},
+        {"8 bits, large with table clears", 8, 1, 400, 300, 30000},
+    };
+    uint32_t seed = 40;
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = randomSpec(c.bits, c.planes, c.cx, c.cy, seed++);
+        spec.uncompressedBlockSize = c.blockSize;
+        spec.lzw.writeEndCode = false;
+        Bytes rows = testing::storedPixelRows(spec);
+        size_t fullBlocks = rows.size() / c.blockSize;
+        size_t lastBlock = rows.size() % c.blockSize;
+        BitmapHarness harness(2);
+        uint32_t offset = harness.add(makeBitmapRecord(spec));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), rows);
+        std::string console = harness.console();
+        EXPECT_EQ(countOf(console, "    Block "), fullBlocks + (lastBlock ? 1 : 0));
+        EXPECT_EQ(countOf(console, "    bytes_output = " + std::to_string(c.blockSize) + "\n"), fullBlocks);
+        if (lastBlock) {
+            EXPECT_EQ(countOf(console, "    bytes_output = " + std::to_string(lastBlock) + "\n"), 1u);
+        }
+        EXPECT_EQ(console.find("Catch up"), std::string::npos);
+        EXPECT_EQ(harness.warningCount(), 0u);
     }
-    spec.uncompressedBlockSize = 32;  // two rows of one value per block
-    spec.lzw.padForLookAhead = false;
-    spec.lzw.writeEndCode = false;
-    BitmapHarness harness(2);
-    uint32_t offset = harness.add(makeBitmapRecord(spec));
-    BitmapContext ctx = harness.context();
-    DecodedBitmap bitmap;
-    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
-    EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
-    EXPECT_NE(harness.console().find("    Block 4: "), std::string::npos);
-    EXPECT_NE(harness.console().find("    Catch up "), std::string::npos);
-    EXPECT_EQ(harness.warningCount(), 0u);
 }
 
 // The first block ends on an end code read from its data, with garbage after
@@ -685,8 +729,19 @@ TEST(ExtractBitmap, WritesThePngFile) {
     }
 }
 
-// The test book compiled from IPF source holds bitmaps whose pixels follow
-// known rules. Its records sit one after another at the start of the area.
+// A bitmap of the test book compiled from IPF source, as its source describes
+// it: size, palette (0xRRGGBB by index) and every pixel (x, y from the top
+// left; a palette index, or 0xRRGGBB for true colour).
+struct BookBitmap {
+    uint16_t bits, cx, cy;
+    std::function<uint32_t(uint32_t)> paletteRgb;
+    std::function<uint32_t(uint32_t, uint32_t)> pixel;
+};
+
+// The book's records sit one after another at the start of the area. Every
+// block decodes to its full size, so every pixel comes out exact with no
+// catch-up, pixels 24 and 25 of the 4-bit bitmap's top row included: they
+// come from the last codes of their block.
 TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
 #ifdef TOLVANE_SOURCE_DIR
     std::string file = readFile(std::string(TOLVANE_SOURCE_DIR) + "/../shared/books/ipf-compiled/ipfart.inf");
@@ -698,52 +753,56 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
     ByteReader reader(image.data(), image.size());
     CapturedConsole console;
     ConversionLog log;
-    BitmapContext ctx{reader, reader.u32(0x4E), 0, log, console.console};
+    BitmapContext ctx{reader, reader.u32(0x4E), 2, log, console.console};
 
-    auto rgbOf = [](uint16_t bits, uint32_t x, uint32_t y, const Converted& c) -> uint32_t {
-        if (bits == 24) {
-            const uint8_t* p = &c.rows[3 * (y * 30 + x)];
-            return p[0] << 16 | p[1] << 8 | p[2];
-        }
-        uint32_t width = bits == 1 ? 32 : bits == 4 ? 26 : 42;
-        const uint8_t* p = &c.palette[3 * c.rows[y * width + x]];
-        return p[0] << 16 | p[1] << 8 | p[2];
-    };
     static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                       0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-    auto expectedRgb = [](uint16_t bits, uint32_t x, uint32_t y) -> uint32_t {
-        switch (bits) {
-            case 1: return ((x / 4 + y / 4) % 2) ? 0xFFFFFF : 0;
-            case 4: {
-                // The top row's last byte comes from the catch-up: the byte before it, repeated.
-                uint32_t xx = (y == 0 && x >= 24) ? x - 2 : x;
-                return kVga[y < 8 ? xx / 2 % 16 : 15 - xx / 2 % 16];
-            }
-            case 8: {
-                uint32_t i = (x * 6 + y * 8) % 256;
-                return i << 16 | (255 - i) << 8 | (i * 4 % 256);
-            }
-            default: return x * 8 << 16 | y * 12 << 8 | 128;
-        }
+    const BookBitmap bitmaps[] = {
+        {1, 32, 16, [](uint32_t i) { return i ? 0xFFFFFFu : 0u; },
+         [](uint32_t x, uint32_t y) { return (x / 4 + y / 4) % 2; }},
+        {24, 30, 20, nullptr, [](uint32_t x, uint32_t y) { return x * 8 << 16 | y * 12 << 8 | 128; }},
+        {4, 26, 16, [](uint32_t i) { return kVga[i]; },
+         [](uint32_t x, uint32_t y) { return y < 8 ? x / 2 % 16 : 15 - x / 2 % 16; }},
+        {8, 42, 30, [](uint32_t i) { return i << 16 | (255 - i) << 8 | (i * 4 % 256); },
+         [](uint32_t x, uint32_t y) { return (x * 6 + y * 8) % 256; }},
     };
 
     uint32_t offset = 0;
-    for (uint16_t bits : {1, 24, 4, 8}) {
-        SCOPED_TRACE(bits);
+    for (const BookBitmap& b : bitmaps) {
+        SCOPED_TRACE(b.bits);
         DecodedBitmap bitmap;
         ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
-        ASSERT_EQ(bitmap.cBitCount, bits);
+        ASSERT_EQ(bitmap.cBitCount, b.bits);
+        ASSERT_EQ(bitmap.cx, b.cx);
+        ASSERT_EQ(bitmap.cy, b.cy);
+        EXPECT_EQ(bitmap.pixelLength(), bitmap.totalBytes);
         Converted c = convert(bitmap);
-        ASSERT_FALSE(c.rows.empty());
-        for (uint32_t y = 0; y < bitmap.cy; ++y) {
-            for (uint32_t x = 0; x < bitmap.cx; ++x) {
-                ASSERT_EQ(rgbOf(bits, x, y, c), expectedRgb(bits, x, y)) << "x " << x << " y " << y;
+        ASSERT_EQ(c.trueColour, b.bits == 24);
+        size_t bytesPerPixel = b.bits == 24 ? 3 : 1;
+        ASSERT_EQ(c.rows.size(), size_t{b.cx} * b.cy * bytesPerPixel);
+        if (b.paletteRgb) {
+            ASSERT_EQ(c.palette.size(), 3 * (size_t{1} << b.bits));
+            for (uint32_t i = 0; i < (1u << b.bits); ++i) {
+                const uint8_t* p = &c.palette[3 * i];
+                ASSERT_EQ(uint32_t{p[0]} << 16 | p[1] << 8 | p[2], b.paletteRgb(i)) << "entry " << i;
+            }
+        } else {
+            EXPECT_TRUE(c.palette.empty());
+        }
+        for (uint32_t y = 0; y < b.cy; ++y) {
+            for (uint32_t x = 0; x < b.cx; ++x) {
+                const uint8_t* p = &c.rows[bytesPerPixel * (y * b.cx + x)];
+                uint32_t value = b.bits == 24 ? uint32_t{p[0]} << 16 | p[1] << 8 | p[2] : p[0];
+                ASSERT_EQ(value, b.pixel(x, y)) << "x " << x << " y " << y;
             }
         }
         uint64_t start = ctx.bitmapDataOffset + uint64_t{offset};
         offset += static_cast<uint32_t>(30 + bitmap.colourTableSize + reader.u32(start + 26 + bitmap.colourTableSize));
     }
+    std::string dump = console.text();
+    EXPECT_EQ(countOf(dump, "    Block "), 4u);
+    EXPECT_EQ(dump.find("Catch up"), std::string::npos);
     EXPECT_EQ(log.stats.warnings, 0u);
 }
 

@@ -9,8 +9,9 @@ namespace {
 
 // Reads the codes of one block. Bytes enter the 32-bit accumulator at the top
 // and codes leave from the top; before each code the accumulator is filled to
-// more than 24 bits, with zero bytes past the end of the block. A code whose
-// look-ahead reached past the end is not reported: the block ends there.
+// more than 24 bits, with zero bytes past the end of the block. A code is
+// reported when its own bits lie inside the block; the zero bytes pulled in
+// as look-ahead never count, so the last codes of a block are not lost.
 class BlockBitReader {
 public:
     BlockBitReader(const uint8_t* data, size_t length) : data_(data), length_(length) {}
@@ -25,7 +26,8 @@ public:
         uint32_t code = accumulator_ >> (32 - width);
         accumulator_ <<= width;
         bitCount_ -= width;
-        return bytesTaken_ > length_ ? kLzwEndCode : code;
+        bitsRead_ += static_cast<uint64_t>(width);
+        return bitsRead_ > 8 * static_cast<uint64_t>(length_) ? kLzwEndCode : code;
     }
 
 private:
@@ -34,6 +36,7 @@ private:
     uint32_t accumulator_ = 0;
     int bitCount_ = 0;
     size_t bytesTaken_ = 0;
+    uint64_t bitsRead_ = 0;
 };
 
 class BlockDecoder {

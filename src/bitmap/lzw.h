@@ -50,10 +50,12 @@ struct LzwReporting {
 
 // Decodes the dataLength data bytes of one block and appends the bytes to
 // `buffer`. Every byte appended raises bytesOutput by one and is stored in
-// lastByte. Decoding stops at an end code, when the block runs out of look-ahead
-// (its last code or two are then never decoded; the caller makes up for them),
+// lastByte. A code is decoded when its own bits lie inside the block (bits
+// read so far + code width <= 8 * dataLength); the zero bytes the reader pulls
+// in past the end only fill its look-ahead and never make a code. Decoding
+// stops at an end code, at the first code that would run past the block's end,
 // when bytesOutput reaches outputLimit (bytes past the picture are of no use),
-// or when the buffer fails.
+// or when the buffer fails. The caller makes up a block that decodes short.
 // Returns 1 when the block has been decoded, also after the buffer failed, and
 // 0 only when `tables` is null (the code tables could not be allocated).
 int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer,

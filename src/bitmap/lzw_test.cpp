@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "lzw_encoder.h"
 
@@ -15,7 +19,6 @@ namespace {
 using testing::Bytes;
 using testing::LzwBitWriter;
 using testing::LzwEncodeOptions;
-using testing::lzwBytesToRead;
 
 // Console output kept in memory.
 class CapturedConsole {
@@ -69,35 +72,42 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 struct CodeCase {
     const char* name;
     std::vector<uint32_t> codes;  // all 9 bits wide
-    size_t dataLength;            // 0: just enough for the last code to be read
+    int dataLength;               // -1: just the bytes the codes take up
     std::string expected;
 };
 
+// A code is read when its own bits lie inside the block: the code starting at
+// bit B of a block of n bytes is read if and only if B + width <= 8 * n. The
+// zero bytes the reader pulls in past the end never make a code.
 TEST(LzwDecoder, DecodesCodeSequences) {
     const CodeCase cases[] = {
         // 260 arrives while nextCode is 260: the previous string plus its own first byte.
-        {"KwKwK with room for the look-ahead", {65, 66, 258, 260}, 7, "ABABABA"},
-        {"last code without look-ahead is dropped", {65, 66, 258, 260}, 6, "ABAB"},
-        {"end code read from the data", {65, 66, 257, 67}, 0, "AB"},
+        {"KwKwK: the last code ends at bit 36, inside 5 bytes", {65, 66, 258, 260}, 5, "ABABABA"},
+        {"the last code runs past 4 bytes and is not read", {65, 66, 258, 260}, 4, "ABAB"},
+        {"zero bytes inside the block are codes too", {65, 66, 258, 260}, 6, std::string("ABABABA\0", 8)},
+        {"a code ending on the block's last bit is read", {65, 66, 67, 68, 69, 70, 71, 72}, 9, "ABCDEFGH"},
+        {"a code ending one bit past the block's end is not read", {65, 66, 67, 68, 69, 70, 71, 72, 73}, 10,
+         "ABCDEFGH"},
+        {"one more byte holds it", {65, 66, 67, 68, 69, 70, 71, 72, 73}, 11, "ABCDEFGHI"},
+        // Bits 18-23 of the cut code are 001000: read anyway they would give '@'.
+        {"a code cut by the block's end is not read", {65, 66, 67}, 3, "AB"},
+        {"the stream simply ends with the block", {65, 66, 258, 260}, -1, "ABABABA"},
+        {"end code read from the data", {65, 66, 257, 67}, -1, "AB"},
         // After a clear 258 is the next free code again, so it is KwKwK, not "AB".
-        {"clear restarts the table with a literal", {65, 66, 256, 67, 258}, 0, "ABCCC"},
-        {"first code 256 is a literal", {256, 65}, 0, std::string("\0A", 2)},
-        {"a first code above 255 gives its low byte", {300, 65}, 0, ",A"},
-        {"any code above nextCode repeats the last string", {65, 66, 400}, 0, "ABBB"},
-        {"too short for even one code", {65}, 3, ""},
-        {"empty block", {}, 0, ""},
+        {"clear restarts the table with a literal", {65, 66, 256, 67, 258}, -1, "ABCCC"},
+        {"first code 256 is a literal", {256, 65}, -1, std::string("\0A", 2)},
+        {"a first code above 255 gives its low byte", {300, 65}, -1, ",A"},
+        {"any code above nextCode repeats the last string", {65, 66, 400}, -1, "ABBB"},
+        {"one byte is too short for even one code", {65}, 1, ""},
+        {"two bytes hold one code", {65}, 2, "A"},
+        {"empty block", {}, -1, ""},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         LzwBitWriter writer;
-        size_t lastStart = 0;
-        for (uint32_t code : c.codes) {
-            lastStart = writer.bitCount();
-            writer.put(code, 9);
-        }
-        size_t length = c.dataLength ? c.dataLength : (c.codes.empty() ? 0 : lzwBytesToRead(lastStart));
-        Bytes block = writer.bytes(length);
-        block.resize(length);
+        for (uint32_t code : c.codes) writer.put(code, 9);
+        Bytes block = writer.bytes();
+        if (c.dataLength >= 0) block.resize(static_cast<size_t>(c.dataLength));
         BlockResult r = decodeBlock(block);
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(r.bytes, text(c.expected));
@@ -109,35 +119,68 @@ TEST(LzwDecoder, DecodesCodeSequences) {
     }
 }
 
+// A stream of codes of every width, with what decoding it must give: after
+// each code, the bit where the code ends and the number of bytes output so far.
+struct WideningStream {
+    Bytes block;
+    Bytes expected;
+    std::vector<size_t> codeEnds;
+    std::vector<size_t> outputAfter;
+
+    void put(LzwBitWriter& writer, uint32_t code, int width, std::initializer_list<uint8_t> output) {
+        writer.put(code, width);
+        expected.insert(expected.end(), output);
+        codeEnds.push_back(writer.bitCount());
+        outputAfter.push_back(expected.size());
+    }
+};
+
 // Literal codes only, each adding a table entry: the widths must switch after
 // code 254 (nextCode 511), 766 (1023) and 1790 (2047); code 3839 adds the last
-// entry, 4095, after which the width stays 12 and nothing is added.
-TEST(LzwDecoder, WidensCodesOneCodeEarly) {
+// entry, 4095, after which the width stays 12 and nothing is added. No end
+// code: the stream stops with the block.
+WideningStream wideningStream() {
     auto literal = [](size_t k) { return static_cast<uint8_t>(k * 7 + 3); };
     auto widthOf = [](size_t k) { return k < 255 ? 9 : k < 767 ? 10 : k < 1791 ? 11 : 12; };
+    WideningStream s;
     LzwBitWriter writer;
-    Bytes expected;
-    for (size_t k = 1; k <= 3839; ++k) {
-        writer.put(literal(k), widthOf(k));
-        expected.push_back(literal(k));
-    }
-    writer.put(4095, 12);  // entry 4095: the string of code 3838 and the first byte of 3839
-    expected.push_back(literal(3838));
-    expected.push_back(literal(3839));
-    writer.put('x', 12);
-    expected.push_back('x');
-    writer.put(256, 12);  // clear: back to 9 bits and a literal
-    writer.put('y', 9);
-    size_t lastStart = writer.bitCount();
-    writer.put(258, 9);
-    expected.push_back('y');
-    expected.push_back('y');
-    expected.push_back('y');
+    for (size_t k = 1; k <= 3839; ++k) s.put(writer, literal(k), widthOf(k), {literal(k)});
+    // Entry 4095: the string of code 3838 and the first byte of 3839.
+    s.put(writer, 4095, 12, {literal(3838), literal(3839)});
+    s.put(writer, 'x', 12, {'x'});
+    s.put(writer, 256, 12, {});  // clear: back to 9 bits and a literal
+    s.put(writer, 'y', 9, {'y'});
+    s.put(writer, 258, 9, {'y', 'y'});
+    s.block = writer.bytes();
+    return s;
+}
 
-    BlockResult r = decodeBlock(writer.bytes(lzwBytesToRead(lastStart)));
-    EXPECT_EQ(r.bytes, expected);
-    EXPECT_EQ(r.bytesOutput, expected.size());
+TEST(LzwDecoder, WidensCodesOneCodeEarly) {
+    WideningStream s = wideningStream();
+    ASSERT_EQ(s.block.size() * 8, s.codeEnds.back());  // the last code ends on the block's last bit
+    BlockResult r = decodeBlock(s.block);
+    EXPECT_EQ(r.bytes, s.expected);
+    EXPECT_EQ(r.bytesOutput, s.expected.size());
     EXPECT_EQ(r.lastByte, 'y');
+    EXPECT_EQ(r.console, "");
+}
+
+// The block cut after every one of its bytes: decoding ends after the last
+// code whose bits all lie inside the cut block, whatever that code's width.
+TEST(LzwDecoder, ReadsEveryCodeWhoseBitsLieInsideTheBlock) {
+    WideningStream s = wideningStream();
+    auto tables = newLzwTables();
+    size_t codesRead = 0;
+    for (size_t length = 0; length <= s.block.size(); ++length) {
+        while (codesRead < s.codeEnds.size() && s.codeEnds[codesRead] <= 8 * length) ++codesRead;
+        size_t outputLength = codesRead ? s.outputAfter[codesRead - 1] : 0;
+        Bytes block(s.block.begin(), s.block.begin() + static_cast<std::ptrdiff_t>(length));
+        BlockResult r = decodeBlock(block, UINT64_MAX, tables.get());
+        ASSERT_EQ(r.bytes, Bytes(s.expected.begin(), s.expected.begin() + static_cast<std::ptrdiff_t>(outputLength)))
+            << length << " bytes, " << codesRead << " codes";
+        ASSERT_EQ(r.bytesOutput, outputLength);
+    }
+    EXPECT_EQ(codesRead, s.codeEnds.size());
 }
 
 TEST(LzwDecoder, StopsAtTheOutputLimit) {
@@ -181,8 +224,7 @@ TEST(LzwDecoder, WithoutTablesWarnsAndDecodesNothing) {
 TEST(LzwDecoder, CutsALoopingPrefixChain) {
     LzwBitWriter writer;
     for (uint32_t code : {65u, 261u, 66u, 259u, 67u, 259u, 68u}) writer.put(code, 9);
-    size_t lastStart = writer.bitCount() - 9;
-    BlockResult r = decodeBlock(writer.bytes(lzwBytesToRead(lastStart)));
+    BlockResult r = decodeBlock(writer.bytes());
     EXPECT_EQ(r.console, "Error during LZW code expansion.\n");
     EXPECT_EQ(r.bytes.size(), 1u + 2 + 1 + 3 + 1 + kLzwStackSize + 1);
     EXPECT_EQ(r.lastByte, 'D');
@@ -200,7 +242,7 @@ TEST(LzwDecoder, ReusedTablesStartEmpty) {
 
     LzwBitWriter writer;
     for (uint32_t code : {65u, 500u, 66u, 259u}) writer.put(code, 9);
-    Bytes block = writer.bytes(lzwBytesToRead(27));
+    Bytes block = writer.bytes();
     Bytes expected = text(std::string("AAAB\0\0B", 7));
     EXPECT_EQ(decodeBlock(block, UINT64_MAX, tables.get()).bytes, expected);
     EXPECT_EQ(decodeBlock(block).bytes, expected);
@@ -231,6 +273,7 @@ std::vector<RoundTripCase> roundTripCases() {
     };
 }
 
+// Blocks hold just the bytes their codes take up, with or without an end code.
 TEST(LzwRoundTrip, EncoderOutputDecodesExactly) {
     LzwEncodeOptions frozenTable;
     frozenTable.clearWhenFull = false;
@@ -261,16 +304,28 @@ TEST(LzwRoundTrip, ClearCodesOnRequestAndWhenFull) {
     EXPECT_EQ(decodeBlock(block).bytes, data);
 }
 
-// Without padding the decoder drops the last code or two, like the books' own
-// blocks: what it outputs is still the data's beginning.
-TEST(LzwRoundTrip, UnpaddedBlocksLoseOnlyTheirEnd) {
-    LzwEncodeOptions unpadded;
-    unpadded.padForLookAhead = false;
+// A block cut short loses only its end: what it outputs is the data's
+// beginning. Without an end code the last byte always holds bits of the last
+// data code, so losing it loses data.
+TEST(LzwRoundTrip, BlocksCutShortLoseOnlyTheirEnd) {
+    LzwEncodeOptions noEndCode;
+    noEndCode.writeEndCode = false;
     for (const RoundTripCase& c : roundTripCases()) {
-        SCOPED_TRACE(c.name);
-        BlockResult r = decodeBlock(testing::lzwEncode(c.data, unpadded));
-        ASSERT_LE(r.bytes.size(), c.data.size());
-        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), c.data.begin()));
+        if (c.data.empty()) continue;
+        for (const LzwEncodeOptions& options : {LzwEncodeOptions{}, noEndCode}) {
+            Bytes block = testing::lzwEncode(c.data, options);
+            for (size_t cut : {1, 2, 3}) {
+                if (cut > block.size()) continue;
+                SCOPED_TRACE(std::string(c.name) + (options.writeEndCode ? "" : ", no end code") + ", " +
+                             std::to_string(cut) + " bytes cut");
+                BlockResult r = decodeBlock(Bytes(block.begin(), block.end() - static_cast<std::ptrdiff_t>(cut)));
+                ASSERT_LE(r.bytes.size(), c.data.size());
+                EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), c.data.begin()));
+                if (!options.writeEndCode) {
+                    EXPECT_LT(r.bytes.size(), c.data.size());
+                }
+            }
+        }
     }
 }
 

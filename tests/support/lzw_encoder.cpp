@@ -11,7 +11,6 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstTableCode = 258;
 constexpr uint32_t kLastTableCode = 4095;
 constexpr int kMaxWidth = 12;
-constexpr size_t kLookAheadBits = 25;
 
 }  // namespace
 
@@ -29,8 +28,6 @@ Bytes LzwBitWriter::bytes(size_t minimumLength) const {
     if (out.size() < minimumLength) out.resize(minimumLength, 0);
     return out;
 }
-
-size_t lzwBytesToRead(size_t codeStart) { return (codeStart + kLookAheadBits + 7) / 8; }
 
 void LzwEncoder::write(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
@@ -68,15 +65,13 @@ Bytes LzwEncoder::finish() {
     if (pending_ >= 0) emit(static_cast<uint32_t>(pending_));
     pending_ = -1;
     if (options_.writeEndCode) emit(kEndCode);
-    if (!options_.padForLookAhead || codesWritten_ == 0) return writer_.bytes();
-    return writer_.bytes(lzwBytesToRead(lastCodeStart_));
+    return writer_.bytes();
 }
 
 // Writes a code with the width the decoder will read it with, then moves the
 // decoder's view on as the decoder will: it adds an entry for every code but
 // the first after a clear, and widens once its next code reaches 2^width - 1.
 void LzwEncoder::emit(uint32_t code) {
-    lastCodeStart_ = writer_.bitCount();
     writer_.put(code, decoderWidth_);
     ++codesWritten_;
     if (code == kClearCode) {

@@ -26,18 +26,11 @@ private:
     size_t bitCount_ = 0;
 };
 
-// Bytes a block needs so that the decoder reads the code starting at bit
-// `codeStart`: the decoder takes a code only while 25 bits from its start lie
-// inside the block.
-size_t lzwBytesToRead(size_t codeStart);
-
 struct LzwEncodeOptions {
-    // Ends the block with the end code.
+    // Ends the block with the end code. Without it the stream simply stops at
+    // the block's end; the decoder still reads every code whose bits lie
+    // inside the block, the last one included.
     bool writeEndCode = true;
-    // Adds zero bytes so that the decoder reads every code up to the end code.
-    // Without it the block ends as the books' own blocks do: the decoder drops
-    // the last code or two, and the bitmap decoder's catch-up makes up for them.
-    bool padForLookAhead = true;
     // When the table is full: a clear code and a fresh table, or else the full
     // table for the rest of the block.
     bool clearWhenFull = true;
@@ -53,7 +46,9 @@ public:
     // nothing where the decoder would take a clear code for a literal (before
     // the first byte, or right after another clear).
     void clear();
-    // Emits the pending string and the end code; returns the block's data bytes.
+    // Emits the pending string and the end code (when asked for); returns the
+    // block's data bytes: just the bytes the codes take up, the last one
+    // filled up with zero bits.
     Bytes finish();
 
     size_t codesWritten() const { return codesWritten_; }
@@ -73,7 +68,6 @@ private:
     uint32_t decoderMaxCode_ = 511;
     uint32_t decoderNextCode_ = 258;
     bool decoderFirstCode_ = true;
-    size_t lastCodeStart_ = 0;
     size_t codesWritten_ = 0;
     size_t clearCodes_ = 0;
 };
