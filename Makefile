@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all demo test test-asan deps bench-png clean
+.PHONY: all demo test test-asan deps bench bench-png fuzz check-books clean
 
 all: $(BUILD)/tolvane
 
@@ -41,7 +41,26 @@ bench-png:
 	cmake --build build-bench -j $(JOBS) --target png_bench
 	build-bench/png_bench
 
+bench:
+	@tools/ensure_deps.sh
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	tools/bench.sh build-bench
+
+FUZZ_SECONDS ?= 60
+fuzz:
+	@tools/ensure_deps.sh fuzz
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+check-books:
+	@tools/ensure_deps.sh check-books
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tolvane
+	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench demo
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz demo
 
 FORCE:

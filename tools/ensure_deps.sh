@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks for what the build needs beyond the compilers (CMake, GoogleTest,
-# zlib for the tests) and installs what is missing on Debian.
+# zlib for the tests) and installs what is missing on Debian. "fuzz" adds
+# clang with libFuzzer, "check-books" the checkers of converted books.
 set -euo pipefail
 
 missing=()
@@ -8,6 +9,18 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v c++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
+for extra in "$@"; do
+    case "$extra" in
+        fuzz)
+            command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+            ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+            ;;
+        check-books)
+            command -v pngcheck >/dev/null 2>&1 || missing+=(pngcheck)
+            /usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1 || missing+=(python3-html5lib)
+            ;;
+    esac
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
