@@ -1,5 +1,6 @@
 #include "driver/book_pipeline.h"
 
+#include <new>
 #include <string>
 
 #include "book/book.h"
@@ -48,12 +49,6 @@ MonospaceCapture& sharedCapture() {
     return capture;
 }
 
-// A folder name made only of dots would lead out of the output folder.
-std::string safeFolderName(std::string name) {
-    if (name.find_first_not_of('.') == std::string::npos) name.insert(0, "_");
-    return name;
-}
-
 bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     const bool batch = ctx.settings.batchMode;
     std::string openContext = "opening input file \"" + bookPath + "\"";
@@ -89,13 +84,19 @@ bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     run.book.image = std::move(file.bytes);
     loadHeader(run.book);
     printHeaderInfo(run.book, ctx.settings.logLevel, ctx.console);
-    decodeBookTables(run.book, ctx.settings.logLevel, ctx.console, ctx.log);
+    try {
+        decodeBookTables(run.book, ctx.settings.logLevel, ctx.console, ctx.log);
+    } catch (const std::bad_alloc&) {
+        printBanner(ctx);
+        ctx.console.print("\nOut of memory while reading the dictionary.\n");
+        terminateProgram(1);
+    }
     buildContentsHierarchy(run.book, run.hierarchy, ctx.log);
     return true;
 }
 
 bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPath) {
-    run.book.name = safeFolderName(bookFolderName(bookPath, 260));
+    run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
     if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
     const std::string& outputDir = ctx.settings.outputDir;

@@ -47,7 +47,7 @@ void buildResourceIndex(RunContext& ctx) {
     Settings& s = ctx.settings;
     if (s.resourceDir.empty()) return;
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.console);
+    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.codePage, ctx.console);
     if (s.indexedFiles < 0) {
         printBanner(ctx);
         ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
@@ -76,8 +76,7 @@ void convertDirectory(RunContext& ctx) {
     int converted = 0, skipped = 0;
     for (int n = 0; n < count; ++n) {
         const std::string& path = list.paths[n];
-        std::string folder = bookFolderName(path, 260);
-        if (folder.find_first_not_of('.') == std::string::npos) folder.insert(0, "_");
+        std::string folder = outputFolderName(path);
         std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
         ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
         if (convertBook(ctx, path, bookOutputDir)) ++converted;

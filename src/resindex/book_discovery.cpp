@@ -52,6 +52,12 @@ std::string bookFolderName(const std::string& path, size_t size) {
     return buffer.data();
 }
 
+std::string outputFolderName(const std::string& bookPath) {
+    std::string name = bookFolderName(bookPath, 260);
+    if (name.find_first_not_of('.') == std::string::npos) name = "_" + name;
+    return name;
+}
+
 bool isBookFileName(const char* name) {
     if (!name) return false;
     const char* dot = std::strrchr(name, '.');

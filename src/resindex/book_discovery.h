@@ -14,6 +14,9 @@ size_t baseName(const char* path, char* out, size_t size);
 // The folder name of the book at path, cut to size - 1 characters.
 void bookFolderName(const char* path, char* folderName, size_t size);
 std::string bookFolderName(const std::string& path, size_t size = 260);
+// The folder a book's pages go into: its folder name, with a "_" in front
+// of a name made only of dots, which would lead out of the output folder.
+std::string outputFolderName(const std::string& bookPath);
 // A name whose last dot is followed by "inf" or "hlp" in any case.
 bool isBookFileName(const char* name);
 

@@ -1,30 +1,106 @@
 #pragma once
 // The cross-book index: which book and page define a resource number, which
 // page of a named book carries a title, and which folder names are known.
+// Built from every book of one directory before any book is converted, then
+// only read. Page names of the indexed books come from the same rule that
+// names the pages of a book being converted, so links match the files.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "book/byte_reader.h"
 
 namespace tolvane {
 
+class CodePage;
 class Console;
+
+// Page name and raw title (code-page text) of TOC entry tocNumber of a book
+// that is not being converted, its record starting at entryOffset of image.
+// pageOut is written when pageSize > 0, rawTitleOut when it and its size are
+// given; both are cut to their size - 1 and terminated. False, with nothing
+// written, when the record's three fixed bytes lie outside the image.
+bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t tocNumber, const CodePage& codePage,
+                       char* pageOut, size_t pageSize, char* rawTitleOut, size_t rawTitleSize);
 
 class ResourceIndex {
 public:
+    // Book names hold at most this many characters; the book table this many names.
+    static constexpr size_t maxFolderNameLength = 63;
+    static constexpr size_t maxBooks = 256;
+
     // Each lookup returns false and leaves its outputs untouched when it
-    // finds nothing.
+    // finds nothing. Only the low 16 bits of the resource number count.
     bool lookupResource(unsigned resourceNumber, std::string& folder, std::string& page) const;
+    // Book and title compare ignoring the case of A-Z only; folder receives
+    // the book name as the index holds it (it may be bookName itself).
     bool lookupTitle(const std::string& bookName, const std::string& title, std::string& folder,
                      std::string& page) const;
+    // Knows only books that contributed resource entries.
     bool findBookFolder(const std::string& name, std::string& folder) const;
 
-    // Adds every book of the directory; returns how many were accepted, or -1
-    // when the directory cannot be searched.
-    int indexBookDirectory(const std::string& directory, Console& console);
+    // Adds every book of the directory, in the order the file system lists
+    // them, printing one line per accepted book; returns how many were
+    // accepted, or -1 when the directory cannot be searched or holds no plain
+    // file. Page names are built with codePage, the one the run converts with.
+    int indexBookDirectory(const std::string& directory, const CodePage& codePage, Console& console);
+    // True when the file is a book (at least 100 bytes, starting with "HS"),
+    // whatever was found in it. entriesAdded, when given, receives the number
+    // of resource entries taken from it.
+    bool indexAddBook(const std::string& path, const std::string& folderName, const CodePage& codePage,
+                      unsigned long* entriesAdded = nullptr);
+    // As indexAddBook, for a book already in memory.
+    bool indexBookImage(const ByteReader& image, const std::string& folderName, const CodePage& codePage,
+                        unsigned long* entriesAdded = nullptr);
 
-    unsigned long resourceEntryCount() const { return 0; }
-    int booksWithResourcesCount() const { return 0; }
-    void releaseIndex() {}
+    unsigned long resourceEntryCount() const { return static_cast<unsigned long>(resources_.size()); }
+    int booksWithResourcesCount() const { return booksWithResources_; }
+    size_t titleEntryCount() const { return titles_.size(); }
+    size_t bookCount() const { return books_.size(); }
+    // Frees everything and empties the index, book table included.
+    void releaseIndex();
+
+private:
+    struct ResourceEntry {
+        uint16_t resourceNumber;
+        char folderName[maxFolderNameLength + 1];
+        char pageName[128];
+    };
+    struct TitleEntry {
+        uint32_t titleOffset;  // positions in stringPool_
+        uint32_t pageOffset;
+        uint16_t bookNumber;
+    };
+    struct BookTables;
+
+    static constexpr size_t noBook = static_cast<size_t>(-1);
+
+    size_t bookNumber(const char* folderName) const;
+    size_t addBookName(const char* folderName);
+    void indexTitles(const BookTables& tables, const char* folderName, const CodePage& codePage);
+    unsigned long indexResources(const BookTables& tables, const char* folderName, const CodePage& codePage);
+    bool addTitle(const char* rawTitle, const char* pageName, size_t book);
+    bool addResource(uint16_t resourceNumber, const char* folderName, const char* pageName);
+    bool poolString(const char* text, uint32_t& offset);
+    const char* pooled(uint32_t offset) const { return stringPool_.data() + offset; }
+    bool refreshLookupTable() const;
+    bool refreshTitleOrder() const;
+    int compareTitle(const TitleEntry& entry, size_t book, const char* title) const;
+
+    std::vector<std::string> books_;          // position = book number
+    std::vector<ResourceEntry> resources_;    // in directory and table order
+    std::vector<TitleEntry> titles_;
+    std::vector<char> stringPool_;            // zero-terminated texts
+    int booksWithResources_ = 0;
+
+    // Built on the first query after a change, so that indexing stays a
+    // sequence of appends and queries stay cheap.
+    mutable std::vector<int32_t> lookupTable_;  // resource number -> first entry, or -1
+    mutable bool lookupStale_ = true;
+    mutable std::vector<uint32_t> titleOrder_;  // by book number, then title ignoring case
+    mutable bool titleOrderStale_ = true;
 };
 
 }  // namespace tolvane
