@@ -59,9 +59,9 @@ struct BitmapSpec {
     LzwEncodeOptions lzw;
 };
 
-// The pixel data of the spec as stored once decompressed.
+// The pixel data of the bitmap as stored once decompressed.
 Bytes storedPixelRows(const BitmapSpec& spec);
-// The stored BGR colour table of the spec (empty above 8 bits per pixel).
+// The stored BGR colour table of the bitmap (empty above 8 bits per pixel).
 Bytes storedColourTable(const BitmapSpec& spec);
 // The record's fields, blocks encoded, ready to be altered.
 RawBitmapRecord rawBitmapRecord(const BitmapSpec& spec);
