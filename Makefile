@@ -19,7 +19,8 @@ $(BUILD)/Makefile: CMakeLists.txt
 $(BUILD)/tolvane: $(BUILD)/Makefile FORCE
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: $(BUILD)/tolvane
+demo: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane sample_books
 	@rm -rf demo
 	@mkdir -p demo
 	$(BUILD)/tolvane $(BUILD)/samples demo
