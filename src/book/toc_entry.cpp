@@ -13,6 +13,13 @@ namespace tolvane {
 
 namespace {
 
+bool isDroppedFromPageName(char c) {
+    static const char dropped[] = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`";
+    return static_cast<unsigned char>(c) <= 32 || std::strchr(dropped, c) != nullptr;
+}
+
+}  // namespace
+
 size_t windowBlockLength(uint8_t flags1, uint8_t flags2) {
     size_t length = 2;
     if (flags1 & 0x08) length += 2;
@@ -21,13 +28,6 @@ size_t windowBlockLength(uint8_t flags1, uint8_t flags2) {
     if (flags2 & 0x04) length += 2;
     return length;
 }
-
-bool isDroppedFromPageName(char c) {
-    static const char dropped[] = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`";
-    return static_cast<unsigned char>(c) <= 32 || std::strchr(dropped, c) != nullptr;
-}
-
-}  // namespace
 
 void buildPageName(const CodePage& codePage, size_t i, int level, bool hidden, const char* rawTitle, char* out,
                    size_t outSize) {

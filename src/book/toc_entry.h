@@ -43,6 +43,9 @@ struct TocDecodeOptions {
 uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, TocEntry& entry,
                         const TocDecodeOptions& options = {});
 
+// Bytes of a window block with these two flag bytes: 2 to 16.
+size_t windowBlockLength(uint8_t flags1, uint8_t flags2);
+
 // "%03d_L%d%s_%s" from the entry number, level, hidden mark and up to 40 kept
 // characters of the title reduced to ASCII.
 void buildPageName(const CodePage& codePage, size_t i, int level, bool hidden, const char* rawTitle, char* out,

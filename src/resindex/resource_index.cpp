@@ -19,12 +19,6 @@ namespace {
 // A shorter file cannot hold the header fields read here.
 constexpr size_t minimumBookSize = 100;
 
-// Header fields of a book that the index reads.
-constexpr uint64_t tocCountField = 0x08;
-constexpr uint64_t tocTableField = 0x12;
-constexpr uint64_t resourceCountField = 0x16;
-constexpr uint64_t resourceTableField = 0x18;
-
 // First capacities; each grows by doubling. They fit a typical directory of
 // books without a reallocation.
 constexpr size_t firstResourceCapacity = 512;
@@ -56,15 +50,6 @@ void copyCut(const char* text, char* out, size_t size) {
     out[length] = '\0';
 }
 
-size_t windowBlockLength(uint8_t flags1, uint8_t flags2) {
-    size_t length = 2;
-    if (flags1 & 0x08) length += 2;
-    if (flags1 & 0x01) length += 5;
-    if (flags1 & 0x02) length += 5;
-    if (flags2 & 0x04) length += 2;
-    return length;
-}
-
 }  // namespace
 
 // The header fields of one book and its TOC offset table, all read through
@@ -76,12 +61,13 @@ struct ResourceIndex::BookTables {
     uint16_t resourceCount = 0;
     uint32_t resourceTable = 0;
 
-    explicit BookTables(const ByteReader& book)
-        : image(book),
-          tocCount(book.u16(tocCountField)),
-          tocTable(book.u32(tocTableField)),
-          resourceCount(book.u16(resourceCountField)),
-          resourceTable(book.u32(resourceTableField)) {}
+    explicit BookTables(const ByteReader& book) : image(book) {
+        InfHeader header = InfHeader::read(book);
+        tocCount = header.tocCount;
+        tocTable = header.tocOffset;
+        resourceCount = header.resourceCount;
+        resourceTable = header.resourceOffset;
+    }
 
     bool tocTableFits() const { return image.contains(tocTable, 4ull * tocCount); }
     bool resourceTableFits() const { return image.contains(resourceTable, 4ull * resourceCount); }
