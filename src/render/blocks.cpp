@@ -22,8 +22,18 @@ void closeLevel(RenderContext& ctx, PanelState& state) {
     reopenInlineElements(ctx, state);
 }
 
-void startCapture(RenderContext& ctx) {
+void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
+    state.monospace = true;
     if (ctx.out.capture) ctx.out.capture->start();
+    state.monoKind = kind;
+}
+
+// What comes before a new example or lines block: the pending term, the open
+// inline elements and a block still being captured are finished first.
+void finishBeforeMonospace(RenderContext& ctx, PanelState& state) {
+    flushTerm(ctx, state);
+    closeInlineElements(ctx, state);
+    if (state.monospace) endCapture(ctx);
 }
 
 }  // namespace
@@ -168,13 +178,9 @@ bool handleRightMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleExampleStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (e.length != 2) return true;
-    flushTerm(ctx, state);
-    closeInlineElements(ctx, state);
-    if (state.monospace) endCapture(ctx);
-    state.monospace = true;
+    finishBeforeMonospace(ctx, state);
     state.spacing = false;
-    startCapture(ctx);
-    state.monoKind = MonoKind::example;
+    enterMonospace(ctx, state, MonoKind::example);
     reopenInlineElements(ctx, state);
     state.column = 0;
     state.pendingSpace = false;
@@ -191,11 +197,7 @@ bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
     state.monospace = false;
     endCapture(ctx);
     state.monoKind = MonoKind::none;
-    if (state.linesBlockOpen) {
-        state.monospace = true;
-        startCapture(ctx);
-        state.monoKind = MonoKind::lines;
-    }
+    if (state.linesBlockOpen) enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
     state.column = 0;
     state.pendingSpace = false;
@@ -205,9 +207,7 @@ bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
 bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t flags = e.arg(0, 1);
     const char* alignment = (flags & 0x02) ? "right" : (flags & 0x04) ? "center" : "left";
-    flushTerm(ctx, state);
-    closeInlineElements(ctx, state);
-    if (state.monospace) endCapture(ctx);
+    finishBeforeMonospace(ctx, state);
     if (state.linesBlockOpen) markup(ctx, state, "</DIV>");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"lines\" STYLE=\"text-align:%s\">", alignment);
@@ -215,9 +215,7 @@ bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     state.linesBlockOpen = true;
     state.spacing = false;
     state.pendingSpace = false;
-    state.monospace = true;
-    startCapture(ctx);
-    state.monoKind = MonoKind::lines;
+    enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
     state.column = 0;
     return true;
