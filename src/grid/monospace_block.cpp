@@ -35,12 +35,24 @@ void writePre(HtmlStream& out, const MonospaceCapture& capture) {
     }
 }
 
+// A block without text writes nothing, unless it holds a picture: a lines
+// block that only shows a bitmap must not lose it.
+void writeMarkupOnlyBlock(HtmlStream& out, const MonospaceCapture& capture) {
+    std::string_view html(reinterpret_cast<const char*>(capture.html().data()), capture.html().length());
+    if (html.find("<IMG ") == std::string_view::npos) return;
+    if (out.pageFile) out.pageFile->write(html);
+    if (out.mirrorOn) mirrorToWholeBook(out, html.data(), html.size());
+}
+
 }  // namespace
 
 void writeMonospaceBlock(HtmlStream& out, MonospaceCapture& capture, RunContext& run) {
     if (!capture.active()) return;
     capture.stop();
-    if (!capture.hasText()) return;
+    if (!capture.hasText()) {
+        writeMarkupOnlyBlock(out, capture);
+        return;
+    }
     const Settings& settings = run.settings;
     int outcome = gridNoFrame;
     if (settings.rebuildGrids && !capture.lineMarkupSeen()) {

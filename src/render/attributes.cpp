@@ -22,6 +22,93 @@ void copyTag(char* to, size_t capacity, const char* from) {
     std::snprintf(to, capacity, "%s", from);
 }
 
+// The spans around the text nest in one fixed order, outermost first: hidden
+// text, font, style, link, bold, italic, underline. Before a span changes,
+// what lies inside it is closed, and afterwards opened again, so that no
+// tags ever cross, whatever order the book switches its attributes in.
+enum class SpanLevel { style, font, hide };
+
+struct InsideSpan {
+    bool bold = false, italic = false, underline = false;
+    LinkKind link = LinkKind::none;
+    bool style = false, font = false;
+};
+
+bool anythingInside(const PanelState& state, SpanLevel level) {
+    return state.bold || state.italic || state.underline || state.linkKind != LinkKind::none ||
+           (level != SpanLevel::style && state.styleSpanOpen) || (level == SpanLevel::hide && state.fontSpanOpen);
+}
+
+InsideSpan closeInside(RenderContext& ctx, PanelState& state, SpanLevel level) {
+    InsideSpan inside{state.bold, state.italic, state.underline, state.linkKind, false, false};
+    if (state.underline) markup(ctx, state, "</U>");
+    if (state.italic) markup(ctx, state, "</I>");
+    if (state.bold) markup(ctx, state, "</B>");
+    if (state.linkKind != LinkKind::none) {
+        markup(ctx, state, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
+        state.linkKind = LinkKind::none;
+    }
+    if (level != SpanLevel::style && state.styleSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.styleSpanOpen = false;
+        inside.style = true;
+    }
+    if (level == SpanLevel::hide && state.fontSpanOpen) {
+        markup(ctx, state, "</SPAN>");
+        state.fontSpanOpen = false;
+        inside.font = true;
+    }
+    return inside;
+}
+
+void reopenInside(RenderContext& ctx, PanelState& state, const InsideSpan& inside) {
+    if (inside.font) updateFontSpan(ctx, state);
+    if (inside.style) updateStyleSpan(ctx, state);
+    if (inside.link != LinkKind::none) {
+        markup(ctx, state, state.linkTag);
+        state.linkKind = inside.link;
+    }
+    if (inside.bold) markup(ctx, state, "<B>");
+    if (inside.italic) markup(ctx, state, "<I>");
+    if (inside.underline) markup(ctx, state, "<U>");
+}
+
+// Runs a change of the span at the given level with what lies inside it
+// closed around the change, when the change writes anything at all.
+template <typename Change>
+void changeSpan(RenderContext& ctx, PanelState& state, SpanLevel level, bool writes, Change change) {
+    if (!writes || !anythingInside(state, level)) {
+        change();
+        return;
+    }
+    InsideSpan inside = closeInside(ctx, state, level);
+    change();
+    reopenInside(ctx, state, inside);
+}
+
+size_t buildStyleTag(const PanelState& state, char* tag, size_t capacity) {
+    tag[0] = '\0';
+    if (!state.highlight && !state.foreColour && !state.backColour) return 0;
+    size_t length = static_cast<size_t>(std::snprintf(tag, capacity, "<SPAN CLASS=\""));
+    static const int highlightClasses[4] = {0, 4, 8, 9};
+    if (state.highlight >= 1 && state.highlight <= 3)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "hp%d ", highlightClasses[state.highlight]));
+    if (state.foreColour >= 1 && state.foreColour < colourCount)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "fc-%s ", colourNames[state.foreColour]));
+    if (state.backColour >= 1 && state.backColour < colourCount)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "bc-%s ", colourNames[state.backColour]));
+    std::snprintf(tag + length - 1, capacity - (length - 1), "\">");
+    return std::strlen(tag);
+}
+
+// Whether updateStyleSpan would write anything for the current colours.
+bool styleSpanChanges(const PanelState& state) {
+    char tag[80];
+    buildStyleTag(state, tag, sizeof tag);
+    if (state.styleSpanOpen) return !(tag[0] && std::strcmp(tag, state.styleTag) == 0);
+    return tag[0] != '\0';
+}
+
 }  // namespace
 
 void setEmphasis(RenderContext& ctx, PanelState& state, bool bold, bool italic, bool underline) {
@@ -38,19 +125,8 @@ void setEmphasis(RenderContext& ctx, PanelState& state, bool bold, bool italic, 
 }
 
 void updateStyleSpan(RenderContext& ctx, PanelState& state) {
-    char tag[80] = "";
-    if (state.highlight || state.foreColour || state.backColour) {
-        size_t length = static_cast<size_t>(std::snprintf(tag, sizeof tag, "<SPAN CLASS=\""));
-        static const int highlightClasses[4] = {0, 4, 8, 9};
-        if (state.highlight >= 1 && state.highlight <= 3)
-            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "hp%d ", highlightClasses[state.highlight]));
-        if (state.foreColour >= 1 && state.foreColour < colourCount)
-            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "fc-%s ", colourNames[state.foreColour]));
-        if (state.backColour >= 1 && state.backColour < colourCount)
-            length += static_cast<size_t>(std::snprintf(tag + length, sizeof tag - length, "bc-%s ", colourNames[state.backColour]));
-        tag[length - 1] = '\0';
-        std::snprintf(tag + length - 1, sizeof tag - (length - 1), "\">");
-    }
+    char tag[80];
+    buildStyleTag(state, tag, sizeof tag);
     if (state.styleSpanOpen && tag[0] && std::strcmp(tag, state.styleTag) == 0) return;
     if (state.styleSpanOpen) {
         markup(ctx, state, "</SPAN>");
@@ -151,7 +227,7 @@ bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
     ctx.run.log.countEscapeArgument(0x0D, v);
     state.highlight = (v >= 1 && v <= 3) ? v : 0;
-    updateStyleSpan(ctx, state);
+    changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
 }
 
@@ -163,7 +239,7 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
         v = 0;
     }
     (e.code == 0x13 ? state.foreColour : state.backColour) = v;
-    updateStyleSpan(ctx, state);
+    changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
 }
 
@@ -177,7 +253,7 @@ bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
         i = 0;
     }
     state.fontIndex = i;
-    updateFontSpan(ctx, state);
+    changeSpan(ctx, state, SpanLevel::font, state.fontSpanOpen || i != 0, [&] { updateFontSpan(ctx, state); });
     return true;
 }
 
@@ -189,16 +265,17 @@ bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     key[length] = '\0';
     if (!state.hideSpanOpen) {
         std::memcpy(state.hideKey, key, length + 1);
-        openHideSpan(ctx, state);
+        changeSpan(ctx, state, SpanLevel::hide, true, [&] { openHideSpan(ctx, state); });
     }
     return true;
 }
 
 bool handleHideEnd(RenderContext& ctx, PanelState& state, const Escape&) {
-    if (state.hideSpanOpen) {
+    changeSpan(ctx, state, SpanLevel::hide, state.hideSpanOpen, [&] {
+        if (!state.hideSpanOpen) return;
         markup(ctx, state, "</SPAN>");
         state.hideSpanOpen = false;
-    }
+    });
     state.reopenHide = false;
     return true;
 }

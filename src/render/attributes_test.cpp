@@ -52,7 +52,20 @@ const AttributeCase attributeCases[] = {
      "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=k&quot;" + std::string(38, 'x') + "\">a b</SPAN> c"},
     {"ParagraphClosesAndReopensInOrder",
      [](SlotWriter& s) { s.escape(4, arg(2)).escape(0x13, arg(1)).word("a").paragraph().word("b"); },
-     "<B><SPAN CLASS=\"fc-blue\">a</B></SPAN>\n<P>\n<SPAN CLASS=\"fc-blue\"><B>b</B></SPAN>"},
+     "<B></B><SPAN CLASS=\"fc-blue\"><B>a</B></SPAN>\n<P>\n<SPAN CLASS=\"fc-blue\"><B>b</B></SPAN>"},
+    {"ColourEndingInsideBoldNeverCrossesTags",
+     [](SlotWriter& s) {
+         s.escape(0x13, arg(1)).escape(4, arg(2)).spacing().word("I").escape(0x13, arg(0)).escape(4, arg(0));
+         s.word("ndustry");
+     },
+     "<SPAN CLASS=\"fc-blue\"><B>I</B></SPAN><B></B>ndustry"},
+    {"LinkIsReopenedInsideANewStyleSpan",
+     [](SlotWriter& s) { s.escape(0x16).word("a").escape(0x13, arg(2)).word("b").escape(8); },
+     "<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\">a</SPAN><SPAN CLASS=\"fc-red\">"
+     "<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\"> b</SPAN></SPAN>"},
+    {"HiddenTextEndingInsideAFontSpan",
+     [](SlotWriter& s) { s.escape(0x17, Bytes{'k'}).escape(4, arg(1)).word("a").escape(0x18).word("b"); },
+     "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=k\"><I>a</I></SPAN><I> b</I>"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharacterAttributes, ::testing::ValuesIn(attributeCases),
@@ -68,7 +81,7 @@ TEST(CharacterAttributes, FontSpansUseTheBookFonts) {
         book.addPanel("Fonts", 1, {s.add()});
     });
     EXPECT_EQ(body,
-              "<B><SPAN CLASS=\"font2\">a</B></SPAN>\n<P>\n<SPAN CLASS=\"font2\"><B>b</SPAN> c</B>");
+              "<B></B><SPAN CLASS=\"font2\"><B>a</B></SPAN>\n<P>\n<SPAN CLASS=\"font2\"><B>b</B></SPAN><B> c</B>");
 }
 
 }  // namespace

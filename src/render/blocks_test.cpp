@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bitmap_record.h"
 #include "conversion_fixture.h"
 
 namespace tolvane {
@@ -86,6 +87,25 @@ const BlockCase blockCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
+    std::string body = testing::renderBook([](testing::BookBuilder& book) {
+        testing::BitmapSpec picture;
+        picture.cx = 2;
+        picture.cy = 2;
+        picture.cBitCount = 8;
+        picture.palette = {0x000000, 0xFFFFFF};
+        picture.pixels = {0, 1, 1, 0};
+        uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+        SlotWriter s = book.slot();
+        s.escape(0x1A, arg(4)).escape(0x0E, {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0});
+        s.escape(0x1B).word("after");
+        book.addPanel("Picture", 1, {s.add()});
+    }, {"-w1000"});
+    EXPECT_EQ(body,
+              "\n<DIV CLASS=\"lines\" STYLE=\"text-align:center\"><IMG SRC=\"000_L1_Picture_0.png\" WIDTH=2 HEIGHT=2 "
+              "CLASS=\"artcenter\"></DIV>\n\n<P>\nafter");
+}
 
 TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {
     testing::BookBuilder book;
