@@ -9,13 +9,31 @@
 
 namespace tolvane {
 
-void buildContentsHierarchy(const Book& book, ContentsHierarchy& hierarchy, ConversionLog& log) {
+namespace {
+
+void decodeNames(const Book& book, const CodePage& codePage, ContentsHierarchy& hierarchy) {
+    size_t count = book.tocEntries.size();
+    hierarchy.pageNames.resize(count);
+    hierarchy.titles.resize(count);
+    TocEntry entry;
+    for (size_t i = 0; i < count; ++i) {
+        decodeTocEntry(book, codePage, i, entry);
+        hierarchy.pageNames[i] = entry.pageName;
+        hierarchy.titles[i] = entry.title;
+    }
+}
+
+}  // namespace
+
+void buildContentsHierarchy(const Book& book, const CodePage& codePage, ContentsHierarchy& hierarchy,
+                            ConversionLog& log) {
     releaseContentsHierarchy(hierarchy);
     size_t count = book.tocEntries.size();
     if (count == 0) return;
     try {
         hierarchy.parentOf.resize(count);
         hierarchy.effectiveLevel.resize(count);
+        decodeNames(book, codePage, hierarchy);
     } catch (const std::bad_alloc&) {
         log.logWarning("Out of memory for the parent table (%d entries)", static_cast<int>(count));
         releaseContentsHierarchy(hierarchy);
@@ -41,46 +59,63 @@ void buildContentsHierarchy(const Book& book, ContentsHierarchy& hierarchy, Conv
     }
 }
 
-void releaseContentsHierarchy(ContentsHierarchy& hierarchy) {
-    hierarchy.parentOf.clear();
-    hierarchy.parentOf.shrink_to_fit();
-    hierarchy.effectiveLevel.clear();
-    hierarchy.effectiveLevel.shrink_to_fit();
-}
+void releaseContentsHierarchy(ContentsHierarchy& hierarchy) { hierarchy = ContentsHierarchy{}; }
 
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
                         const ContentsHierarchy& hierarchy, size_t i) {
     size_t count = book.tocEntries.size();
     uint16_t parent = hierarchy.present() && i < count ? hierarchy.parentOf[i] : noParent;
-    const char* name = book.nameHref.c_str();
-    TocEntry other;
-    page.write("<NAV CLASS=\"nav\">\n");
-    page.print("<A HREF=\"%s.html\">Contents</A>", name);
-    if (book.header.indexCount != 0) page.print(" &middot; <A HREF=\"%s_index.html\">Index</A>", name);
-    page.print(" &middot; <A HREF=\"%s_all.html\">Whole book</A>", name);
-    if (i > 0) {
-        decodeTocEntry(book, codePage, i - 1, other);
-        page.print(" &nbsp;|&nbsp; <A HREF=\"%s.html\" TITLE=\"%s\">&#9664; Back</A>", other.pageName, other.title);
+    const std::string& name = book.nameHref;
+    TocEntry decoded;
+    // Names come from the table when it was built, else from the entry itself.
+    auto names = [&](size_t n) -> std::pair<std::string_view, std::string_view> {
+        if (n < hierarchy.pageNames.size()) return {hierarchy.pageNames[n], hierarchy.titles[n]};
+        decodeTocEntry(book, codePage, n, decoded);
+        return {decoded.pageName, decoded.title};
+    };
+    // <A HREF="page.html" TITLE="title">label</A>, after the separator.
+    auto titledLink = [&](const char* separator, size_t n, const char* label) {
+        auto [pageName, title] = names(n);
+        page.write(separator);
+        page.write("<A HREF=\"");
+        page.write(pageName);
+        page.write(".html\" TITLE=\"");
+        page.write(title);
+        page.write("\">");
+        page.write(label);
+        page.write("</A>");
+    };
+    // <A HREF="page.html">title</A>, after the separator.
+    auto titleLink = [&](const char* separator, size_t n) {
+        auto [pageName, title] = names(n);
+        page.write(separator);
+        page.write("<A HREF=\"");
+        page.write(pageName);
+        page.write(".html\">");
+        page.write(title);
+        page.write("</A>");
+    };
+    page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
+    page.write(name);
+    page.write(".html\">Contents</A>");
+    if (book.header.indexCount != 0) {
+        page.write(" &middot; <A HREF=\"");
+        page.write(name);
+        page.write("_index.html\">Index</A>");
     }
-    if (parent != noParent) {
-        decodeTocEntry(book, codePage, parent, other);
-        page.print(" &middot; <A HREF=\"%s.html\" TITLE=\"%s\">&#9650; Up</A>", other.pageName, other.title);
-    }
-    if (i + 1 < count) {
-        decodeTocEntry(book, codePage, i + 1, other);
-        page.print(" &middot; <A HREF=\"%s.html\" TITLE=\"%s\">Next &#9654;</A>", other.pageName, other.title);
-    }
+    page.write(" &middot; <A HREF=\"");
+    page.write(name);
+    page.write("_all.html\">Whole book</A>");
+    if (i > 0) titledLink(" &nbsp;|&nbsp; ", i - 1, "&#9664; Back");
+    if (parent != noParent) titledLink(" &middot; ", parent, "&#9650; Up");
+    if (i + 1 < count) titledLink(" &middot; ", i + 1, "Next &#9654;");
     uint16_t trail[16];
     int trailLength = 0;
     for (uint16_t at = parent; at != noParent && at < count && trailLength < 16; at = hierarchy.parentOf[at])
         trail[trailLength++] = at;
     if (trailLength > 0) {
         page.write("\n<DIV CLASS=\"crumb\">");
-        for (int k = trailLength - 1; k >= 0; --k) {
-            decodeTocEntry(book, codePage, trail[k], other);
-            page.print("%s<A HREF=\"%s.html\">%s</A>", k == trailLength - 1 ? "" : " &rsaquo; ", other.pageName,
-                       other.title);
-        }
+        for (int k = trailLength - 1; k >= 0; --k) titleLink(k == trailLength - 1 ? "" : " &rsaquo; ", trail[k]);
         page.write("</DIV>");
     }
     page.write("\n</NAV>\n");

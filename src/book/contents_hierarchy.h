@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tolvane {
@@ -18,11 +19,16 @@ constexpr uint16_t noParent = 0xFFFF;
 struct ContentsHierarchy {
     std::vector<uint16_t> parentOf;
     std::vector<uint8_t> effectiveLevel;
+    // Page name and escaped title of every entry, decoded once for the
+    // navigation bars, which name up to 19 other entries each.
+    std::vector<std::string> pageNames;
+    std::vector<std::string> titles;
     bool present() const { return !parentOf.empty(); }
 };
 
 // Hidden entries at the level of the latest visible entry become its children.
-void buildContentsHierarchy(const Book& book, ContentsHierarchy& hierarchy, ConversionLog& log);
+void buildContentsHierarchy(const Book& book, const CodePage& codePage, ContentsHierarchy& hierarchy,
+                            ConversionLog& log);
 void releaseContentsHierarchy(ContentsHierarchy& hierarchy);
 
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,

@@ -4,6 +4,7 @@
 
 #include "conversion_fixture.h"
 #include "loaded_book.h"
+#include "text/code_page.h"
 
 namespace tolvane {
 namespace {
@@ -21,7 +22,7 @@ ContentsHierarchy hierarchyOf(const std::vector<Entry>& entries) {
     for (const Entry& e : entries) builder.addPanel("T", e.level, {}, e.hidden);
     LoadedBook loaded(builder.build());
     ContentsHierarchy hierarchy;
-    buildContentsHierarchy(loaded.book, hierarchy, loaded.log);
+    buildContentsHierarchy(loaded.book, CodePage(), hierarchy, loaded.log);
     return hierarchy;
 }
 

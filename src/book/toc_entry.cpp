@@ -13,9 +13,17 @@ namespace tolvane {
 
 namespace {
 
+struct DroppedCharacters {
+    bool dropped[256] = {};
+    constexpr DroppedCharacters() {
+        for (int c = 0; c <= 32; ++c) dropped[c] = true;
+        for (const char* c = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`"; *c; ++c) dropped[static_cast<unsigned char>(*c)] = true;
+    }
+};
+
 bool isDroppedFromPageName(char c) {
-    static const char dropped[] = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`";
-    return static_cast<unsigned char>(c) <= 32 || std::strchr(dropped, c) != nullptr;
+    static constexpr DroppedCharacters table;
+    return table.dropped[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -104,10 +112,12 @@ uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, To
 }
 
 void appendHexBytes(std::string& out, const uint8_t* bytes, size_t count) {
-    char piece[4];
+    static const char digits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + 3 * count);
     for (size_t k = 0; k < count; ++k) {
-        std::snprintf(piece, sizeof piece, "%02lX ", static_cast<unsigned long>(bytes[k]));
-        out += piece;
+        out += digits[bytes[k] >> 4];
+        out += digits[bytes[k] & 15];
+        out += ' ';
     }
 }
 
@@ -118,35 +128,41 @@ uint16_t fieldU16(const uint8_t* bytes, size_t count, size_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
+void appendKeyword(std::string& text, const char* name, const char* value) {
+    text += ' ';
+    text += name;
+    text += '=';
+    text += value;
+}
+
+void appendPercentage(std::string& text, const char* name, uint16_t value) {
+    text += ' ';
+    text += name;
+    text += '=';
+    text += std::to_string(value);
+    text += '%';
+}
+
 // One position or size field: unit flags, horizontal value, vertical value.
 void describeField(std::string& text, const uint8_t* bytes, size_t count, size_t at, const char* horizontal,
                    const char* vertical, const char* const horizontalPlaces[3], const char* const verticalPlaces[3]) {
     if (at + 5 > count) return;
     uint8_t units = bytes[at];
-    char piece[48];
     if (units & 0x40) {
         uint8_t places = bytes[at + 1];
         const uint8_t bits[3] = {0x01, 0x02, 0x10};
         for (int k = 0; k < 3; ++k)
-            if (places & bits[k]) {
-                std::snprintf(piece, sizeof piece, " %s=%s", horizontal, horizontalPlaces[k]);
-                text += piece;
-            }
+            if (places & bits[k]) appendKeyword(text, horizontal, horizontalPlaces[k]);
     } else if (units & 0x10) {
-        std::snprintf(piece, sizeof piece, " %s=%d%%", horizontal, fieldU16(bytes, count, at + 1));
-        text += piece;
+        appendPercentage(text, horizontal, fieldU16(bytes, count, at + 1));
     }
     if (units & 0x04) {
         uint8_t places = bytes[at + 3];
         const uint8_t bits[3] = {0x08, 0x04, 0x10};
         for (int k = 0; k < 3; ++k)
-            if (places & bits[k]) {
-                std::snprintf(piece, sizeof piece, " %s=%s", vertical, verticalPlaces[k]);
-                text += piece;
-            }
+            if (places & bits[k]) appendKeyword(text, vertical, verticalPlaces[k]);
     } else if (units & 0x01) {
-        std::snprintf(piece, sizeof piece, " %s=%d%%", vertical, fieldU16(bytes, count, at + 3));
-        text += piece;
+        appendPercentage(text, vertical, fieldU16(bytes, count, at + 3));
     }
 }
 
@@ -174,11 +190,7 @@ bool describeWindow(std::string& windowText, const uint8_t* bytes, size_t count,
         describeField(windowText, bytes, count, at, "WIDTH", "HEIGHT", horizontalPlaces, verticalPlaces);
         at += 5;
     }
-    if ((f2 & 0x04) && at + 2 <= count) {
-        char piece[24];
-        std::snprintf(piece, sizeof piece, " GROUP=%d", fieldU16(bytes, count, at));
-        windowText += piece;
-    }
+    if ((f2 & 0x04) && at + 2 <= count) windowText += " GROUP=" + std::to_string(fieldU16(bytes, count, at));
     return f1 & 0x40;
 }
 

@@ -65,6 +65,9 @@ void mirrorToWholeBook(HtmlStream& out, const char* text, size_t length) {
     size_t written = 0;
     size_t i = 0;
     while (i + 6 <= length) {
+        const void* candidate = std::memchr(text + i, 'H', length - 5 - i);
+        if (!candidate) break;
+        i = static_cast<size_t>(static_cast<const char*>(candidate) - text);
         if (std::memcmp(text + i, hrefStart, 6) != 0) {
             ++i;
             continue;

@@ -77,8 +77,16 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
         ctx.run.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
         return false;
     }
+    std::string_view pageName, title;
     TocEntry entry;
-    decodeTocEntry(ctx.book, ctx.run.codePage, target, entry);
+    if (ctx.names && target < ctx.names->pageNames.size()) {
+        pageName = ctx.names->pageNames[target];
+        title = ctx.names->titles[target];
+    } else {
+        decodeTocEntry(ctx.book, ctx.run.codePage, target, entry);
+        pageName = entry.pageName;
+        title = entry.title;
+    }
     std::string tag = "<A";
     std::string comment;
     bool automatic = false;
@@ -87,11 +95,11 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
         automatic = describeWindow(keywords, e.args + 2, e.length - 4u, comment);
         appendBounded(tag, keywords);
     }
-    char href[300];
-    std::snprintf(href, sizeof href, " HREF=\"%s.html\">", entry.pageName);
-    appendBounded(tag, href);
+    appendBounded(tag, " HREF=\"");
+    appendBounded(tag, pageName);
+    appendBounded(tag, ".html\">");
     if (automatic) {
-        appendBounded(tag, entry.title, 8);
+        appendBounded(tag, title, 8);
         appendBounded(tag, "</A><P>");
     }
     writeOwedBlank(ctx, state);

@@ -3,6 +3,7 @@
 // the loaded book, its extended data, the book's bitmap counter and the output.
 
 #include "book/book.h"
+#include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
 #include "driver/run_context.h"
 #include "render/html_stream.h"
@@ -16,6 +17,9 @@ struct RenderContext {
     unsigned& bitmapCounter;
     HtmlStream& out;
     const char* pageName = "";  // page name of the panel being rendered
+    // Page names and titles of every entry, when they were decoded once for
+    // the book; else links decode their target entries themselves.
+    const ContentsHierarchy* names = nullptr;
 };
 
 // One escape sequence of a slot: code, length byte and argument bytes.

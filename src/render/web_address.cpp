@@ -33,6 +33,10 @@ bool isLink(std::string_view address) {
 }  // namespace
 
 bool startsWithWebPrefix(std::string_view word) {
+    // Most words fail at their first letter; only h, f, w and m can start one.
+    if (word.size() < 3) return false;
+    char first = lowered(word[0]);
+    if (first != 'h' && first != 'f' && first != 'w' && first != 'm') return false;
     static const char* const prefixes[] = {"http", "https", "ftp", "www.", "mailto"};
     for (const char* prefix : prefixes)
         if (startsWithIgnoringCase(word, prefix)) return true;

@@ -1,12 +1,16 @@
 #pragma once
 // A buffered output file that remembers whether anything written to it was
-// lost, so that a full disk is noticed when the file is closed.
+// lost, so that a full disk is noticed when the file is closed. Pages are
+// written in many small pieces (a word, a tag), so the buffer is our own and
+// a piece costs a copy, not a library call.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <memory>
 
 namespace tolvane {
 
@@ -23,7 +27,13 @@ public:
     const std::string& path() const { return path_; }
 
     void write(const char* data, size_t length) {
-        if (file_ && length && std::fwrite(data, 1, length, file_) != length) failed_ = true;
+        if (!file_) return;
+        if (length <= capacity_ - used_) {
+            std::copy(data, data + length, buffer_.get() + used_);
+            used_ += length;
+            return;
+        }
+        writeThrough(data, length);
     }
     void write(std::string_view text) { write(text.data(), text.size()); }
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -33,9 +43,15 @@ public:
     bool close();
 
 private:
+    void flushBuffer();
+    void writeThrough(const char* data, size_t length);
+
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     std::string path_;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
 };
 
 }  // namespace tolvane

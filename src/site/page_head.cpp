@@ -9,22 +9,27 @@ void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title
     file.write("<!DOCTYPE html>\n<HTML>\n");
     if (windowText) {
         while (*windowText == ' ') ++windowText;
-        if (*windowText) file.print("<!-- panel window: %s -->\n", windowText);
+        if (*windowText) {
+            file.write("<!-- panel window: ");
+            file.write(windowText);
+            file.write(" -->\n");
+        }
     }
-    file.write("<HEAD>\n");
-    file.write("<META CHARSET=\"utf-8\">\n");
-    file.print("<TITLE>%s</TITLE>\n", title ? title : "");
-    file.print("<!-- %s %s - %s -->\n", "tolvane", "1.12", info.buildTime.c_str());
-    file.print("<META NAME=\"generator\" CONTENT=\"%s %s\">\n", "tolvane", "1.12");
+    file.write("<HEAD>\n<META CHARSET=\"utf-8\">\n<TITLE>");
+    file.write(title ? title : "");
+    file.write("</TITLE>\n<!-- tolvane 1.12 - ");
+    file.write(info.buildTime);
+    file.write(" -->\n<META NAME=\"generator\" CONTENT=\"tolvane 1.12\">\n");
     if (wholeBook)
         file.print("<META NAME=\"description\" CONTENT=\"Complete book: all %d panels in table of contents order. "
                    "The single pages in this folder hold the same content, one panel each.\">\n",
                    info.tocCount);
-    else
-        file.print("<LINK REL=\"alternate\" TYPE=\"text/html\" HREF=\"%s_all.html\" TITLE=\"Complete book\">\n",
-                   info.bookNameHref.c_str());
-    file.print("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"%s\">\n", "tolvane.css");
-    file.write("</HEAD>\n<BODY>\n");
+    else {
+        file.write("<LINK REL=\"alternate\" TYPE=\"text/html\" HREF=\"");
+        file.write(info.bookNameHref);
+        file.write("_all.html\" TITLE=\"Complete book\">\n");
+    }
+    file.write("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"tolvane.css\">\n</HEAD>\n<BODY>\n");
 }
 
 void writePageEnd(OutputFile& file) { file.write("\n</BODY>\n</HTML>\n"); }
