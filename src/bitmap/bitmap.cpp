@@ -1,6 +1,8 @@
 #include "bitmap/bitmap.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 
 #include "bitmap/lzw.h"
@@ -57,6 +59,7 @@ public:
         if (!checkBitCount()) return false;
         computeRowSizes();
         if (!checkSizes()) return false;
+        if (!chargeBudget()) return false;
         if (!copyColourTable()) return false;
         if (!readDataRecord()) return false;
         decodeBlocks();
@@ -183,6 +186,21 @@ private:
         return true;
     }
 
+    // Charges all that decoding the record can cost, before any of it is
+    // done: the colour table, the record bytes the block loop may walk and
+    // the larger of the stored and the converted pixel bytes. A book that
+    // shows one picture over and over pays for every showing.
+    bool chargeBudget() {
+        if (!ctx_.budget) return true;
+        uint64_t dataRecord = start_ + kColourTableField + out_.colourTableSize;
+        uint64_t blocks = std::min<uint64_t>(image_.u32(dataRecord), image_.available(dataRecord));
+        uint64_t pixels = std::max(totalBytes_, convertedRowsBytes(out_.cx, out_.cy, out_.cBitCount));
+        if (ctx_.budget->takeBitmapWork(out_.colourTableSize + blocks + pixels)) return true;
+        ctx_.log.logWarning("Bitmap %lu: left out, the book's bitmaps have taken %lu times its size in work",
+                            counter(), static_cast<unsigned long>(WorkBudget::bitmapWorkPerImageByte));
+        return false;
+    }
+
     bool copyColourTable() {
         const uint8_t* table = image_.span(start_ + kColourTableField, out_.colourTableSize);
         if (!table) {
@@ -215,7 +233,8 @@ private:
     // than a block takes; it still reaches the last block unless that block
     // is smaller than the number of blocks before it.
     void decodeBlocks() {
-        std::unique_ptr<LzwTables> tables = newLzwTables();
+        if (!out_.lzwTables) out_.lzwTables = newLzwTables();
+        LzwTables* tables = out_.lzwTables.get();
         LzwReporting reporting{ctx_.console, ctx_.log, ctx_.logLevel};
         uint64_t consumed = 2;
         uint64_t total = 0;
@@ -241,7 +260,7 @@ private:
             }
 
             uint32_t bytesOutput = 0;
-            if (!decodeLzwBlock(tables.get(), data, dataLength, out_.staging, totalBytes_ - total, bytesOutput,
+            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, totalBytes_ - total, bytesOutput,
                                 lastByte, reporting)) {
                 ctx_.console.print("\nError: LZWDecompression failed -\n");
             }
@@ -318,32 +337,119 @@ bool rowsFit(const BitmapPixels& p, uint64_t rowBytes) {
     return (p.cy - 1u) <= (p.rowsLength - rowBytes) / p.scanLineSize;
 }
 
-void convertTrueColourRows(const BitmapPixels& p, uint8_t* rgb) {
-    for (size_t r = 0; r < p.cy; ++r) {
-        const uint8_t* bgr = p.rows + (p.cy - 1 - r) * p.scanLineSize;
-        for (size_t x = 0; x < p.cx; ++x, bgr += 3, rgb += 3) {
-            rgb[0] = bgr[2];
-            rgb[1] = bgr[1];
-            rgb[2] = bgr[0];
+void convertTrueColourRow(const uint8_t* bgr, size_t cx, uint8_t* rgb) {
+    for (size_t x = 0; x < cx; ++x, bgr += 3, rgb += 3) {
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+}
+
+// The indices of every byte value at 1, 2 and 4 bits per pixel, leftmost
+// pixel (most significant bits) first, so that a row unpacks a byte per
+// table look-up instead of a shift per pixel.
+template <unsigned Bits>
+struct UnpackTable {
+    static constexpr unsigned kPixels = 8 / Bits;
+    std::array<std::array<uint8_t, kPixels>, 256> entries{};
+    constexpr UnpackTable() {
+        for (unsigned value = 0; value < 256; ++value)
+            for (unsigned k = 0; k < kPixels; ++k)
+                entries[value][k] = static_cast<uint8_t>((value >> (8 - Bits * (k + 1))) & ((1u << Bits) - 1));
+    }
+};
+
+template <unsigned Bits>
+void unpackIndexRow(const uint8_t* stored, size_t cx, uint8_t* indices) {
+    static constexpr UnpackTable<Bits> table;
+    constexpr unsigned kPixels = UnpackTable<Bits>::kPixels;
+    const size_t wholeBytes = cx / kPixels;
+    for (size_t byte = 0; byte < wholeBytes; ++byte, indices += kPixels)
+        std::memcpy(indices, table.entries[stored[byte]].data(), kPixels);
+    if (const size_t rest = cx % kPixels) std::memcpy(indices, table.entries[stored[wholeBytes]].data(), rest);
+}
+
+// The leftmost pixel of a byte sits in its most significant bits; widths
+// that do not divide 8 (3, 5, 6, 7) leave unused bits at the end of a byte.
+void unpackAnyIndexRow(const uint8_t* stored, size_t cx, unsigned bits, uint8_t* indices) {
+    const unsigned pixelsPerByte = 8u / bits;
+    const unsigned mask = (1u << bits) - 1;
+    size_t x = 0;
+    for (size_t byte = 0; x < cx; ++byte) {
+        unsigned value = stored[byte];
+        for (unsigned k = 1; k <= pixelsPerByte && x < cx; ++k, ++x) {
+            *indices++ = static_cast<uint8_t>((value >> (8 - bits * k)) & mask);
         }
     }
 }
 
-// The leftmost pixel of a byte sits in its most significant bits.
-void convertIndexRows(const BitmapPixels& p, uint8_t* indices) {
-    const unsigned bits = p.cBitCount;
-    const unsigned pixelsPerByte = 8u / bits;
-    const unsigned mask = (1u << bits) - 1;
-    for (size_t r = 0; r < p.cy; ++r) {
-        const uint8_t* stored = p.rows + (p.cy - 1 - r) * p.scanLineSize;
-        size_t x = 0;
-        for (size_t byte = 0; x < p.cx; ++byte) {
-            unsigned value = stored[byte];
-            for (unsigned k = 1; k <= pixelsPerByte && x < p.cx; ++k, ++x) {
-                *indices++ = static_cast<uint8_t>((value >> (8 - bits * k)) & mask);
-            }
-        }
+// Stored row -> PNG row: RGB triples or one palette index per pixel.
+void convertRow(const BitmapPixels& p, const uint8_t* stored, uint8_t* out) {
+    switch (p.cBitCount) {
+    case 24: return convertTrueColourRow(stored, p.cx, out);
+    case 8: std::memcpy(out, stored, p.cx); return;
+    case 4: return unpackIndexRow<4>(stored, p.cx, out);
+    case 2: return unpackIndexRow<2>(stored, p.cx, out);
+    case 1: return unpackIndexRow<1>(stored, p.cx, out);
+    default: return unpackAnyIndexRow(stored, p.cx, p.cBitCount, out);
     }
+}
+
+const uint8_t* storedRow(const BitmapPixels& p, size_t topDownRow) {
+    return p.rows + (p.cy - 1 - topDownRow) * p.scanLineSize;
+}
+
+size_t convertedRowBytes(const BitmapPixels& p) { return p.cBitCount > 8 ? size_t{3} * p.cx : p.cx; }
+
+// What convertBitmapRows and writeBitmapPng turn down.
+bool convertible(const BitmapPixels& p) {
+    if (p.cx == 0 || p.cy == 0 || p.cBitCount == 0 || !p.rows) return false;
+    if (!rowsFit(p, rowBytesRead(p.cx, p.cBitCount))) return false;
+    if (convertedRowsBytes(p.cx, p.cy, p.cBitCount) > kMaxBitmapBytes) return false;
+    return p.cBitCount > 8 || p.entryCount == 0 || p.colourTable;
+}
+
+// The stored rows handed to the PNG encoder top row first: 8-bit indices as
+// they are stored, other formats converted into two row buffers in turn.
+class StoredRows : public PngRowSource {
+public:
+    StoredRows(const BitmapPixels& p, uint8_t* rowBuffers) : p_(p), rowBuffers_(rowBuffers) {}
+
+    const uint8_t* row(uint32_t y) override {
+        const uint8_t* stored = storedRow(p_, y);
+        if (p_.cBitCount == 8) return stored;
+        uint8_t* out = rowBuffers_ + (y & 1) * convertedRowBytes(p_);
+        convertRow(p_, stored, out);
+        return out;
+    }
+
+private:
+    const BitmapPixels& p_;
+    uint8_t* rowBuffers_;
+};
+
+// Memory kept from one bitmap to the next: books hold hundreds of pictures,
+// and buffers given afresh to each have the system find and clear the same
+// memory again for every one.
+struct BitmapWorkspace {
+    DecodedBitmap bitmap;
+    PngWorkspace png;
+    std::unique_ptr<uint8_t[]> rowBuffers;
+    size_t rowBuffersSize = 0;
+
+    // Buffers larger than this go back after their bitmap, so that one huge
+    // picture does not hold its memory for the rest of the run.
+    static constexpr size_t kKeptBytes = size_t{16} << 20;
+
+    void trim() {
+        if (bitmap.staging.capacity() > kKeptBytes) bitmap.staging.release();
+        png.trim(kKeptBytes);
+    }
+};
+
+int failWith(PngFailure* failure, PngFailure reason) {
+    if (failure) *failure = reason;
+    return reason == PngFailure::none ? 1 : 0;
 }
 
 void convertPalette(const uint8_t* bgr, int entryCount, uint8_t* rgb) {
@@ -377,48 +483,83 @@ bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmap
 }
 
 bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
-    if (p.cx == 0 || p.cy == 0 || p.cBitCount == 0 || !p.rows) return false;
-    bool trueColour = p.cBitCount > 8;
-    if (!rowsFit(p, rowBytesRead(p.cx, p.cBitCount))) return false;
-    uint64_t size = convertedRowsBytes(p.cx, p.cy, p.cBitCount);
-    if (size > kMaxBitmapBytes) return false;
-    out.pixels.reset(new (std::nothrow) uint8_t[size]);
+    if (!convertible(p)) return false;
+    const size_t rowBytes = convertedRowBytes(p);
+    out.pixels.reset(new (std::nothrow) uint8_t[rowBytes * p.cy]);
     if (!out.pixels) return false;
-    out.trueColour = trueColour;
-    if (trueColour) {
-        convertTrueColourRows(p, out.pixels.get());
-        return true;
-    }
-    if (p.entryCount > 0) {
-        if (!p.colourTable) return false;
+    out.trueColour = p.cBitCount > 8;
+    if (!out.trueColour && p.entryCount > 0) {
         out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * p.entryCount]);
         if (!out.palette) return false;
         convertPalette(p.colourTable, p.entryCount, out.palette.get());
     }
-    out.entryCount = p.entryCount;
-    convertIndexRows(p, out.pixels.get());
+    if (!out.trueColour) out.entryCount = p.entryCount;
+    for (size_t r = 0; r < p.cy; ++r) convertRow(p, storedRow(p, r), out.pixels.get() + r * rowBytes);
     return true;
 }
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels) {
-    PngRows rows;
-    if (!convertBitmapRows(pixels, rows)) return 0;
-    if (rows.trueColour) return writePngRgb(pngName, pixels.cx, pixels.cy, rows.pixels.get());
-    return writePngIndexed(pngName, pixels.cx, pixels.cy, rows.pixels.get(), rows.palette.get(), rows.entryCount);
+namespace {
+
+int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngFailure* failure) {
+    if (!convertible(p)) return failWith(failure, PngFailure::notEncoded);
+    const bool trueColour = p.cBitCount > 8;
+    if (!trueColour && (p.entryCount < 1 || p.entryCount > 256)) return failWith(failure, PngFailure::notEncoded);
+    uint8_t palette[3 * 256];
+    if (!trueColour) convertPalette(p.colourTable, p.entryCount, palette);
+    if (p.cBitCount != 8) {
+        const size_t size = 2 * convertedRowBytes(p);
+        if (workspace.rowBuffersSize < size) {
+            workspace.rowBuffers.reset(new (std::nothrow) uint8_t[size]);
+            workspace.rowBuffersSize = workspace.rowBuffers ? size : 0;
+            if (!workspace.rowBuffers) return failWith(failure, PngFailure::notEncoded);
+        }
+    }
+    StoredRows rows(p, workspace.rowBuffers.get());
+    if (trueColour)
+        return writePng(pngName, p.cx, p.cy, rows, 3, kPngTrueColour, nullptr, 0, workspace.png, failure);
+    return writePng(pngName, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png, failure);
+}
+
+// One per thread, so that extractBitmap needs no more from its caller.
+BitmapWorkspace& threadWorkspace() {
+    thread_local BitmapWorkspace workspace;
+    return workspace;
+}
+
+}  // namespace
+
+void DecodedBitmap::reset() {
+    cx = 0;
+    cy = 0;
+    cPlanes = 0;
+    cBitCount = 0;
+    colourTableSize = 0;
+    scanLineSize = 0;
+    totalBytes = 0;
+    if (staging.failed()) staging.release();
+    staging.clear();
+}
+
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure) {
+    BitmapWorkspace workspace;
+    return writeBitmapPng(pngName, pixels, workspace, failure);
 }
 
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height) {
+                  uint16_t& width, uint16_t& height, PngFailure* failure) {
     width = 0;
     height = 0;
-    DecodedBitmap bitmap;
+    if (failure) *failure = PngFailure::none;
+    BitmapWorkspace& workspace = threadWorkspace();
+    DecodedBitmap& bitmap = workspace.bitmap;
+    bitmap.reset();
     bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);
     width = bitmap.cx;
     height = bitmap.cy;
-    if (!decoded) return 0;
-    int result = bitmap.pixelLength() > 0 ? writeBitmapPng(pngName, bitmap.pixels()) : 0;
-    bitmap.staging.release();
-    if (!result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
+    int result = 0;
+    if (decoded && bitmap.pixelLength() > 0) result = writeBitmapPng(pngName, bitmap.pixels(), workspace, failure);
+    workspace.trim();
+    if (decoded && !result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
     return result;
 }
 

@@ -13,10 +13,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "bitmap/lzw.h"
 #include "book/byte_reader.h"
+#include "book/work_budget.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
 #include "png/byte_buffer.h"
+#include "png/png_writer.h"
 
 namespace tolvane {
 
@@ -26,6 +29,7 @@ struct BitmapContext {
     int logLevel;
     ConversionLog& log;
     Console& console;
+    WorkBudget* budget = nullptr;  // the book's; nullptr decodes without a limit
 };
 
 // A damaged record must not make us allocate gigabytes: bitmaps whose
@@ -46,7 +50,9 @@ struct BitmapPixels {
 };
 
 // A decoded record: its header fields and the staging buffer, which holds the
-// colour table followed by the decompressed pixel rows.
+// colour table followed by the decompressed pixel rows. One DecodedBitmap can
+// take record after record (reset between them), keeping its buffer and LZW
+// tables.
 struct DecodedBitmap {
     explicit DecodedBitmap(size_t stagingLimit = size_t{1} << 31)
         : staging(kBitmapStagingFirstCapacity, stagingLimit) {}
@@ -59,6 +65,10 @@ struct DecodedBitmap {
     size_t scanLineSize = 0;
     size_t totalBytes = 0;  // scanLineSize * cy: the pixel data once decompressed
     ByteBuffer staging;
+    std::unique_ptr<LzwTables> lzwTables;  // made by the first record that needs them
+
+    // Empties it for the next record; the memory stays.
+    void reset();
 
     size_t pixelLength() const {
         return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0;
@@ -89,12 +99,14 @@ bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmap
 // reads outside pixels.rows .. rows + rowsLength.
 bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
 
-// Converts and writes the PNG file; 1 when written, 0 when not.
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels);
+// Converts and writes the PNG file; 1 when written, 0 when not, and then
+// failure, when given, says why.
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure = nullptr);
 
 // Decodes the bitmap and writes it as pngName. 1 when the file was written; then
-// width and height hold the picture's size.
+// width and height hold the picture's size. failure, when given, receives the
+// PNG writer's reason for a 0 (none when the bitmap was not decoded).
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height);
+                  uint16_t& width, uint16_t& height, PngFailure* failure = nullptr);
 
 }  // namespace tolvane

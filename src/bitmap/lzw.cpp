@@ -7,44 +7,47 @@ namespace tolvane {
 
 namespace {
 
-// Reads the codes of one block. Bytes enter the 32-bit accumulator at the top
-// and codes leave from the top; before each code the accumulator is filled to
-// more than 24 bits, with zero bytes past the end of the block. A code is
-// reported when its own bits lie inside the block; the zero bytes pulled in
-// as look-ahead never count, so the last codes of a block are not lost.
+// Reads the codes of one block, most significant bit first. A code is
+// reported when its own bits lie inside the block; bits past the end read as
+// zeros, so a code's look-ahead never reaches outside the data.
 class BlockBitReader {
 public:
-    BlockBitReader(const uint8_t* data, size_t length) : data_(data), length_(length) {}
+    BlockBitReader(const uint8_t* data, size_t length)
+        : data_(data), length_(length), bitEnd_(8 * static_cast<uint64_t>(length)) {}
 
-    uint32_t readCode(int width) {
-        while (bitCount_ <= 24) {
-            uint8_t next = bytesTaken_ < length_ ? data_[bytesTaken_] : 0;
-            accumulator_ |= static_cast<uint32_t>(next) << (24 - bitCount_);
-            ++bytesTaken_;
-            bitCount_ += 8;
+    // False when the next code would run past the end of the block.
+    bool read(int width, uint32_t& code) {
+        if (bitPos_ + static_cast<uint64_t>(width) > bitEnd_) return false;
+        // A code of at most 12 bits, starting at any bit of its first byte,
+        // lies within three bytes.
+        const size_t at = static_cast<size_t>(bitPos_ >> 3);
+        uint32_t window;
+        if (at + 3 <= length_) {
+            window = (uint32_t{data_[at]} << 16) | (uint32_t{data_[at + 1]} << 8) | data_[at + 2];
+        } else {
+            window = uint32_t{data_[at]} << 16;
+            if (at + 1 < length_) window |= uint32_t{data_[at + 1]} << 8;
         }
-        uint32_t code = accumulator_ >> (32 - width);
-        accumulator_ <<= width;
-        bitCount_ -= width;
-        bitsRead_ += static_cast<uint64_t>(width);
-        return bitsRead_ > 8 * static_cast<uint64_t>(length_) ? kLzwEndCode : code;
+        const int shift = 24 - static_cast<int>(bitPos_ & 7) - width;
+        code = (window >> shift) & ((1u << width) - 1);
+        bitPos_ += static_cast<uint64_t>(width);
+        return true;
     }
 
 private:
     const uint8_t* data_;
     size_t length_;
-    uint32_t accumulator_ = 0;
-    int bitCount_ = 0;
-    size_t bytesTaken_ = 0;
-    uint64_t bitsRead_ = 0;
+    uint64_t bitEnd_;
+    uint64_t bitPos_ = 0;
 };
 
 class BlockDecoder {
 public:
-    BlockDecoder(LzwTables& tables, ByteBuffer& buffer, uint64_t outputLimit, uint32_t& bytesOutput,
-                 uint8_t& lastByte, Console& console)
+    BlockDecoder(LzwTables& tables, ByteBuffer& buffer, uint64_t outputLimit, uint32_t bytesOutput, uint8_t lastByte,
+                 Console& console)
         : tables_(tables),
           buffer_(buffer),
+          base_(buffer.length()),
           outputLimit_(outputLimit),
           bytesOutput_(bytesOutput),
           lastByte_(lastByte),
@@ -52,8 +55,9 @@ public:
 
     void decode(BlockBitReader& reader) {
         for (;;) {
-            uint32_t code = reader.readCode(codeWidth_);
-            if (code == kLzwEndCode) return;
+            uint32_t code;
+            if (!reader.read(codeWidth_, code) || code == kLzwEndCode) return;
+            const uint32_t begin = produced_;
             if (firstCode_) {
                 if (!output(static_cast<uint8_t>(code))) return;
                 oldCode_ = code;
@@ -61,13 +65,19 @@ public:
                 firstCode_ = false;
             } else if (code == kLzwClearCode) {
                 restartCodes();
+                continue;
             } else {
                 if (!outputString(code)) return;
                 addEntry();
                 oldCode_ = code;
             }
+            previousStart_ = begin;
+            previousLength_ = produced_ - begin;
         }
     }
+
+    uint32_t bytesOutput() const { return bytesOutput_; }
+    uint8_t lastByte() const { return lastByte_; }
 
 private:
     void restartCodes() {
@@ -77,9 +87,43 @@ private:
         firstCode_ = true;
     }
 
+    // True when the string of `code` is a copy of earlier output: a single
+    // byte, or a sound entry made since the last clear code. Such an entry
+    // was made from a code below it, so no later entry can change its string
+    // before the next clear code.
+    bool copyable(uint32_t code) const {
+        return code < kLzwClearCode ||
+               (code >= kLzwFirstTableCode && code < nextCode_ && tables_.length[code] != 0);
+    }
+
     // A code at or above nextCode, however far above, is taken as the string
     // being defined right now: the previous string followed by its first byte.
     bool outputString(uint32_t code) {
+        if (code < nextCode_) {
+            if (code < kLzwClearCode) {
+                firstChar_ = static_cast<uint8_t>(code);
+                return output(firstChar_);
+            }
+            if (tables_.length[code] != 0) {
+                const uint32_t from = tables_.start[code];
+                firstChar_ = buffer_.data()[base_ + from];
+                return outputCopy(from, tables_.length[code], false, 0);
+            }
+        } else if (copyable(oldCode_)) {
+            const uint8_t last = firstChar_;
+            if (oldCode_ < kLzwClearCode) {
+                firstChar_ = static_cast<uint8_t>(oldCode_);
+                return output(firstChar_) && output(last);
+            }
+            const uint32_t from = tables_.start[oldCode_];
+            firstChar_ = buffer_.data()[base_ + from];
+            return outputCopy(from, tables_.length[oldCode_], true, last);
+        }
+        return outputExpanded(code);
+    }
+
+    // The string through the prefix chain, for entries made from corrupt data.
+    bool outputExpanded(uint32_t code) {
         size_t top;
         if (code < nextCode_) {
             top = expand(code, 0);
@@ -119,6 +163,11 @@ private:
         if (nextCode_ > maxCode_) return;  // table full until the next clear code
         tables_.prefix[nextCode_] = oldCode_;
         tables_.suffix[nextCode_] = firstChar_;
+        // The previous string, which the current one follows in the output,
+        // and the current string's first byte.
+        const bool copy = copyable(oldCode_);
+        tables_.start[nextCode_] = previousStart_;
+        tables_.length[nextCode_] = copy ? static_cast<uint16_t>(previousLength_ + 1) : 0;
         ++nextCode_;
         if (nextCode_ > tables_.writtenEnd) tables_.writtenEnd = nextCode_;
         if (nextCode_ == maxCode_ && codeWidth_ < kLzwMaxCodeWidth) {
@@ -133,14 +182,46 @@ private:
         buffer_.appendByte(byte);
         if (buffer_.failed()) return false;
         ++bytesOutput_;
+        ++produced_;
         return true;
+    }
+
+    // Appends `length` bytes of this block's output from offset `from` on,
+    // then `tail` when withTail; as many as the output limit allows. The
+    // copy never overlaps its source, which ended before the current string.
+    bool outputCopy(uint32_t from, uint32_t length, bool withTail, uint8_t tail) {
+        const uint64_t total = length + (withTail ? 1u : 0u);
+        const uint64_t room = bytesOutput_ < outputLimit_ ? outputLimit_ - bytesOutput_ : 0;
+        const size_t count = static_cast<size_t>(total < room ? total : room);
+        uint8_t* out = buffer_.writableTail(count);
+        if (!out || count == 0) {
+            // Growing the buffer or stopping at the limit: byte by byte, so
+            // that whatever ends the string ends it where it always did.
+            for (uint32_t i = 0; i < length; ++i)
+                if (!output(buffer_.data()[base_ + from + i])) return false;
+            return !withTail || output(tail);
+        }
+        const uint8_t* in = buffer_.data() + base_ + from;
+        const size_t copied = count < length ? count : length;
+        if (copied <= 16) {
+            for (size_t i = 0; i < copied; ++i) out[i] = in[i];
+        } else {
+            std::memcpy(out, in, copied);
+        }
+        if (count > length) out[length] = tail;
+        buffer_.commit(count);
+        lastByte_ = out[count - 1];
+        bytesOutput_ += static_cast<uint32_t>(count);
+        produced_ += static_cast<uint32_t>(count);
+        return count == total;
     }
 
     LzwTables& tables_;
     ByteBuffer& buffer_;
+    size_t base_;  // where this block's output starts in the buffer
     uint64_t outputLimit_;
-    uint32_t& bytesOutput_;
-    uint8_t& lastByte_;
+    uint32_t bytesOutput_;
+    uint8_t lastByte_;
     Console& console_;
     int codeWidth_ = kLzwFirstCodeWidth;
     uint32_t maxCode_ = (1u << kLzwFirstCodeWidth) - 1;
@@ -148,6 +229,9 @@ private:
     bool firstCode_ = true;
     uint32_t oldCode_ = 0;
     uint8_t firstChar_ = 0;
+    uint32_t produced_ = 0;        // bytes this block has output
+    uint32_t previousStart_ = 0;   // the previous string in this block's output
+    uint32_t previousLength_ = 0;
 };
 
 // Gives the tables the all-zero contents a block starts from.
@@ -174,6 +258,8 @@ int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, By
     BlockBitReader reader(data, dataLength);
     BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting.console);
     decoder.decode(reader);
+    bytesOutput = decoder.bytesOutput();
+    lastByte = decoder.lastByte();
     return 1;
 }
 

@@ -30,11 +30,20 @@ inline constexpr size_t kLzwStackSize = 4000;
 // Each block must find the tables reading as zeros; instead of clearing them
 // whole for every block, the decoder clears the entries the last block wrote,
 // so a run of tiny blocks stays cheap.
+//
+// Every string of a sound entry has already been written once, whole, by the
+// block being decoded: `start` and `length` say where in its output, so the
+// decoder copies it from there instead of walking the prefix chain. Entries
+// made from corrupt data have length 0 and are expanded through the chain.
+// These two arrays are only read for entries made in the current block since
+// its last clear code, so they need no clearing.
 struct LzwTables {
     uint32_t prefix[kLzwTableEntries] = {};  // code of the string without its last byte
     uint8_t suffix[kLzwTableEntries] = {};   // last byte of the string
     uint8_t stack[kLzwStackSize] = {};       // an expanded string, last byte first
     uint32_t writtenEnd = kLzwFirstTableCode;  // entries from here on are all zero
+    uint32_t start[kLzwTableEntries];   // offset of the string in the block's output
+    uint16_t length[kLzwTableEntries];  // its length; 0: expand through the chain
 };
 
 // nullptr when memory runs out; decodeLzwBlock then reports that per block.

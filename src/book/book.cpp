@@ -1,5 +1,6 @@
 #include "book/book.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "log/console.h"
@@ -35,6 +36,7 @@ bool hasBookSignature(const std::vector<uint8_t>& image) {
 void loadHeader(Book& book) {
     ByteReader image = book.reader();
     book.header = InfHeader::read(image);
+    book.budget = WorkBudget(book.image.size());
     std::memset(book.title, 0, sizeof book.title);
     if (const uint8_t* title = image.span(0x6b, 48)) std::memcpy(book.title, title, 48);
 }
@@ -126,8 +128,12 @@ void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog&
         log.logWarning("Slot table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.slotOffset));
 
     if (logLevel == 2) console.print("\nGetting table of contents... \n");
-    if (!decodeOffsetTable(image, book.header.tocOffset, book.header.tocCount, book.tocEntries, logLevel, console,
-                           "TOC entry"))
+    // Every TOC entry becomes a page, so the table keeps only the entries
+    // whose offsets the file holds: a few header bytes must not ask for
+    // 65535 pages.
+    size_t tocCount = std::min<size_t>(book.header.tocCount, image.available(book.header.tocOffset) / 4);
+    if (!decodeOffsetTable(image, book.header.tocOffset, tocCount, book.tocEntries, logLevel, console, "TOC entry") ||
+        tocCount < book.header.tocCount)
         log.logWarning("TOC table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.tocOffset));
     if (logLevel == 2) console.print("\n");
 }
@@ -141,6 +147,7 @@ void releaseBook(Book& book) {
     book.image.clear();
     book.image.shrink_to_fit();
     book.header = InfHeader{};
+    book.budget = WorkBudget{};
 }
 
 }  // namespace tolvane

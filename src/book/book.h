@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/byte_reader.h"
+#include "book/work_budget.h"
 
 namespace tolvane {
 
@@ -55,6 +56,9 @@ struct Book {
     std::vector<uint32_t> tocEntries;
     std::string name;
     std::string nameHref;  // name percent-encoded for HREF values
+    // What the book's panels may still make the converter do; spent by the
+    // renderer and the bitmap decoder, which otherwise only read the book.
+    mutable WorkBudget budget;
 
     ByteReader reader() const { return ByteReader(image.data(), image.size()); }
     const char* word(size_t n) const { return n < words.size() ? words[n].data() : ""; }

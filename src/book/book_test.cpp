@@ -67,7 +67,8 @@ TEST(BookTables, TablesOutsideTheFileAreCutAndReportedOnce) {
         EXPECT_GE(c.table == slots ? c.kept : 5u, slotCount) << c.table;
         EXPECT_GE(c.table == toc ? c.kept : 5u, tocCount) << c.table;
         EXPECT_EQ(loaded.book.slots.size(), 5u);
-        EXPECT_EQ(loaded.book.tocEntries.size(), 5u);
+        // Entries whose offsets lie outside the file are dropped: each would be a page.
+        EXPECT_EQ(loaded.book.tocEntries.size(), c.table == toc ? c.kept : 5u);
     }
 }
 

@@ -91,7 +91,7 @@ bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
         ctx.console.print("\nOut of memory while reading the dictionary.\n");
         terminateProgram(1);
     }
-    buildContentsHierarchy(run.book, run.hierarchy, ctx.log);
+    buildContentsHierarchy(run.book, ctx.codePage, run.hierarchy, ctx.log);
     return true;
 }
 
@@ -238,7 +238,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName};
+    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy};
     renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
@@ -294,10 +294,7 @@ void finishBook(RunContext& ctx, BookRun& run) {
     writeIndexPage(ctx, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
     ctx.log.writeSummary(ctx.console);
-    if (!ctx.log.closeLog()) {
-        ctx.console.print("Warning: \"%s\" could not be written completely.\n", ctx.settings.logFile.c_str());
-        ctx.outputLost = true;
-    }
+    if (!ctx.log.closeLog()) reportIncompleteFile(ctx, ctx.settings.logFile);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ public:
         if (reserve(1)) data_[length_++] = b;
     }
     size_t append(const void* bytes, size_t n);
+    // Where n more bytes can be written without growing the buffer, or
+    // nullptr when there is not that much room (or the buffer failed);
+    // commit(n) then makes the written bytes part of the contents.
+    uint8_t* writableTail(size_t n) { return !failed_ && capacity_ - length_ >= n ? data_ + length_ : nullptr; }
+    void commit(size_t n) { length_ += n; }
     // Appends n copies of b; false when the buffer failed.
     bool appendRepeated(uint8_t b, size_t n);
     void release();

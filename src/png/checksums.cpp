@@ -17,9 +17,14 @@ constexpr std::array<uint32_t, 256> makeCrcTable() {
 }
 
 constexpr uint32_t kAdlerModulus = 65521;
-// The largest run of bytes whose sums cannot overflow 32 bits before they
-// are reduced (the same bound zlib uses).
-constexpr size_t kAdlerRun = 5552;
+constexpr size_t kAdlerWeightedRun = 4096;
+
+// kAdlerWeightedRun down to 1.
+constexpr std::array<int16_t, kAdlerWeightedRun> kAdlerWeights = [] {
+    std::array<int16_t, kAdlerWeightedRun> weights{};
+    for (size_t i = 0; i < kAdlerWeightedRun; ++i) weights[i] = static_cast<int16_t>(kAdlerWeightedRun - i);
+    return weights;
+}();
 
 }  // namespace
 
@@ -33,17 +38,27 @@ uint32_t crc32Update(uint32_t crc, const uint8_t* bytes, size_t count) {
 uint32_t crc32(const uint8_t* bytes, size_t count) { return crc32Update(0, bytes, count); }
 
 uint32_t adler32(const uint8_t* bytes, size_t count) {
+    // Over a run of n bytes b[i], s1 grows by the sum of the bytes and s2 by
+    // n * s1 + the sum of (n - i) * b[i]. Both sums are one loop with no
+    // dependence between bytes, which the compiler makes vector code of,
+    // unlike the byte-by-byte form where each s2 waits for the s1 before.
+    // The weights n - i come from a table; with at most 4096 bytes a run,
+    // 16-bit weights and a 32-bit weighted sum cannot overflow.
     uint32_t s1 = 1;
     uint32_t s2 = 0;
     while (count > 0) {
-        size_t run = count < kAdlerRun ? count : kAdlerRun;
-        count -= run;
-        for (; run > 0; --run) {
-            s1 += *bytes++;
-            s2 += s1;
+        const size_t run = count < kAdlerWeightedRun ? count : kAdlerWeightedRun;
+        const int16_t* weights = kAdlerWeights.data() + (kAdlerWeightedRun - run);
+        uint32_t sum = 0;
+        int32_t weighted = 0;
+        for (size_t i = 0; i < run; ++i) {
+            sum += bytes[i];
+            weighted += weights[i] * static_cast<int16_t>(bytes[i]);
         }
-        s1 %= kAdlerModulus;
-        s2 %= kAdlerModulus;
+        s2 = static_cast<uint32_t>((s2 + run * uint64_t{s1} + static_cast<uint32_t>(weighted)) % kAdlerModulus);
+        s1 = static_cast<uint32_t>((s1 + sum) % kAdlerModulus);
+        bytes += run;
+        count -= run;
     }
     return (s2 << 16) | s1;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kWindowSize = 32768;
 constexpr size_t kHashSize = 32768;
 constexpr size_t kPositionMask = kWindowSize - 1;
-constexpr int kMaxCandidates = 96;
+constexpr size_t kMaxCandidates = 96;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 258;
 constexpr unsigned kEndOfBlock = 256;
@@ -135,83 +135,154 @@ size_t matchLength(const uint8_t* earlier, const uint8_t* later, size_t limit) {
     return n;
 }
 
+bool sameWord(const uint8_t* a, const uint8_t* b) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+}
+
 struct Match {
     size_t length = 0;
     size_t distance = 0;
 };
 
-// Hash chains over the last 32 KB: head[hash] is the latest position with
-// that hash of its three bytes, prev[position % 32768] the one before it.
-class MatchTables {
-public:
-    bool allocate() {
-        head_.reset(new (std::nothrow) int32_t[kHashSize]);
-        prev_.reset(new (std::nothrow) int32_t[kWindowSize]);
-        if (!head_ || !prev_) return false;
-        std::fill_n(head_.get(), kHashSize, -1);
-        std::fill_n(prev_.get(), kWindowSize, -1);
-        return true;
-    }
+size_t hashAt(const uint8_t* bytes, size_t pos) {
+    return ((size_t{bytes[pos]} << 10) ^ (size_t{bytes[pos + 1]} << 5) ^ bytes[pos + 2]) & (kHashSize - 1);
+}
 
-    static size_t hashAt(const uint8_t* bytes, size_t pos) {
-        return ((size_t{bytes[pos]} << 10) ^ (size_t{bytes[pos + 1]} << 5) ^ bytes[pos + 2]) & (kHashSize - 1);
-    }
+// The hash of the next position from this one's: the 15-bit mask drops the
+// first byte's bits as the shift moves them out.
+size_t nextHash(size_t hash, uint8_t third) { return ((hash << 5) ^ third) & (kHashSize - 1); }
 
-    void insert(size_t hash, size_t pos) {
-        prev_[pos & kPositionMask] = head_[hash];
-        head_[hash] = static_cast<int32_t>(pos);
+// How many of the bytes before `end` (end[-1], end[-2], ...) are v in a
+// row, counting at most `most`.
+size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
+    const uint64_t vs = 0x0101010101010101u * v;
+    size_t n = 0;
+    for (uint64_t word; n + 8 <= most; n += 8) {
+        std::memcpy(&word, end - n - 8, 8);
+        if (word != vs) break;
     }
+    while (n < most && *(end - n - 1) == v) ++n;
+    return n;
+}
 
-    // The longest match for pos among the chain's first candidates, the
-    // nearest one on equal lengths. Needs pos + 3 <= count.
-    Match longest(const uint8_t* bytes, size_t count, size_t pos, size_t hash) const {
-        const size_t limit = std::min(kMaxMatch, count - pos);
-        Match best;
-        int32_t candidate = head_[hash];
-        for (int tries = 0; tries < kMaxCandidates && candidate >= 0; ++tries) {
-            const size_t start = static_cast<size_t>(candidate);
-            const size_t distance = pos - start;
-            if (distance == 0 || distance > kWindowSize) break;
-            // Only a candidate that also agrees at the byte where the best
-            // match ends can be longer, so the others need no full compare.
-            if (bytes[start + best.length] == bytes[pos + best.length]) {
-                size_t length = matchLength(bytes + start, bytes + pos, limit);
-                if (length > best.length) {
-                    best = {length, distance};
-                    if (length >= limit) break;  // nothing can be longer
-                }
+// The longest match for pos among the chain's first candidates, the nearest
+// one on equal lengths. Needs pos + 3 <= count.
+Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* bytes, size_t count, size_t pos,
+                   size_t hash) {
+    const size_t limit = std::min(kMaxMatch, count - pos);
+    // Candidates lie in [pos - 32768, pos): one unsigned comparison tells a
+    // usable one from an empty link (-1) or one a newer position overwrote.
+    const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
+    const size_t span = pos - windowStart;
+    Match best;
+    // Only a candidate that also agrees at the byte where the best match
+    // ends, and on the eight before it, can be longer: the others need no
+    // full compare, whose end is hard to predict.
+    uint8_t next = bytes[pos];
+    int64_t candidate = head[hash];
+    size_t tries = 0;
+    const uint8_t v = bytes[pos];
+    if (candidate >= 0 && static_cast<size_t>(candidate) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
+        bytes[pos + 1] == v && bytes[pos + 2] == v) {
+        // pos lies in a run of v, and the chain walks back through it one
+        // position at a time. The first candidate, pos - 1, matches up to
+        // the run's end; every other one in the run matches just as far
+        // and is turned down at the byte after, so they are counted, not
+        // visited.
+        best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
+        if (best.length >= limit) return best;
+        next = bytes[pos + best.length];
+        const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
+        const size_t skipped = runBefore(bytes + pos - 1, v, most);
+        if (skipped == most) return best;  // out of tries or out of the window
+        tries = 1 + skipped;
+        candidate = prev[(pos - 1 - skipped) & kPositionMask];
+    }
+    for (; tries < kMaxCandidates; ++tries) {
+        const size_t offset = static_cast<size_t>(candidate) - windowStart;
+        if (offset >= span) break;
+        const size_t start = windowStart + offset;
+        if (bytes[start + best.length] == next &&
+            (best.length < 8 || sameWord(bytes + start + best.length - 8, bytes + pos + best.length - 8))) {
+            const size_t length = matchLength(bytes + start, bytes + pos, limit);
+            if (length > best.length) {
+                best = {length, pos - start};
+                if (length >= limit) break;  // nothing can be longer
+                next = bytes[pos + length];
             }
-            candidate = prev_[start & kPositionMask];
         }
-        return best;
+        candidate = prev[start & kPositionMask];
     }
+    return best;
+}
 
-private:
-    std::unique_ptr<int32_t[]> head_;
-    std::unique_ptr<int32_t[]> prev_;
-};
+// prev entries of positions first..last (at most a window apart): each
+// links to the position before it.
+void linkRun(int32_t* prev, size_t first, size_t last) {
+    while (first <= last) {
+        const size_t slot = first & kPositionMask;
+        const int32_t n = static_cast<int32_t>(std::min(last - first + 1, kWindowSize - slot));
+        int32_t* out = prev + slot;
+        const int32_t before = static_cast<int32_t>(first - 1);
+        for (int32_t i = 0; i < n; ++i) out[i] = before + i;
+        first += n;
+    }
+}
 
-void compressWithMatches(BitWriter& writer, MatchTables& tables, const uint8_t* bytes, size_t count) {
+// head[hash] is the latest position with that hash of its three bytes,
+// prev[position % 32768] the one before it. Every chain starts at head, so
+// prev is only read at positions inserted into this stream: it needs no
+// clearing.
+void compressWithMatches(BitWriter& writer, DeflateTables& tables, const uint8_t* bytes, size_t count) {
     // Positions whose three hashed bytes lie inside the input.
     const size_t hashable = count >= kMinMatch ? count - kMinMatch + 1 : 0;
+    // Local copies: the writer's byte stores could alias the members.
+    int32_t* const head = tables.head();
+    int32_t* const prev = tables.prev();
     size_t pos = 0;
+    size_t hash = hashable > 0 ? hashAt(bytes, 0) : 0;  // of pos, while pos < hashable
     while (pos < count) {
         Match match;
         if (pos < hashable) {
-            size_t hash = MatchTables::hashAt(bytes, pos);
-            match = tables.longest(bytes, count, pos, hash);
-            tables.insert(hash, pos);
+            match = longestMatch(head, prev, bytes, count, pos, hash);
+            prev[pos & kPositionMask] = head[hash];
+            head[hash] = static_cast<int32_t>(pos);
         }
         if (match.length < kMinMatch) {
             putField(writer, kLiteralLengthCodes[bytes[pos]]);
             ++pos;
+            if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
             continue;
         }
         putLength(writer, static_cast<unsigned>(match.length));
         putDistance(writer, static_cast<unsigned>(match.distance));
+        // Every position inside the match goes into the chains too.
         const size_t end = pos + match.length;
-        for (size_t p = pos + 1; p < end && p < hashable; ++p) tables.insert(MatchTables::hashAt(bytes, p), p);
+        const size_t insertEnd = std::min(end, hashable);
+        size_t p = pos + 1;
+        if (match.distance == 1) {
+            // A run of one byte value: the positions whose three bytes all
+            // lie in it hash like pos, and each one's chain goes on at the
+            // position before it. Written as such, the common case of flat
+            // image areas needs no hashing and no chain reads.
+            const size_t runLast = std::min(end - kMinMatch, insertEnd - 1);
+            if (runLast > pos) {
+                linkRun(prev, pos + 1, runLast);
+                head[hash] = static_cast<int32_t>(runLast);
+                p = runLast + 1;
+            }
+        }
+        for (; p < insertEnd; ++p) {
+            hash = nextHash(hash, bytes[p + 2]);
+            prev[p & kPositionMask] = head[hash];
+            head[hash] = static_cast<int32_t>(p);
+        }
         pos = end;
+        if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
     }
 }
 
@@ -255,17 +326,31 @@ void deflateLiteralsOnly(ByteBuffer& stream, const uint8_t* bytes, size_t count)
     finishBlock(writer);
 }
 
-void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count) {
-    MatchTables tables;
+bool DeflateTables::allocate() {
+    if (!head_) head_.reset(new (std::nothrow) int32_t[kHashSize]);
+    if (!prev_) prev_.reset(new (std::nothrow) int32_t[kWindowSize]);
+    if (head_ && prev_) return true;
+    head_.reset();
+    prev_.reset();
+    return false;
+}
+
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
     // Chain entries are 32-bit positions; a larger input goes out unmatched.
     if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || !tables.allocate()) {
         deflateLiteralsOnly(stream, bytes, count);
         return;
     }
+    std::fill_n(tables.head(), kHashSize, -1);
     BitWriter writer(stream);
     startFixedBlock(writer);
     compressWithMatches(writer, tables, bytes, count);
     finishBlock(writer);
+}
+
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count) {
+    DeflateTables tables;
+    deflateFixed(stream, bytes, count, tables);
 }
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "png/byte_buffer.h"
 
@@ -33,9 +34,15 @@ public:
 
 private:
     void emitWord() {
-        for (int i = 0; i < 4; ++i) {
-            stream_.appendByte(static_cast<uint8_t>(bitBuffer_));
-            bitBuffer_ >>= 8;
+        if (uint8_t* out = stream_.writableTail(4)) {
+            for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(bitBuffer_ >> (8 * i));
+            stream_.commit(4);
+            bitBuffer_ >>= 32;
+        } else {
+            for (int i = 0; i < 4; ++i) {
+                stream_.appendByte(static_cast<uint8_t>(bitBuffer_));
+                bitBuffer_ >>= 8;
+            }
         }
         bitsUsed_ -= 32;
     }
@@ -53,11 +60,27 @@ void putLength(BitWriter& writer, unsigned length);
 // Match distance 1-32768: its 5-bit distance code and extra bits.
 void putDistance(BitWriter& writer, unsigned distance);
 
+// The hash chains of the matcher. One set serves any number of streams in
+// turn; keeping it from one to the next spares allocating 256 KB for each.
+class DeflateTables {
+public:
+    // False when the tables cannot be had; then nothing is kept.
+    bool allocate();
+    int32_t* head() { return head_.get(); }
+    int32_t* prev() { return prev_.get(); }
+
+private:
+    std::unique_ptr<int32_t[]> head_;  // latest position of each hash, -1 for none
+    std::unique_ptr<int32_t[]> prev_;  // the position before, by position % 32768
+};
+
 // Appends the deflate data of `count` bytes to `stream`: greedy matching
 // (nearest of the longest matches among at most 96 chain candidates in a
 // 32 KB window), one final fixed-code block, flushed to a byte boundary.
 // Running out of memory shows as `stream.failed()`.
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count);
+// The same with tables kept by the caller.
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables);
 
 // The same block with every byte a literal: the fallback when the match
 // tables cannot be had.

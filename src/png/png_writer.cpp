@@ -1,8 +1,10 @@
 #include "png/png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -17,11 +19,8 @@ namespace tolvane {
 namespace {
 
 constexpr std::array<uint8_t, 8> kPngSignature = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr size_t kStreamFirstCapacity = 65536;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr int kFilterCount = 5;
-
-using FilterCosts = std::array<uint64_t, kFilterCount>;
 
 void appendU32(ByteBuffer& out, uint32_t value) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -29,53 +28,99 @@ void appendU32(ByteBuffer& out, uint32_t value) {
     out.append(bytes, 4);
 }
 
-// A filtered byte read as a signed value: its distance from zero.
-uint32_t magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
-
-uint8_t averageOf(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a + b) >> 1); }
-
-void addCosts(FilterCosts& costs, uint8_t x, uint8_t a, uint8_t b, uint8_t c) {
-    costs[0] += magnitude(x);
-    costs[1] += magnitude(static_cast<uint8_t>(x - a));
-    costs[2] += magnitude(static_cast<uint8_t>(x - b));
-    costs[3] += magnitude(static_cast<uint8_t>(x - averageOf(a, b)));
-    costs[4] += magnitude(static_cast<uint8_t>(x - paethPredictor(a, b, c)));
+// A filtered byte read as a signed value: its distance from zero, which is
+// the smaller of v and 256 - v.
+inline uint8_t magnitude(uint8_t v) {
+    const uint8_t negated = static_cast<uint8_t>(-v);
+    return v < negated ? v : negated;
 }
 
-// The first bytesPerPixel bytes of a row have no left neighbour: a and c are 0.
-FilterCosts rowCosts(const uint8_t* row, const uint8_t* above, size_t length, size_t bytesPerPixel) {
-    FilterCosts costs{};
-    const size_t lead = bytesPerPixel < length ? bytesPerPixel : length;
-    for (size_t k = 0; k < lead; ++k) addCosts(costs, row[k], 0, above[k], 0);
-    for (size_t k = lead; k < length; ++k)
-        addCosts(costs, row[k], row[k - bytesPerPixel], above[k], above[k - bytesPerPixel]);
-    return costs;
+// floor((a + b) / 2) without leaving 8 bits.
+inline uint8_t averageOf(uint8_t a, uint8_t b) { return static_cast<uint8_t>((a & b) + ((a ^ b) >> 1)); }
+
+inline uint8_t distanceOf(uint8_t x, uint8_t y) { return static_cast<uint8_t>(x > y ? x - y : y - x); }
+
+// paethPredictor without branches and in bytes, so that a vector register
+// holds as many as it can: pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|.
+// When a and b lie on the same side of c, pc = pa + pb is at least both and
+// stands in as 255; otherwise pc = |pa - pb|.
+inline uint8_t paethOf(uint8_t a, uint8_t b, uint8_t c) {
+    const uint8_t pa = distanceOf(b, c);
+    const uint8_t pb = distanceOf(a, c);
+    const bool sameSide = (b >= c) == (a >= c);
+    const uint8_t pc = sameSide ? uint8_t{255} : distanceOf(pa, pb);
+    const uint8_t bOrC = pb <= pc ? b : c;
+    return (pa <= pb && pa <= pc) ? a : bOrC;
 }
 
-int cheapestFilter(const FilterCosts& costs) {
-    int best = 0;
-    for (int type = 1; type < kFilterCount; ++type)
-        if (costs[type] < costs[best]) best = type;
-    return best;
+// The predictions of the five filter types from the bytes left (a), above
+// (b) and above-left (c).
+struct NonePrediction {
+    uint8_t operator()(uint8_t, uint8_t, uint8_t) const { return 0; }
+};
+struct SubPrediction {
+    uint8_t operator()(uint8_t a, uint8_t, uint8_t) const { return a; }
+};
+struct UpPrediction {
+    uint8_t operator()(uint8_t, uint8_t b, uint8_t) const { return b; }
+};
+struct AveragePrediction {
+    uint8_t operator()(uint8_t a, uint8_t b, uint8_t) const { return averageOf(a, b); }
+};
+struct PaethPrediction {
+    uint8_t operator()(uint8_t a, uint8_t b, uint8_t c) const { return paethOf(a, b, c); }
+};
+
+// Bytes per stretch of a row: 16-bit sums of magnitudes of at most 128
+// cannot overflow within one, and a filter that already costs too much to
+// win stops at the end of one.
+constexpr size_t kCostRun = 256;
+constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
+
+// Filters row[begin, end) into out and gives the sum of the magnitudes; one
+// loop without branches, which the compiler turns into vector code. Needs
+// begin >= bytesPerPixel.
+template <typename Predict>
+uint32_t filterStretch(const uint8_t* row, const uint8_t* above, size_t begin, size_t end, size_t bpp,
+                       uint8_t* out) {
+    const Predict predict;
+    uint16_t sum = 0;
+    for (size_t k = begin; k < end; ++k) {
+        const uint8_t v = static_cast<uint8_t>(row[k] - predict(row[k - bpp], above[k], above[k - bpp]));
+        out[k] = v;
+        sum = static_cast<uint16_t>(sum + magnitude(v));
+    }
+    return sum;
 }
 
-template <typename Predictor>
-void filterRow(Predictor predict, const uint8_t* row, const uint8_t* above, size_t length, size_t bytesPerPixel,
-               uint8_t* out) {
-    const size_t lead = bytesPerPixel < length ? bytesPerPixel : length;
-    for (size_t k = 0; k < lead; ++k) out[k] = static_cast<uint8_t>(row[k] - predict(0, above[k], 0));
-    for (size_t k = lead; k < length; ++k)
-        out[k] = static_cast<uint8_t>(row[k] - predict(row[k - bytesPerPixel], above[k], above[k - bytesPerPixel]));
+// Filters the row into out and gives its cost, but stops as soon as the
+// cost reaches `bound` (a filter that costs that much cannot win); the
+// cost given is then bound or more. The first bytesPerPixel bytes of a row
+// have no left neighbour: a and c are 0 there.
+template <typename Predict>
+uint64_t filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out,
+                   uint64_t bound) {
+    const Predict predict;
+    const size_t lead = bpp < length ? bpp : length;
+    uint64_t cost = 0;
+    for (size_t k = 0; k < lead; ++k) {
+        const uint8_t v = static_cast<uint8_t>(row[k] - predict(0, above[k], 0));
+        out[k] = v;
+        cost += magnitude(v);
+    }
+    for (size_t begin = lead; begin < length && cost < bound; begin += kCostRun)
+        cost += filterStretch<Predict>(row, above, begin, std::min(length, begin + kCostRun), bpp, out);
+    return cost;
 }
 
-void applyFilter(int type, const uint8_t* row, const uint8_t* above, size_t length, size_t bytesPerPixel,
-                 uint8_t* out) {
+uint64_t filterRowAs(int type, const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out,
+                     uint64_t bound) {
     switch (type) {
-    case 0: filterRow([](uint8_t, uint8_t, uint8_t) { return uint8_t{0}; }, row, above, length, bytesPerPixel, out); break;
-    case 1: filterRow([](uint8_t a, uint8_t, uint8_t) { return a; }, row, above, length, bytesPerPixel, out); break;
-    case 2: filterRow([](uint8_t, uint8_t b, uint8_t) { return b; }, row, above, length, bytesPerPixel, out); break;
-    case 3: filterRow([](uint8_t a, uint8_t b, uint8_t) { return averageOf(a, b); }, row, above, length, bytesPerPixel, out); break;
-    default: filterRow(paethPredictor, row, above, length, bytesPerPixel, out); break;
+    case 0: return filterRow<NonePrediction>(row, above, length, bpp, out, bound);
+    case 1: return filterRow<SubPrediction>(row, above, length, bpp, out, bound);
+    case 2: return filterRow<UpPrediction>(row, above, length, bpp, out, bound);
+    case 3: return filterRow<AveragePrediction>(row, above, length, bpp, out, bound);
+    default: return filterRow<PaethPrediction>(row, above, length, bpp, out, bound);
     }
 }
 
@@ -97,18 +142,11 @@ void writeHeaderChunk(ByteBuffer& out, uint32_t width, uint32_t height, int colo
     writeChunk(out, "IHDR", header, sizeof header);
 }
 
-// The zlib stream of the filtered rows: header, deflate data, Adler-32.
-bool compressImageData(ByteBuffer& stream, const uint8_t* rows, uint32_t width, uint32_t height,
-                       int bytesPerPixel) {
-    const size_t size = filteredPngSize(width, height, bytesPerPixel);
-    if (size == 0) return false;
-    ByteBuffer filtered(size);
-    if (!filterPngRows(filtered, rows, width, height, bytesPerPixel)) return false;
-    stream.appendByte(0x78);  // deflate, 32 KB window
-    stream.appendByte(0x9C);  // default level, no preset dictionary
-    deflateFixed(stream, filtered.data(), filtered.length());
-    appendU32(stream, adler32(filtered.data(), filtered.length()));
-    return !stream.failed();
+// A kept buffer emptied for the next image; one that failed starts over.
+ByteBuffer& startAfresh(ByteBuffer& buffer) {
+    if (buffer.failed()) buffer.release();
+    buffer.clear();
+    return buffer;
 }
 
 // Removes what a failed write left, but only a plain file: a device such
@@ -118,13 +156,19 @@ void removePartialFile(const char* fileName) {
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(fileName, error))) std::remove(fileName);
 }
 
-bool writeWholeFile(const char* fileName, const uint8_t* bytes, size_t length) {
+PngFailure writeWholeFile(const char* fileName, const uint8_t* bytes, size_t length) {
     std::FILE* file = std::fopen(fileName, "wb");
-    if (!file) return false;
+    if (!file) return PngFailure::notCreated;
     bool written = std::fwrite(bytes, 1, length, file) == length;
     written = std::fclose(file) == 0 && written;
-    if (!written) removePartialFile(fileName);
-    return written;
+    if (written) return PngFailure::none;
+    removePartialFile(fileName);
+    return PngFailure::notWrittenCompletely;
+}
+
+int failWith(PngFailure* failure, PngFailure reason) {
+    if (failure) *failure = reason;
+    return reason == PngFailure::none ? 1 : 0;
 }
 
 }  // namespace
@@ -149,26 +193,76 @@ size_t filteredPngSize(uint32_t width, uint32_t height, int bytesPerPixel) {
     return rowSize * height;
 }
 
-bool filterPngRows(ByteBuffer& filtered, const uint8_t* rows, uint32_t width, uint32_t height, int bytesPerPixel) {
+void PngWorkspace::trim(size_t keepBytes) {
+    if (filtered.capacity() > keepBytes) filtered.release();
+    if (file.capacity() > keepBytes) file.release();
+}
+
+bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uint32_t height, int bytesPerPixel,
+                   PngWorkspace& workspace) {
     const size_t size = filteredPngSize(width, height, bytesPerPixel);
-    if (size == 0 || !filtered.reserve(size)) return false;
+    if (size == 0 || !filtered.reserve(size)) return false;  // room for every row, filled in place below
     const size_t length = size / height - 1;
-    const size_t pixelBytes = static_cast<size_t>(bytesPerPixel);
-    // One block: the filtered row with its type byte, then the zeros that
-    // stand above the first row.
-    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[2 * length + 1]());
-    if (!scratch) return false;
-    uint8_t* out = scratch.get();
-    const uint8_t* above = out + 1 + length;
+    const size_t bpp = static_cast<size_t>(bytesPerPixel);
+    // The row filtered by each type, after its type byte, then the zeros
+    // that stand above the first row.
+    const size_t stride = 1 + length;
+    const size_t scratchSize = (kFilterCount + 1) * stride;
+    if (workspace.scratchSize < scratchSize) {
+        workspace.scratch.reset(new (std::nothrow) uint8_t[scratchSize]);
+        workspace.scratchSize = workspace.scratch ? scratchSize : 0;
+        if (!workspace.scratch) return false;
+    }
+    uint8_t* const scratch = workspace.scratch.get();
+    uint8_t* candidates[kFilterCount] = {};
+    for (int type = 0; type < kFilterCount; ++type) {
+        candidates[type] = scratch + type * stride;
+        candidates[type][0] = static_cast<uint8_t>(type);
+    }
+    uint8_t* const zeros = scratch + kFilterCount * stride;
+    std::memset(zeros, 0, stride);
+    const uint8_t* above = zeros;
+    // The previous row's choice goes first: neighbouring rows tend to take
+    // the same filter, and a low cost found early lets the others stop early.
+    int previous = 0;
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = rows + y * length;
-        const int type = cheapestFilter(rowCosts(row, above, length, pixelBytes));
-        out[0] = static_cast<uint8_t>(type);
-        applyFilter(type, row, above, length, pixelBytes, out + 1);
-        filtered.append(out, 1 + length);
+        const uint8_t* row = rows.row(y);
+        // The first type tried is filtered straight into the output, which
+        // has room for every row: when it wins, as it mostly does, the row
+        // needs no copying.
+        uint8_t* const tail = filtered.writableTail(stride);
+        uint8_t* targets[kFilterCount];
+        std::copy_n(candidates, kFilterCount, targets);
+        tail[0] = static_cast<uint8_t>(previous);
+        targets[previous] = tail;
+        int best = -1;
+        uint64_t bestCost = 0;
+        for (int i = 0; i < kFilterCount; ++i) {
+            const int type = i == 0 ? previous : i <= previous ? i - 1 : i;
+            // A type wins with a lower cost, or with an equal one when its
+            // number is lower.
+            const uint64_t bound = best < 0 ? kNoBound : type < best ? bestCost + 1 : bestCost;
+            if (bound == 0) continue;
+            const uint64_t cost = filterRowAs(type, row, above, length, bpp, targets[type] + 1, bound);
+            if (cost < bound) {
+                best = type;
+                bestCost = cost;
+            }
+        }
+        if (best != previous) std::memcpy(tail, candidates[best], stride);
+        filtered.commit(stride);
+        previous = best;
         above = row;
     }
     return !filtered.failed();
+}
+
+bool filterPngRows(ByteBuffer& filtered, const uint8_t* rows, uint32_t width, uint32_t height, int bytesPerPixel) {
+    const size_t size = filteredPngSize(width, height, bytesPerPixel);
+    if (size == 0) return false;
+    ContiguousPngRows source(rows, size / height - 1);
+    PngWorkspace workspace;
+    return filterPngRows(filtered, source, width, height, bytesPerPixel, workspace);
 }
 
 void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_t length) {
@@ -179,36 +273,67 @@ void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_
     appendU32(out, crc32Update(crc32(typeBytes, 4), bytes, length));
 }
 
-bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-               int colourType, const uint8_t* palette, int entryCount) {
-    if (!rows || !validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
-    ByteBuffer stream(kStreamFirstCapacity);
-    if (!compressImageData(stream, rows, width, height, bytesPerPixel)) return false;
-    if (stream.length() > kMaxChunkLength) return false;
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
+               int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace) {
+    if (!validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
+    ByteBuffer& filtered = startAfresh(workspace.filtered);
+    if (!filterPngRows(filtered, rows, width, height, bytesPerPixel, workspace)) return false;
     out.append(kPngSignature.data(), kPngSignature.size());
     writeHeaderChunk(out, width, height, colourType);
     if (colourType == kPngPalette) writeChunk(out, "PLTE", palette, static_cast<uint32_t>(entryCount) * 3);
-    writeChunk(out, "IDAT", stream.data(), static_cast<uint32_t>(stream.length()));
+    // The zlib stream goes straight into the IDAT chunk, whose length is
+    // filled in once it is known.
+    const size_t chunk = out.length();
+    appendU32(out, 0);
+    out.append("IDAT", 4);
+    out.appendByte(0x78);  // deflate, 32 KB window
+    out.appendByte(0x9C);  // default level, no preset dictionary
+    deflateFixed(out, filtered.data(), filtered.length(), workspace.tables);
+    appendU32(out, adler32(filtered.data(), filtered.length()));
+    if (out.failed()) return false;
+    const size_t length = out.length() - chunk - 8;
+    if (length > kMaxChunkLength) return false;
+    for (int i = 0; i < 4; ++i) out.data()[chunk + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    appendU32(out, crc32(out.data() + chunk + 4, 4 + length));
     writeChunk(out, "IEND", nullptr, 0);
     return !out.failed();
 }
 
-int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-             int colourType, const uint8_t* palette, int entryCount) {
-    if (!fileName) return 0;
-    ByteBuffer file(kStreamFirstCapacity);
-    if (!encodePng(file, width, height, rows, bytesPerPixel, colourType, palette, entryCount)) return 0;
-    return writeWholeFile(fileName, file.data(), file.length()) ? 1 : 0;
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
+               int colourType, const uint8_t* palette, int entryCount) {
+    if (!rows || !validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
+    ContiguousPngRows source(rows, size_t{width} * static_cast<size_t>(bytesPerPixel));
+    PngWorkspace workspace;
+    return encodePng(out, width, height, source, bytesPerPixel, colourType, palette, entryCount, workspace);
 }
 
-int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows) {
-    return writePng(fileName, width, height, rgbRows, 3, kPngTrueColour, nullptr, 0);
+int writePng(const char* fileName, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
+             int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace, PngFailure* failure) {
+    if (!fileName) return failWith(failure, PngFailure::notCreated);
+    ByteBuffer& file = startAfresh(workspace.file);
+    if (!encodePng(file, width, height, rows, bytesPerPixel, colourType, palette, entryCount, workspace))
+        return failWith(failure, PngFailure::notEncoded);
+    return failWith(failure, writeWholeFile(fileName, file.data(), file.length()));
+}
+
+int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
+             int colourType, const uint8_t* palette, int entryCount, PngFailure* failure) {
+    if (!fileName) return failWith(failure, PngFailure::notCreated);
+    if (!rows) return failWith(failure, PngFailure::notEncoded);
+    ContiguousPngRows source(rows, size_t{width} * static_cast<size_t>(bytesPerPixel > 0 ? bytesPerPixel : 0));
+    PngWorkspace workspace;
+    return writePng(fileName, width, height, source, bytesPerPixel, colourType, palette, entryCount, workspace,
+                    failure);
+}
+
+int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows, PngFailure* failure) {
+    return writePng(fileName, width, height, rgbRows, 3, kPngTrueColour, nullptr, 0, failure);
 }
 
 int writePngIndexed(const char* fileName, uint32_t width, uint32_t height, const uint8_t* indexRows,
-                    const uint8_t* palette, int entryCount) {
-    if (entryCount < 1 || entryCount > 256) return 0;
-    return writePng(fileName, width, height, indexRows, 1, kPngPalette, palette, entryCount);
+                    const uint8_t* palette, int entryCount, PngFailure* failure) {
+    if (entryCount < 1 || entryCount > 256) return failWith(failure, PngFailure::notEncoded);
+    return writePng(fileName, width, height, indexRows, 1, kPngPalette, palette, entryCount, failure);
 }
 
 }  // namespace tolvane

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "png/byte_buffer.h"
+#include "png/deflate.h"
 
 namespace tolvane {
 
@@ -20,11 +22,51 @@ uint8_t paethPredictor(uint8_t a, uint8_t b, uint8_t c);
 // width * bytesPerPixel bytes; 0 when it does not fit in size_t.
 size_t filteredPngSize(uint32_t width, uint32_t height, int bytesPerPixel);
 
+// Hands an image to the encoder row by row, top row first, so that rows
+// stored otherwise (bottom-up, packed, BGR) need no converted copy of the
+// whole image.
+class PngRowSource {
+public:
+    virtual ~PngRowSource() = default;
+    // Row y, width * bytesPerPixel bytes, asked for with y = 0, 1, 2, ... in
+    // turn. It must stay readable until row y + 1 has been filtered, which
+    // reads it as the row above.
+    virtual const uint8_t* row(uint32_t y) = 0;
+};
+
+// Rows one after another in memory, top row first.
+class ContiguousPngRows : public PngRowSource {
+public:
+    ContiguousPngRows(const uint8_t* rows, size_t rowLength) : rows_(rows), rowLength_(rowLength) {}
+    const uint8_t* row(uint32_t y) override { return rows_ + y * rowLength_; }
+
+private:
+    const uint8_t* rows_;
+    size_t rowLength_;
+};
+
+// The memory encoding takes besides the image: filtered rows, match tables,
+// filter scratch rows and, for writePng, the file. A workspace kept from one
+// image to the next spares allocating the same memory again, and having the
+// system clear it again, for each.
+struct PngWorkspace {
+    // Gives back buffers larger than keepBytes.
+    void trim(size_t keepBytes);
+
+    ByteBuffer filtered;
+    ByteBuffer file;
+    DeflateTables tables;
+    std::unique_ptr<uint8_t[]> scratch;
+    size_t scratchSize = 0;
+};
+
 // Appends the filtered rows of a top-down image to `filtered`: each row
 // takes the filter (None, Sub, Up, Average, Paeth) whose bytes, read as
 // signed values, have the smallest sum of magnitudes; the lower filter type
 // wins a tie. False when memory runs out.
 bool filterPngRows(ByteBuffer& filtered, const uint8_t* rows, uint32_t width, uint32_t height, int bytesPerPixel);
+bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uint32_t height, int bytesPerPixel,
+                   PngWorkspace& workspace);
 
 // Appends a chunk: data length, 4-byte type, data, CRC-32 of type and data.
 void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_t length);
@@ -36,19 +78,31 @@ void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_
 // runs out.
 bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
                int colourType, const uint8_t* palette, int entryCount);
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
+               int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace);
+
+// Why a write gave 0. Only notWrittenCompletely means that output was lost:
+// the file was created, but the disk did not take all of it.
+enum class PngFailure { none, notEncoded, notCreated, notWrittenCompletely };
 
 // Encodes the image in memory, then creates the file and writes it.
 // 1 when the whole file was written; 0 otherwise, and then no file of the
 // name is left behind (one that could not be written completely is removed).
+// failure, when given, receives the reason for a 0.
 int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-             int colourType, const uint8_t* palette, int entryCount);
+             int colourType, const uint8_t* palette, int entryCount, PngFailure* failure = nullptr);
+// The same from a row source, the file built in workspace.file.
+int writePng(const char* fileName, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
+             int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace,
+             PngFailure* failure = nullptr);
 
 // True-colour rows, 3 bytes R G B per pixel.
-int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows);
+int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows,
+                PngFailure* failure = nullptr);
 
 // Palette-index rows, 1 byte per pixel, with entryCount (1-256) entries of
 // 3 bytes R G B; any other entryCount writes nothing and gives 0.
 int writePngIndexed(const char* fileName, uint32_t width, uint32_t height, const uint8_t* indexRows,
-                    const uint8_t* palette, int entryCount);
+                    const uint8_t* palette, int entryCount, PngFailure* failure = nullptr);
 
 }  // namespace tolvane

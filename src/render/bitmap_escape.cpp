@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bitmap/bitmap.h"
+#include "site/page_writer.h"
 
 namespace tolvane {
 
@@ -18,10 +19,11 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
     char pngName[300];
     std::snprintf(pngName, sizeof pngName, "%s_%u.png", pageName, ctx.bitmapCounter);
     BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.run.settings.logLevel, ctx.run.log,
-                         ctx.run.console};
+                         ctx.run.console, &ctx.book.budget};
     uint16_t width = 0, height = 0;
+    PngFailure failure = PngFailure::none;
     char tag[400];
-    if (extractBitmap(bitmap, pngName, offset, ctx.bitmapCounter, width, height)) {
+    if (extractBitmap(bitmap, pngName, offset, ctx.bitmapCounter, width, height, &failure)) {
         const char* alignment = (flags & 0x10)   ? ""
                                 : (flags & 0x04) ? " CLASS=\"artcenter\""
                                 : (flags & 0x02) ? " CLASS=\"artright\""
@@ -29,6 +31,7 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
         std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s>", pageName, ctx.bitmapCounter,
                       width, height, alignment);
     } else {
+        if (failure == PngFailure::notWrittenCompletely) reportIncompleteFile(ctx.run, pngName);
         ctx.run.log.logWarning("Cannot decode bitmap %lu in panel %s", static_cast<unsigned long>(ctx.bitmapCounter),
                                pageName);
         std::snprintf(tag, sizeof tag, "<!-- bitmap %lu at %lu cannot be decoded -->",

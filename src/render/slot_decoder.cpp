@@ -1,5 +1,6 @@
 #include "render/slot_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -296,6 +297,27 @@ void finishPanel(RenderContext& ctx, PanelState& state) {
     if (state.rightMarginBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
 }
 
+// Takes the text of all the panel's slots from the book's budget, or none of
+// it. Entries and slot lists may name the same slots over and over; the
+// budget keeps that from multiplying the work, and a panel that would
+// overdraw it is left out whole, with one comment and one warning.
+bool takePanelText(RenderContext& ctx, PanelState& state, const TocEntry& entry) {
+    ByteReader image = ctx.book.reader();
+    uint64_t textBytes = 0;
+    for (unsigned i = 0; i < entry.slotCount; ++i) {
+        uint16_t slotNumber = image.u16(static_cast<uint64_t>(entry.slotList) + 2u * i);
+        uint32_t position = slotNumber < ctx.book.slots.size() ? ctx.book.slots[slotNumber] : missingPosition;
+        if (position == missingPosition) continue;
+        textBytes += std::min<uint64_t>(image.u16(uint64_t{position} + 6), image.available(uint64_t{position} + 8));
+    }
+    if (ctx.book.budget.takeSlotText(textBytes)) return true;
+    writeMarkup(ctx.out, "<!-- Error: panel text left out, the panels name more text than the book holds -->",
+                &state);
+    ctx.run.log.logWarning("Panel %s: text left out, the panels have named %lu times the book's size in slot text",
+                           ctx.pageName, static_cast<unsigned long>(WorkBudget::slotTextPerImageByte));
+    return false;
+}
+
 }  // namespace
 
 void renderPanel(RenderContext& ctx, const TocEntry& entry) {
@@ -303,7 +325,8 @@ void renderPanel(RenderContext& ctx, const TocEntry& entry) {
     Console& console = ctx.run.console;
     int logLevel = ctx.run.settings.logLevel;
     ByteReader image = ctx.book.reader();
-    for (unsigned i = 0; i < entry.slotCount; ++i) {
+    unsigned slotCount = takePanelText(ctx, state, entry) ? entry.slotCount : 0;
+    for (unsigned i = 0; i < slotCount; ++i) {
         if (logLevel >= 1) {
             console.print("%c[u", 27);
             console.print("%3d%%", static_cast<int>(i * 100 / (entry.slotCount + 1u)));

@@ -8,8 +8,12 @@ namespace tolvane {
 void closePage(RunContext& ctx, OutputFile& file) {
     if (!file.isOpen()) return;
     if (file.close()) return;
-    ctx.console.print("Warning: \"%s\" could not be written completely.\n", file.path().c_str());
-    ctx.log.logWarning("\"%s\" could not be written completely", file.path().c_str());
+    reportIncompleteFile(ctx, file.path());
+}
+
+void reportIncompleteFile(RunContext& ctx, const std::string& fileName) {
+    ctx.console.print("Warning: \"%s\" could not be written completely.\n", fileName.c_str());
+    ctx.log.logWarning("\"%s\" could not be written completely", fileName.c_str());
     ctx.outputLost = true;
 }
 

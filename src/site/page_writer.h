@@ -2,11 +2,17 @@
 // Closing a written file: a file that could not be written completely is
 // reported on the console and in the log, and makes the run end with code 1.
 
+#include <string>
+
 namespace tolvane {
 
 class OutputFile;
 struct RunContext;
 
 void closePage(RunContext& ctx, OutputFile& file);
+
+// Reports any output file that could not be written completely (a page, the
+// log, a PNG file): a console line, a warning, and exit code 1 for the run.
+void reportIncompleteFile(RunContext& ctx, const std::string& fileName);
 
 }  // namespace tolvane
