@@ -428,25 +428,6 @@ private:
     uint8_t* rowBuffers_;
 };
 
-// Memory kept from one bitmap to the next: books hold hundreds of pictures,
-// and buffers given afresh to each have the system find and clear the same
-// memory again for every one.
-struct BitmapWorkspace {
-    DecodedBitmap bitmap;
-    PngWorkspace png;
-    std::unique_ptr<uint8_t[]> rowBuffers;
-    size_t rowBuffersSize = 0;
-
-    // Buffers larger than this go back after their bitmap, so that one huge
-    // picture does not hold its memory for the rest of the run.
-    static constexpr size_t kKeptBytes = size_t{16} << 20;
-
-    void trim() {
-        if (bitmap.staging.capacity() > kKeptBytes) bitmap.staging.release();
-        png.trim(kKeptBytes);
-    }
-};
-
 int failWith(PngFailure* failure, PngFailure reason) {
     if (failure) *failure = reason;
     return reason == PngFailure::none ? 1 : 0;
@@ -520,13 +501,12 @@ int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& 
     return writePng(pngName, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png, failure);
 }
 
-// One per thread, so that extractBitmap needs no more from its caller.
-BitmapWorkspace& threadWorkspace() {
-    thread_local BitmapWorkspace workspace;
-    return workspace;
-}
-
 }  // namespace
+
+void BitmapWorkspace::trim() {
+    if (bitmap.staging.capacity() > kKeptBytes) bitmap.staging.release();
+    png.trim(kKeptBytes);
+}
 
 void DecodedBitmap::reset() {
     cx = 0;
@@ -550,7 +530,8 @@ int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset
     width = 0;
     height = 0;
     if (failure) *failure = PngFailure::none;
-    BitmapWorkspace& workspace = threadWorkspace();
+    BitmapWorkspace ownWorkspace;
+    BitmapWorkspace& workspace = ctx.workspace ? *ctx.workspace : ownWorkspace;
     DecodedBitmap& bitmap = workspace.bitmap;
     bitmap.reset();
     bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);

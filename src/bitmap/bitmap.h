@@ -30,6 +30,7 @@ struct BitmapContext {
     ConversionLog& log;
     Console& console;
     WorkBudget* budget = nullptr;  // the book's; nullptr decodes without a limit
+    struct BitmapWorkspace* workspace = nullptr;  // the book's; nullptr uses one for this bitmap only
 };
 
 // A damaged record must not make us allocate gigabytes: bitmaps whose
@@ -74,6 +75,22 @@ struct DecodedBitmap {
         return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0;
     }
     BitmapPixels pixels() const;
+};
+
+// Memory kept from one bitmap to the next: books hold hundreds of pictures,
+// and buffers given afresh to each have the system find and clear the same
+// memory again for every one. The book pipeline keeps one per book.
+struct BitmapWorkspace {
+    DecodedBitmap bitmap;
+    PngWorkspace png;
+    std::unique_ptr<uint8_t[]> rowBuffers;
+    size_t rowBuffersSize = 0;
+
+    // Buffers larger than this go back after their bitmap, so that one huge
+    // picture does not hold its memory for the rest of the run.
+    static constexpr size_t kKeptBytes = size_t{16} << 20;
+
+    void trim();
 };
 
 // Rows ready for the PNG writer, top row first: RGB triples for true colour,

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "bitmap/bitmap.h"
 #include "book/book.h"
 #include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
@@ -35,6 +36,8 @@ struct BookRun {
     ContentsHierarchy hierarchy;
     ExtendedData extended;
     unsigned bitmapCounter = 0;
+    BitmapWorkspace bitmaps;
+    MonospaceCapture capture;  // reused from block to block
     OutputFile contents;
     OutputFile wholeBook;
     std::string contentsName;
@@ -42,12 +45,6 @@ struct BookRun {
     PageHeadInfo head;
     unsigned currentListDepth = 0;
 };
-
-// A process-wide capture, reused from block to block and book to book.
-MonospaceCapture& sharedCapture() {
-    static MonospaceCapture capture;
-    return capture;
-}
 
 bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     const bool batch = ctx.settings.batchMode;
@@ -231,14 +228,15 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     HtmlStream out;
     out.pageFile = page.isOpen() ? &page : nullptr;
     out.wholeBookFile = run.wholeBook.isOpen() ? &run.wholeBook : nullptr;
-    out.capture = &sharedCapture();
+    out.capture = &run.capture;
     out.codePage = &ctx.codePage;
     out.stats = &ctx.log.stats;
     if (out.wholeBookFile) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy};
+    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy,
+                         &run.bitmaps};
     renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;

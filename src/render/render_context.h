@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+struct BitmapWorkspace;
+
 struct RenderContext {
     RunContext& run;
     const Book& book;
@@ -20,6 +22,8 @@ struct RenderContext {
     // Page names and titles of every entry, when they were decoded once for
     // the book; else links decode their target entries themselves.
     const ContentsHierarchy* names = nullptr;
+    // Buffers the book's bitmaps reuse; nullptr gives each bitmap its own.
+    BitmapWorkspace* bitmaps = nullptr;
 };
 
 // One escape sequence of a slot: code, length byte and argument bytes.
