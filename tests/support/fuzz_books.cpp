@@ -163,7 +163,11 @@ const std::vector<std::string>& panelFuzzWords() {
             "\xC8\xCD\xCD\xCA\xCD\xCD\xBC", "\xCD\xCD", "cell", "Hyph-", "enated", "\t", "\r", "%s%n", "\\..\\/",
             std::string(200, 'W'), std::string(254, '\xC4'),
         };
-        while (list.size() < 0xFA) list.push_back("w" + std::to_string(list.size()));
+        while (list.size() < 0xFA) {
+            std::string word = "w";
+            word += std::to_string(list.size());
+            list.push_back(word);
+        }
         return list;
     }();
     return words;
