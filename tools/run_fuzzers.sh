@@ -57,7 +57,7 @@ for name in "${targets[@]}"; do
     "$program" "$corpus" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=2560 \
         -max_len="$(max_len "$name")" -len_control=20 -print_final_stats=1 -artifact_prefix="$findings/" > "$log" 2>&1
     code=$?
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$log" | sed 's/^/   /'
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+[[:space:]]+DONE)' "$log" | sed 's/^/   /'
     if [ $code -ne 0 ]; then
         echo "FAILED: $name (exit $code); inputs in $findings, output in $log"
         grep -E -m 5 'ERROR|runtime error|SUMMARY|Test unit written' "$log" | sed 's/^/   /'
