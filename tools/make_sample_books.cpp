@@ -11,6 +11,7 @@
 
 #include "bitmap_record.h"
 #include "book_builder.h"
+#include "escape_codes.h"
 
 using tolvane::testing::BitmapSpec;
 using tolvane::testing::BookBuilder;
@@ -20,26 +21,7 @@ using tolvane::testing::SlotWriter;
 
 namespace {
 
-// Escape codes of the panel text.
-enum : uint8_t {
-    leftMargin = 0x02,
-    style = 0x04,
-    crossReference = 0x05,
-    footnote = 0x07,
-    linkEnd = 0x08,
-    exampleBegin = 0x0B,
-    exampleEnd = 0x0C,
-    highlight = 0x0D,
-    bitmap = 0x0E,
-    inlineReference = 0x0F,
-    launch = 0x10,
-    foreground = 0x13,
-    font = 0x19,
-    linesBegin = 0x1A,
-    linesEnd = 0x1B,
-    externalReference = 0x1D,
-    databaseLink = 0x1F,
-};
+using namespace tolvane::testing::escapes;
 
 // Adds prose: blank-separated words with automatic spacing; "\n" starts a
 // new line and an empty line a new paragraph.
