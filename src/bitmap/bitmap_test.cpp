@@ -1,6 +1,8 @@
 #include "bitmap/bitmap.h"
 
 #include <gtest/gtest.h>
+
+#include "captured_console.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -24,27 +26,7 @@ using testing::LzwBitWriter;
 using testing::RawBitmapBlock;
 using testing::RawBitmapRecord;
 
-// Console output kept in memory.
-class CapturedConsole {
-public:
-    CapturedConsole() : file_(open_memstream(&text_, &length_)), console(file_) {}
-    ~CapturedConsole() {
-        std::fclose(file_);
-        std::free(text_);
-    }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(text_, length_);
-    }
-
-private:
-    char* text_ = nullptr;
-    size_t length_ = 0;
-    std::FILE* file_;
-
-public:
-    Console console;
-};
+using testing::CapturedConsole;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

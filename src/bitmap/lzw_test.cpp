@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "captured_console.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,27 +22,7 @@ using testing::Bytes;
 using testing::LzwBitWriter;
 using testing::LzwEncodeOptions;
 
-// Console output kept in memory.
-class CapturedConsole {
-public:
-    CapturedConsole() : file_(open_memstream(&text_, &length_)), console(file_) {}
-    ~CapturedConsole() {
-        std::fclose(file_);
-        std::free(text_);
-    }
-    std::string text() {
-        std::fflush(file_);
-        return std::string(text_, length_);
-    }
-
-private:
-    char* text_ = nullptr;
-    size_t length_ = 0;
-    std::FILE* file_;
-
-public:
-    Console console;
-};
+using testing::CapturedConsole;
 
 struct BlockResult {
     int result = -1;
