@@ -18,6 +18,7 @@
 #include "escape_codes.h"
 #include "fuzz_books.h"
 #include "lzw_encoder.h"
+#include "slot_text.h"
 
 namespace fs = std::filesystem;
 using namespace tolvane::testing;
@@ -68,21 +69,6 @@ BitmapSpec picture(uint16_t cx, uint16_t cy, uint16_t bitCount, uint16_t planes 
     return spec;
 }
 
-void monospaceLine(SlotWriter& slot, const std::string& line) {
-    std::string word;
-    for (char c : line) {
-        if (c == ' ') {
-            if (!word.empty()) slot.word(word);
-            word.clear();
-            slot.blank();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) slot.word(word);
-    slot.lineBreak();
-}
-
 const std::vector<std::string> boxGrid = {
     "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 -F \xB3 frame \xB3",
     "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xB4", "\xB3 -t \xB3 keep- \xB3", "\xB3    \xB3 ing   \xB3",
@@ -129,7 +115,7 @@ BookBuilder featureBook() {
     lists.lineBreak().escape(leftMarginBreak, {4}).word("\x07").escape(leftMarginPlain, {8}).word("bullet");
     lists.escape(rightMargin, {10}).words("right margin").escape(marginAtColumn).word("column");
     lists.lineBreak().escape(leftMargin, {0}).escape(exampleBegin);
-    for (const std::string& line : boxGrid) monospaceLine(lists, line);
+    for (const std::string& line : boxGrid) lists.monospaceLine(line);
     lists.escape(exampleEnd).escape(linesBegin, {0x04}).words("kept").lineBreak().words("lines").escape(linesEnd);
     uint16_t second = lists.add();
 
@@ -233,16 +219,7 @@ public:
             if (words[i] == w) return byte(static_cast<uint8_t>(i));
         throw std::invalid_argument("not a panel word: " + w);
     }
-    PanelText& words(const std::string& spaced) {
-        size_t start = 0;
-        while (start < spaced.size()) {
-            size_t end = spaced.find(' ', start);
-            if (end == std::string::npos) end = spaced.size();
-            if (end > start) word(spaced.substr(start, end - start));
-            start = end + 1;
-        }
-        return *this;
-    }
+    PanelText& words(const std::string& spaced) { return addWords(*this, spaced); }
     PanelText& byte(uint8_t b) {
         text_.push_back(b);
         return *this;

@@ -65,23 +65,8 @@ std::string toCodePage(const std::string& utf8) {
     return out;
 }
 
-// One line of a monospace block: runs of characters become words, every
-// blank a blank item.
-void monospaceLine(SlotWriter& slot, const std::string& line) {
-    std::string text = toCodePage(line);
-    std::string word;
-    for (char c : text) {
-        if (c == ' ') {
-            if (!word.empty()) slot.word(word);
-            word.clear();
-            slot.blank();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) slot.word(word);
-    slot.lineBreak();
-}
+// One line of a monospace block, given in UTF-8.
+void monospaceLine(SlotWriter& slot, const std::string& line) { slot.monospaceLine(toCodePage(line)); }
 
 Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 

@@ -35,11 +35,14 @@
 
 #include "bitmap_record.h"
 #include "book_builder.h"
+#include "slot_text.h"
 #include "driver/run_context.h"
 #include "driver/run_driver.h"
 
 namespace fs = std::filesystem;
 
+using tolvane::testing::addMonospaceLine;
+using tolvane::testing::addWords;
 using tolvane::testing::BitmapSpec;
 using tolvane::testing::BookBuilder;
 using tolvane::testing::Bytes;
@@ -217,14 +220,7 @@ private:
         window_ = (window_ + 37) % 3000;
     }
 
-    void words(PanelText& text, const std::string& spaced) {
-        size_t start = 0;
-        while (start < spaced.size()) {
-            size_t end = std::min(spaced.find(' ', start), spaced.size());
-            if (end > start) text.word(spaced.substr(start, end - start));
-            start = end + 1;
-        }
-    }
+    void words(PanelText& text, const std::string& spaced) { addWords(text, spaced); }
 
     void list(PanelText& text, bool numbered) {
         text.lineBreak();
@@ -238,22 +234,7 @@ private:
         text.lineBreak().escape(leftMargin, {0}).paragraph();
     }
 
-    // One line of a monospace block: runs of characters become words, every
-    // blank a blank item.
-    void monospaceLine(PanelText& text, const std::string& line) {
-        std::string word;
-        for (char c : line) {
-            if (c == ' ') {
-                if (!word.empty()) text.word(word);
-                word.clear();
-                text.blank();
-            } else {
-                word += c;
-            }
-        }
-        if (!word.empty()) text.word(word);
-        text.lineBreak();
-    }
+    void monospaceLine(PanelText& text, const std::string& line) { addMonospaceLine(text, line); }
 
     // A box-drawn grid in code page 850 bytes.
     void table(PanelText& text) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "slot_text.h"
+
 namespace tolvane::testing {
 
 void putU16(Bytes& out, uint16_t v) {
@@ -58,16 +60,9 @@ SlotWriter& SlotWriter::word(const std::string& text) {
     return byte(static_cast<uint8_t>(local));
 }
 
-SlotWriter& SlotWriter::words(const std::string& spaced) {
-    size_t start = 0;
-    while (start < spaced.size()) {
-        size_t end = spaced.find(' ', start);
-        if (end == std::string::npos) end = spaced.size();
-        if (end > start) word(spaced.substr(start, end - start));
-        start = end + 1;
-    }
-    return *this;
-}
+SlotWriter& SlotWriter::words(const std::string& spaced) { return addWords(*this, spaced); }
+
+SlotWriter& SlotWriter::monospaceLine(const std::string& line) { return addMonospaceLine(*this, line); }
 
 SlotWriter& SlotWriter::escape(uint8_t code, const Bytes& args) {
     return escapeRaw(static_cast<uint8_t>(args.size() + 2), code, args);

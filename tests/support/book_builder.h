@@ -31,6 +31,7 @@ public:
     explicit SlotWriter(class BookBuilder& book) : book_(book) {}
     SlotWriter& word(const std::string& text);       // one dictionary word
     SlotWriter& words(const std::string& spaced);    // split at blanks
+    SlotWriter& monospaceLine(const std::string& line);  // words and blank items, then a line break
     SlotWriter& paragraph() { return byte(0xFA); }
     SlotWriter& mark() { return byte(0xFB); }
     SlotWriter& spacing() { return byte(0xFC); }     // toggle automatic spacing
