@@ -42,18 +42,6 @@ private:
     fs::path path_;
 };
 
-Bytes textArgs(std::initializer_list<uint8_t> head, const std::string& text) {
-    Bytes args(head);
-    args.insert(args.end(), text.begin(), text.end());
-    return args;
-}
-
-Bytes bitmapArgs(uint8_t flags, uint32_t offset) {
-    Bytes args{flags};
-    for (uint8_t b : u32Bytes(offset)) args.push_back(b);
-    return args;
-}
-
 // ---- Books for the conversion target ---------------------------------------
 
 BitmapSpec picture(uint16_t cx, uint16_t cy, uint16_t bitCount, uint16_t planes = 1) {

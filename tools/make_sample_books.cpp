@@ -13,11 +13,14 @@
 #include "book_builder.h"
 #include "escape_codes.h"
 
+using tolvane::testing::bitmapArgs;
 using tolvane::testing::BitmapSpec;
 using tolvane::testing::BookBuilder;
 using tolvane::testing::Bytes;
 using tolvane::testing::IndexEntrySpec;
 using tolvane::testing::SlotWriter;
+using tolvane::testing::textArgs;
+using tolvane::testing::u16Bytes;
 
 namespace {
 
@@ -67,19 +70,6 @@ std::string toCodePage(const std::string& utf8) {
 
 // One line of a monospace block, given in UTF-8.
 void monospaceLine(SlotWriter& slot, const std::string& line) { slot.monospaceLine(toCodePage(line)); }
-
-Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-
-Bytes bitmapArgs(uint8_t flags, uint32_t offset) {
-    return {flags, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset >> 16),
-            static_cast<uint8_t>(offset >> 24)};
-}
-
-Bytes textArgs(std::initializer_list<uint8_t> head, const std::string& text) {
-    Bytes args(head);
-    args.insert(args.end(), text.begin(), text.end());
-    return args;
-}
 
 // A 4-bit picture of a book with a "t" on its cover, drawn pixel by pixel.
 BitmapSpec bookPicture() {
@@ -139,7 +129,7 @@ BookBuilder userGuide() {
         s.words("An").escape(style, {1}).word("INF").escape(style, {0}).words("book is a manual for reading; an");
         s.escape(style, {1}).word("HLP").escape(style, {0}).words("book is the help of a program. Both were made by the");
         s.words("Information Presentation Facility, and tolvane reads both the same way.").paragraph();
-        s.words("See").escape(crossReference, u16(4)).words("Running tolvane").escape(linkEnd);
+        s.words("See").escape(crossReference, u16Bytes(4)).words("Running tolvane").escape(linkEnd);
         s.words("to start, or read about").escape(inlineReference, {0, 2, 0}).word("first.");
         book.addPanel("Welcome", 1, {s.add()});
     }
@@ -157,7 +147,7 @@ BookBuilder userGuide() {
                  "Each panel page has a navigation bar:\n"
                  "Back and Next follow the order of the book,\n"
                  "Up leads to the entry one level higher.");
-        s.escape(footnote, u16(11)).word("(a footnote)").escape(linkEnd);
+        s.escape(footnote, u16Bytes(11)).word("(a footnote)").escape(linkEnd);
         book.addPanel("Panels and the table of contents", 2, {s.add()});
     }
     // 3 Whole book
@@ -246,7 +236,7 @@ BookBuilder userGuide() {
     {
         SlotWriter s = book.slot();
         s.words("Books of one folder link to each other:").lineBreak();
-        s.words("by resource number:").escape(externalReference, u16(100)).words("Converting many books").escape(linkEnd);
+        s.words("by resource number:").escape(externalReference, u16Bytes(100)).words("Converting many books").escape(linkEnd);
         s.lineBreak().words("by title:").escape(launch, textArgs({0}, "view tolvane-more Keeping the originals"));
         s.words("Keeping the originals").escape(linkEnd);
         s.lineBreak().words("and by book name:").escape(databaseLink, textArgs({0, 4}, "more"));

@@ -48,6 +48,7 @@ using tolvane::testing::BookBuilder;
 using tolvane::testing::Bytes;
 using tolvane::testing::IndexEntrySpec;
 using tolvane::testing::SlotWriter;
+using tolvane::testing::u16Bytes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -93,8 +94,6 @@ enum : uint8_t {
     foreground = 0x13,
     font = 0x19,
 };
-
-Bytes u16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
 
 // Writes the text of one panel into as many slots as its words need: a slot's
 // local dictionary holds at most 250 distinct words.
@@ -178,7 +177,7 @@ public:
             PanelText text(book_, words_);
             prose(text, 40 + noise_.below(60));
             words(text, "See also");
-            text.escape(crossReference, u16(static_cast<uint16_t>(noise_.below(static_cast<uint32_t>(panels_)))));
+            text.escape(crossReference, u16Bytes(static_cast<uint16_t>(noise_.below(static_cast<uint32_t>(panels_)))));
             prose(text, 2 + noise_.below(3));
             text.escape(linkEnd).word("for").word("details.").paragraph();
             if (p % 3 == 0) list(text, p % 2 == 0);
@@ -198,8 +197,7 @@ public:
 private:
     Bytes bitmapArgs(uint8_t flags) {
         uint32_t offset = bitmapOffsets_[bitmapUse_++ % bitmapOffsets_.size()];
-        return {flags, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
-                static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
+        return tolvane::testing::bitmapArgs(flags, offset);
     }
 
     void prose(PanelText& text, uint32_t count) {

@@ -29,6 +29,18 @@ Bytes u32Bytes(uint32_t v) {
     return b;
 }
 
+Bytes bitmapArgs(uint8_t flags, uint32_t offset) {
+    Bytes args{flags};
+    putU32(args, offset);
+    return args;
+}
+
+Bytes textArgs(std::initializer_list<uint8_t> head, const std::string& text) {
+    Bytes args(head);
+    args.insert(args.end(), text.begin(), text.end());
+    return args;
+}
+
 namespace {
 
 void setU16(Bytes& image, size_t at, uint16_t v) {

@@ -4,6 +4,7 @@
 // shows in a few lines exactly which bytes its book holds.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -163,5 +164,10 @@ void putU16(Bytes& out, uint16_t v);
 void putU32(Bytes& out, uint32_t v);
 Bytes u16Bytes(uint16_t v);
 Bytes u32Bytes(uint32_t v);
+
+// Escape arguments: a bitmap's flags and the offset of its record; fixed
+// leading bytes followed by a text.
+Bytes bitmapArgs(uint8_t flags, uint32_t offset);
+Bytes textArgs(std::initializer_list<uint8_t> head, const std::string& text);
 
 }  // namespace tolvane::testing
