@@ -1,6 +1,7 @@
 #include "site/output_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tolvane {
 
@@ -13,8 +14,12 @@ bool OutputFile::create(const std::string& path) {
     path_ = path;
     failed_ = false;
     used_ = 0;
+    createError_ = 0;
     file_ = std::fopen(path.c_str(), "w");
-    if (!file_) return false;
+    if (!file_) {
+        createError_ = errno;
+        return false;
+    }
     std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer does the buffering
     if (!buffer_) {
         buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);

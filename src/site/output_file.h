@@ -21,8 +21,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { close(); }
 
-    // Creates or replaces the file; false when it cannot be created.
+    // Creates or replaces the file; false when it cannot be created, and then
+    // createError() holds the system's error number.
     bool create(const std::string& path);
+    int createError() const { return createError_; }
     bool isOpen() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
 
@@ -48,6 +50,7 @@ private:
 
     std::FILE* file_ = nullptr;
     bool failed_ = false;
+    int createError_ = 0;
     std::string path_;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;

@@ -15,4 +15,9 @@ void closePage(RunContext& ctx, OutputFile& file);
 // log, a PNG file): a console line, a warning, and exit code 1 for the run.
 void reportIncompleteFile(RunContext& ctx, const std::string& fileName);
 
+// Reports an output file that could not be created at all (error is the
+// system's error number): the same console line, warning and exit code 1,
+// with the system's reason.
+void reportUncreatedFile(RunContext& ctx, const std::string& fileName, int error);
+
 }  // namespace tolvane
