@@ -142,12 +142,13 @@ constexpr CodePageTables buildTables(int number, const uint16_t (&highCodePoints
 constexpr CodePageTables kTables850 = buildTables(850, kHighCodePoints850);
 constexpr CodePageTables kTables437 = buildTables(437, kHighCodePoints437);
 
+// Every code page the program knows, the default first.
+constexpr const CodePageTables* kAllTables[] = {&kTables850, &kTables437};
+
 const CodePageTables* tablesFor(int number) {
-    switch (number) {
-        case 850: return &kTables850;
-        case 437: return &kTables437;
-        default: return nullptr;
-    }
+    for (const CodePageTables* tables : kAllTables)
+        if (tables->number == number) return tables;
+    return nullptr;
 }
 
 }  // namespace
@@ -162,6 +163,12 @@ bool CodePage::select(int number) {
     htmlPieces_ = tables->htmlPieces;
     number_ = tables->number;
     return true;
+}
+
+std::vector<int> acceptedCodePages() {
+    std::vector<int> numbers;
+    for (const CodePageTables* tables : kAllTables) numbers.push_back(tables->number);
+    return numbers;
 }
 
 int encodeUtf8(const CodePage& codePage, uint8_t byte, char* out) {

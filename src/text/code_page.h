@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tolvane {
 
@@ -20,7 +21,8 @@ class CodePage {
 public:
     CodePage();  // code page 850
 
-    // Accepts 850 and 437; anything else returns false and keeps the selection.
+    // Accepts the numbers of acceptedCodePages(); anything else returns false
+    // and keeps the selection.
     bool select(int number);
     int number() const { return number_; }
 
@@ -36,6 +38,9 @@ private:
     const HtmlPiece (*htmlPieces_)[256];  // [escapeQuotes][byte]
     int number_;
 };
+
+// The numbers that CodePage::select accepts, the default first.
+std::vector<int> acceptedCodePages();
 
 // Writes the UTF-8 form of a book byte into out (at least 4 bytes), terminates
 // it and returns its length (1 to 3).

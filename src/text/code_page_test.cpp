@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -142,6 +143,17 @@ TEST(CodePageTest, SelectionAcceptsOnly850And437) {
     EXPECT_TRUE(codePage.select(850));
     EXPECT_EQ(codePage.number(), 850);
     EXPECT_EQ(codePage.toUnicode(0x9B), 0x00F8);
+}
+
+TEST(CodePageTest, AcceptedCodePagesAreTheSelectableOnesDefaultFirst) {
+    std::vector<int> accepted = acceptedCodePages();
+    EXPECT_EQ(accepted, (std::vector<int>{850, 437}));
+    for (int number : accepted) {
+        CodePage codePage;
+        EXPECT_TRUE(codePage.select(number)) << number;
+        EXPECT_EQ(codePage.number(), number);
+    }
+    EXPECT_EQ(CodePage().number(), accepted.front());
 }
 
 TEST(TransliterateLetterTest, GivesTheBaseLetterOfAccentedLetters) {
