@@ -58,10 +58,13 @@ void printHeaderInfo(const Book& book, int logLevel, Console& console) {
 
 namespace {
 
+// On a terminal the line is redrawn in place; elsewhere only the last line,
+// the one that stays on the terminal, is written.
 void progressLine(int logLevel, Console& console, const char* label, size_t n, size_t count) {
-    if (logLevel != 2 || (n % 50 != 0 && n + 1 != count)) return;
+    bool last = n + 1 == count;
+    if (logLevel != 2 || (n % 50 != 0 && !last) || (!console.isTerminal() && !last)) return;
     console.print("  %s %5d out of %5d\n", label, static_cast<int>(n + 1), static_cast<int>(count));
-    console.print("%c[%dA", 27, 1);
+    console.cursorUp(1);
 }
 
 void decodeDictionary(Book& book, int logLevel, Console& console, ConversionLog& log) {

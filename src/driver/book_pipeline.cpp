@@ -175,11 +175,11 @@ void printEntryProgress(RunContext& ctx, const TocEntry& entry, size_t i, size_t
     if (logLevel > 0) {
         ctx.console.print("    %d/%d: Writing \"%s.html\"... ", static_cast<int>(i + 1), static_cast<int>(count),
                           entry.pageName);
-        ctx.console.print("%c[s", 27);
-    } else {
+        ctx.console.savePosition();
+    } else if (ctx.console.isTerminal() || i + 1 == count) {
         ctx.console.print("Writing file %3d out of %3d (%3d%%)...\n", static_cast<int>(i + 1), static_cast<int>(count),
                           static_cast<int>((i + 1) * 100 / count));
-        ctx.console.print("%c[%dA", 27, 1);
+        ctx.console.cursorUp(1);
     }
 }
 

@@ -12,6 +12,27 @@ namespace {
 // Reads a decimal integer the way "%d" scanning does; false when none.
 bool scanInteger(const std::string& text, int& value) { return std::sscanf(text.c_str(), "%d", &value) == 1; }
 
+ParseOutcome refuse(std::string refusal) {
+    ParseOutcome outcome;
+    outcome.result = ParseResult::refused;
+    outcome.refusal = std::move(refusal);
+    return outcome;
+}
+
+ParseOutcome needsNumber(char option, const std::string& value) {
+    return refuse(std::string("-") + option + " needs a number, got \"" + value + "\"");
+}
+
+// The long options; every other argument that starts with two dashes is
+// refused whole.
+ParseOutcome longOption(const char* argument) {
+    ParseOutcome outcome;
+    if (std::strcmp(argument, "--help") == 0) outcome.result = ParseResult::help;
+    else if (std::strcmp(argument, "--version") == 0) outcome.result = ParseResult::version;
+    else outcome = refuse(std::string("unknown option ") + argument);
+    return outcome;
+}
+
 }  // namespace
 
 ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings, CodePage& codePage) {
@@ -34,6 +55,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
             else settings.outputDir = argument;
             continue;
         }
+        if (argument[1] == '-') return longOption(argument);
         for (const char* letter = argument + 1; *letter; ++letter) {
             char option = *letter;
             if (option == 'c' || option == 'w' || option == 'R' || option == 'L') {
@@ -42,10 +64,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                 if (refuseLong(value)) return outcome;
                 if (option == 'c') {
                     int number = 0;
-                    if (!value.empty() && !scanInteger(value, number)) {
-                        outcome.result = ParseResult::usage;
-                        return outcome;
-                    }
+                    if (!value.empty() && !scanInteger(value, number)) return needsNumber(option, value);
                     if (!codePage.select(number)) {
                         outcome.result = ParseResult::unknownCodePage;
                         outcome.codePage = number;
@@ -53,10 +72,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                     }
                     settings.codePage = number;
                 } else if (option == 'w') {
-                    if (!value.empty() && !scanInteger(value, settings.lineWidth)) {
-                        outcome.result = ParseResult::usage;
-                        return outcome;
-                    }
+                    if (!value.empty() && !scanInteger(value, settings.lineWidth)) return needsNumber(option, value);
                 } else if (option == 'R') {
                     settings.resourceDir = value;
                 } else {
@@ -70,7 +86,10 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
             case 't': settings.rebuildGrids = false; break;
             case 'v': settings.logLevel = 1; break;
             case 'V': settings.logLevel = 2; break;
-            default: outcome.result = ParseResult::usage; return outcome;
+            case 'h':
+            case 'H':
+            case '?': outcome.result = ParseResult::help; return outcome;
+            default: return refuse(std::string("unknown option -") + option);
             }
         }
     }

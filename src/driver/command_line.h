@@ -10,11 +10,14 @@ namespace tolvane {
 
 class CodePage;
 
-enum class ParseResult { ok, usage, unknownCodePage, tooLong };
+// usage: no arguments; refused: an option or value that is not accepted,
+// named in ParseOutcome::refusal; help and version: asked for.
+enum class ParseResult { ok, usage, refused, help, version, unknownCodePage, tooLong };
 
 struct ParseOutcome {
     ParseResult result = ParseResult::ok;
     int codePage = 0;        // the refused code page
+    std::string refusal;     // one line naming the refused option or value
     std::string tooLongText; // the argument that was too long
 };
 

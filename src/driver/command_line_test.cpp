@@ -62,25 +62,52 @@ TEST(CommandLine, Refusals) {
         std::vector<const char*> args;
         ParseResult result;
         int codePage;
+        const char* refusal;
     } cases[] = {
-        {{}, ParseResult::usage, 0},
-        {{"-h"}, ParseResult::usage, 0},
-        {{"-?"}, ParseResult::usage, 0},
-        {{"-Fx"}, ParseResult::usage, 0},
-        {{"-cabc"}, ParseResult::usage, 0},
-        {{"-wxyz"}, ParseResult::usage, 0},
-        {{"-c"}, ParseResult::unknownCodePage, 0},
-        {{"-c1252"}, ParseResult::unknownCodePage, 1252},
+        {{}, ParseResult::usage, 0, ""},
+        {{"-Fx"}, ParseResult::refused, 0, "unknown option -x"},
+        {{"-vF", "-T!"}, ParseResult::refused, 0, "unknown option -!"},
+        {{"--frames"}, ParseResult::refused, 0, "unknown option --frames"},
+        {{"--"}, ParseResult::refused, 0, "unknown option --"},
+        {{"-cabc"}, ParseResult::refused, 0, "-c needs a number, got \"abc\""},
+        {{"-w", "wide"}, ParseResult::refused, 0, "-w needs a number, got \"wide\""},
+        {{"-wxyz"}, ParseResult::refused, 0, "-w needs a number, got \"xyz\""},
+        {{"-c"}, ParseResult::unknownCodePage, 0, ""},
+        {{"-c1252"}, ParseResult::unknownCodePage, 1252, ""},
     };
     for (const Case& c : cases) {
         Settings s;
         CodePage cp;
         ParseOutcome outcome = parse(c.args, s, cp);
-        EXPECT_EQ(outcome.result, c.result) << (c.args.empty() ? "(none)" : c.args[0]);
+        std::string label = c.args.empty() ? "(none)" : c.args.back();
+        EXPECT_EQ(outcome.result, c.result) << label;
+        EXPECT_EQ(outcome.refusal, c.refusal) << label;
         if (c.result == ParseResult::unknownCodePage) {
             EXPECT_EQ(outcome.codePage, c.codePage);
         }
         EXPECT_EQ(cp.number(), 850);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionAreAskedFor) {
+    struct Case {
+        std::vector<const char*> args;
+        ParseResult result;
+    } cases[] = {
+        {{"--help"}, ParseResult::help},
+        {{"-h"}, ParseResult::help},
+        {{"-?"}, ParseResult::help},
+        {{"-H"}, ParseResult::help},
+        {{"-vh", "book.inf"}, ParseResult::help},
+        {{"--version"}, ParseResult::version},
+        {{"book.inf", "--version", "-x"}, ParseResult::version},
+        {{"--help=all"}, ParseResult::refused},
+        {{"--versions"}, ParseResult::refused},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        CodePage cp;
+        EXPECT_EQ(parse(c.args, s, cp).result, c.result) << c.args.front();
     }
 }
 

@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include "driver/run_context.h"
 #include "driver/run_driver.h"
 
 int main(int argc, char** argv) {
     tolvane::RunContext ctx;
+    ctx.console.setTerminal(isatty(STDOUT_FILENO) == 1);
     return tolvane::runProgram(argc, argv, ctx);
 }

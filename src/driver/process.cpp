@@ -3,22 +3,24 @@
 #include "driver/kernel.h"
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
+#include "tolvane_version.h"
 
 namespace tolvane {
 
 void printBanner(RunContext& ctx) {
     Console& c = ctx.console;
     c.print("\n");
-    c.print("tolvane V1.12 - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
+    c.print("tolvane V" TOLVANE_VERSION " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
     c.print("  built %s\n", ctx.buildTime.c_str());
     c.print("  Thanks to everyone who kept the OS/2 help formats alive.\n");
-    c.print("  Free software: you may use, copy and change it under the terms of its licence.\n");
+    c.print("  Free software under the MIT licence: see the file LICENSE.\n");
 }
 
-void printUsage(RunContext& ctx) {
+void printUsage(RunContext& ctx, int exitCode) {
     Console& c = ctx.console;
     c.print("\n");
-    c.print("tolvane V1.12 - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers; free software.\n");
+    c.print("tolvane V" TOLVANE_VERSION
+            " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers; MIT licence.\n");
     c.print("built %s\n", ctx.buildTime.c_str());
     static const char* const lines[] = {
         "",
@@ -35,13 +37,19 @@ void printUsage(RunContext& ctx) {
         "                   between books; default: the input directory",
         "Log      -v -V     verbose, very verbose",
         "         -L<file>  append conversion log with escape code counts",
+        "Help     -h -?     this text (also --help); --version: the version",
         "",
         "A directory as <input> converts every INF/HLP in it, one folder per book.",
         "Bitmaps are always written as PNG. A book folder also gets",
         "tolvane.css and <book>_all.html, the whole book in one page.",
     };
     for (const char* line : lines) c.print("%s\n", line);
-    terminateProgram(1);
+    terminateProgram(exitCode);
+}
+
+void printVersion(RunContext& ctx) {
+    ctx.console.print("tolvane " TOLVANE_VERSION "\n");
+    terminateProgram(0);
 }
 
 void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& context) {

@@ -9,8 +9,11 @@ namespace tolvane {
 struct RunContext;
 
 void printBanner(RunContext& ctx);
-// Prints the usage text and ends the run with exit code 1.
-[[noreturn]] void printUsage(RunContext& ctx);
+// Prints the usage text and ends the run with the exit code: 0 when it was
+// asked for, 1 after a usage error.
+[[noreturn]] void printUsage(RunContext& ctx, int exitCode = 1);
+// Prints "tolvane <version>" and ends the run with exit code 0.
+[[noreturn]] void printVersion(RunContext& ctx);
 // Prints the banner and "Error <context>: <reason>. Terminating." and ends
 // the run with exit code 1; does nothing for code 0.
 void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& context);

@@ -1,5 +1,7 @@
 #include "driver/run_driver.h"
 
+#include <cstdlib>
+
 #include "driver/book_pipeline.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
@@ -8,6 +10,8 @@
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
 #include "resindex/book_discovery.h"
+#include "text/code_page.h"
+#include "tolvane_version.h"
 
 namespace tolvane {
 
@@ -15,14 +19,27 @@ namespace {
 
 constexpr size_t maxBooks = 256;
 
+// "850, 437": the code pages that -c accepts.
+std::string acceptedCodePagesText() {
+    std::string text;
+    for (int number : acceptedCodePages()) text += (text.empty() ? "" : ", ") + std::to_string(number);
+    return text;
+}
+
 void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
     ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings, ctx.codePage);
     switch (outcome.result) {
     case ParseResult::ok: return;
     case ParseResult::usage: printUsage(ctx);
+    case ParseResult::refused:
+        ctx.console.print("%s\n", outcome.refusal.c_str());
+        printUsage(ctx);
+    case ParseResult::help: printUsage(ctx, 0);
+    case ParseResult::version: printVersion(ctx);
     case ParseResult::unknownCodePage:
         printBanner(ctx);
         ctx.console.print("\nUnknown codepage %d.\n", outcome.codePage);
+        ctx.console.print("Accepted code pages: %s.\n", acceptedCodePagesText().c_str());
         terminateProgram(1);
     case ParseResult::tooLong:
         printBanner(ctx);
@@ -32,12 +49,20 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
     }
 }
 
+// Where the pages go, as the run line shows it: a single book without an
+// output folder goes into a folder named after the book.
+std::string runOutputText(const Settings& s) {
+    if (!s.outputDir.empty()) return s.outputDir;
+    if (s.batchMode) return s.startLocation;
+    return s.startLocation + "/" + outputFolderName(s.inputPath);
+}
+
 void chooseMode(RunContext& ctx) {
     Settings& s = ctx.settings;
     if (s.inputPath.empty()) s.inputPath = s.startLocation;
     s.batchMode = isDirectory(s.inputPath);
-    ctx.console.print("\ntolvane V1.12  in: %s  out: %s\n", s.inputPath.c_str(),
-                      s.outputDir.empty() ? s.startLocation.c_str() : s.outputDir.c_str());
+    ctx.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
+                      runOutputText(s).c_str());
     ctx.console.flush();
     if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = s.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
@@ -100,7 +125,7 @@ int run(RunContext& ctx, int argc, const char* const* argv) {
 }  // namespace
 
 int runProgram(int argc, const char* const* argv, RunContext& ctx) {
-    if (ctx.buildTime.empty()) ctx.buildTime = buildTimeText();
+    if (ctx.buildTime.empty()) ctx.buildTime = buildTimeText(std::getenv("SOURCE_DATE_EPOCH"));
     int code;
     try {
         code = run(ctx, argc, argv);

@@ -1,11 +1,16 @@
 #include "driver/run_driver.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "conversion_fixture.h"
 #include "driver/kernel.h"
+#include "tolvane_version.h"
 
 namespace tolvane {
 namespace {
@@ -48,6 +53,117 @@ TEST_F(RunDriver, UnknownCodePageIsFatalAfterTheBanner) {
     EXPECT_TRUE(contains(r.console, "\nUnknown codepage 0.\n"));
 }
 
+TEST_F(RunDriver, UnknownCodePageListsTheAcceptedOnes) {
+    RunResult r = testing::runTolvane({"-c1252", "book.inf"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "\nUnknown codepage 1252.\nAccepted code pages: 850, 437.\n")) << r.console;
+}
+
+TEST_F(RunDriver, HelpIsTheUsageTextWithCodeZero) {
+    for (const char* ask : {"--help", "-h", "-?"}) {
+        RunResult r = testing::runTolvane({ask, "book.inf"});
+        EXPECT_EQ(r.exitCode, 0) << ask;
+        EXPECT_EQ(r.console.rfind("\ntolvane V" TOLVANE_VERSION " - ", 0), 0u) << r.console;
+        EXPECT_TRUE(contains(r.console, "\nUsage: tolvane [options] [<input>] [<outdir>]\n")) << ask;
+        EXPECT_FALSE(contains(r.console, " in: ")) << ask;
+    }
+}
+
+TEST_F(RunDriver, VersionIsOneLineWithCodeZero) {
+    RunResult r = testing::runTolvane({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.console, "tolvane " TOLVANE_VERSION "\n");
+}
+
+TEST_F(RunDriver, ARefusedOptionOrValueNamesItselfBeforeTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"-x", "book.inf"}, "unknown option -x"},
+        {{"--verbose"}, "unknown option --verbose"},
+        {{"-w", "abc", "book.inf"}, "-w needs a number, got \"abc\""},
+        {{"-cxyz"}, "-c needs a number, got \"xyz\""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = testing::runTolvane(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_EQ(r.console.rfind(c.line + "\n\ntolvane V" TOLVANE_VERSION " - ", 0), 0u) << r.console;
+        EXPECT_TRUE(contains(r.console, "\nUsage: tolvane [options]")) << c.line;
+    }
+}
+
+// The program itself, with its standard output in a pipe.
+RunResult runProgramInPipe(const std::string& arguments) {
+    RunResult result;
+    std::FILE* pipe = popen((std::string(TOLVANE_BINARY) + " " + arguments).c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.console.append(buffer, n);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(RunDriver, TheProgramAnswersHelpAndVersionOnStandardOutput) {
+    RunResult help = runProgramInPipe("--help 2>/dev/null");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(contains(help.console, "\nUsage: tolvane [options] [<input>] [<outdir>]\n"));
+    RunResult version = runProgramInPipe("--version 2>/dev/null");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.console, "tolvane " TOLVANE_VERSION "\n");
+}
+
+TEST_F(RunDriver, ProgressIntoAPipeIsPlainLines) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    for (const char* level : {"", "-v", "-V"}) {
+        RunResult r = runProgramInPipe(std::string(level) + " " + (dir / "guide.inf") + " " + (dir / "out"));
+        EXPECT_EQ(r.exitCode, 0) << level << r.console;
+        EXPECT_FALSE(contains(r.console, "\x1b")) << level << r.console;
+        EXPECT_TRUE(contains(r.console, "\n--- Summary ---")) << level;
+    }
+}
+
+TEST_F(RunDriver, ProgressOffATerminalShowsWhatATerminalKeeps) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    RunResult quiet = testing::runTolvane({dir / "guide.inf", dir / "quiet"});
+    EXPECT_FALSE(contains(quiet.console, "Writing file   1 out of   2"));
+    EXPECT_TRUE(contains(quiet.console, "\nWriting file   2 out of   2 (100%)...\n\n--- Summary")) << quiet.console;
+    RunResult verbose = testing::runTolvane({"-V", dir / "guide.inf", dir / "verbose"});
+    const std::string& c = verbose.console;
+    EXPECT_FALSE(contains(c, "  Item     1 out of     3\n"));
+    EXPECT_TRUE(contains(c, "  Item     3 out of     3\n")) << c;
+    EXPECT_TRUE(contains(c, "  TOC entry     2 out of     2\n"));
+    EXPECT_TRUE(contains(c, "    1/2: Writing \"000_L1_Introduction.html\"... \n"));
+    EXPECT_FALSE(contains(c, "\x1b"));
+    RunResult terminal = testing::runTolvane({dir / "guide.inf", dir / "terminal"}, true);
+    EXPECT_TRUE(contains(terminal.console, "Writing file   1 out of   2 ( 50%)...\n\x1b[1A"));
+}
+
+TEST_F(RunDriver, SourceDateEpochMakesRunsByteIdentical) {
+    TempDir dir;
+    BookBuilder book = smallBook();
+    testing::writeFile(dir / "guide.inf", book.build());
+    ASSERT_EQ(setenv("SOURCE_DATE_EPOCH", "1700000000", 1), 0);
+    RunResult first = runProgramInPipe("-F " + (dir / "guide.inf") + " " + (dir / "first"));
+    RunResult second = runProgramInPipe("-F " + (dir / "guide.inf") + " " + (dir / "second"));
+    RunResult banner = testing::runTolvane({"-c1"});
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+    std::vector<std::string> files = testing::listFolder(dir / "first");
+    ASSERT_EQ(files, testing::listFolder(dir / "second"));
+    ASSERT_FALSE(files.empty());
+    for (const std::string& name : files)
+        EXPECT_EQ(testing::readFile(dir / "first/" + name), testing::readFile(dir / "second/" + name)) << name;
+    EXPECT_TRUE(contains(testing::readFile(dir / "first/guide.html"),
+                         "\n<!-- tolvane " TOLVANE_VERSION " - 2023-11-14 22:13:20 -->\n"));
+    EXPECT_TRUE(contains(banner.console, "\n  built 2023-11-14 22:13:20\n"));
+}
+
 TEST_F(RunDriver, OverlongArgumentIsFatalAfterTheBanner) {
     RunResult r = testing::runTolvane({std::string(300, 'a')});
     EXPECT_EQ(r.exitCode, 1);
@@ -75,6 +191,8 @@ TEST_F(RunDriver, SingleBookWithoutOutputFolderIsNamedAfterTheBook) {
     RunResult r = testing::runTolvane({"guide.inf"});
     EXPECT_EQ(r.exitCode, 0) << r.console;
     EXPECT_TRUE(testing::fileExists(dir / "guide/guide.html"));
+    std::string here = testing::currentDirectory();
+    EXPECT_TRUE(contains(r.console, "  in: guide.inf  out: " + here + "/guide\n")) << r.console;
     ASSERT_EQ(chdir(start_.c_str()), 0);
 }
 
@@ -172,7 +290,7 @@ TEST_F(RunDriver, RelativeLogFileIsAnchoredAtTheStartLocation) {
     ASSERT_EQ(chdir(start_.c_str()), 0);
     EXPECT_EQ(r.exitCode, 0);
     std::string log = testing::readFile(dir / "conversion.log");
-    EXPECT_TRUE(contains(log, "VELDORAN conversion log\n"));
+    EXPECT_TRUE(contains(log, "\ntolvane conversion log\n"));
     EXPECT_TRUE(contains(log, "Input     : guide.inf ("));
 }
 
@@ -187,7 +305,8 @@ TEST_F(RunDriver, UnwritableLogIsAWarningOnly) {
 TEST_F(RunDriver, VeryVerboseRunDumpsTheHeader) {
     BookBuilder book = smallBook("Dumped");
     ConvertedBook converted;
-    testing::convert(converted, book, {"-V"});
+    testing::writeFile(converted.dir / "book.inf", book.build());
+    converted.run = testing::runTolvane({"-V", converted.dir / "book.inf", converted.dir / "out"}, true);
     const std::string& c = converted.run.console;
     EXPECT_TRUE(contains(c, "Header information:\n  Title: \"Dumped\"\n  INF style\n"));
     EXPECT_TRUE(contains(c, "  No. of TOC entries:       2\n"));

@@ -73,7 +73,7 @@ bool ConversionLog::openLog(const std::string& logPath, const char* bookPath, un
     }
     logLine("%s", "");
     logLine("======================================================");
-    logLine("VELDORAN conversion log");
+    logLine("tolvane conversion log");
     logLine("Time      : %s", timeText);
     logLine("Input     : %s (%lu bytes)", bookPath ? bookPath : "?", fileSize);
     logLine("Title     : %s", rawTitle ? rawTitle : "");

@@ -43,7 +43,7 @@ TEST(ConversionLog, HeaderPanelLinesAndWarnings) {
     std::string timeText = text.substr(time + 12, text.find('\n', time) - time - 12);
     EXPECT_EQ(timeText.size(), 24u) << timeText;
     EXPECT_EQ(text.substr(0, time),
-              "\n======================================================\nVELDORAN conversion log\n");
+              "\n======================================================\ntolvane conversion log\n");
     EXPECT_EQ(text.substr(text.find('\n', time) + 1),
               "Input     : books/guide.inf (1234 bytes)\n"
               "Title     : Guide\n"

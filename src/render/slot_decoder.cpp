@@ -327,8 +327,8 @@ void renderPanel(RenderContext& ctx, const TocEntry& entry) {
     ByteReader image = ctx.book.reader();
     unsigned slotCount = takePanelText(ctx, state, entry) ? entry.slotCount : 0;
     for (unsigned i = 0; i < slotCount; ++i) {
-        if (logLevel >= 1) {
-            console.print("%c[u", 27);
+        if (logLevel >= 1 && console.isTerminal()) {
+            console.restorePosition();
             console.print("%3d%%", static_cast<int>(i * 100 / (entry.slotCount + 1u)));
             console.flush();
         }
@@ -341,9 +341,13 @@ void renderPanel(RenderContext& ctx, const TocEntry& entry) {
         decodeSlot(ctx, state, slotNumber);
     }
     finishPanel(ctx, state);
-    if (logLevel >= 1) {
-        console.print("%c[u", 27);
+    // Off a terminal the entry's line just ends: a bitmap line may stand
+    // between it and this point, and a percentage after it would only mislead.
+    if (logLevel >= 1 && console.isTerminal()) {
+        console.restorePosition();
         console.print("100\n");
+    } else if (logLevel >= 1) {
+        console.print("\n");
     }
 }
 

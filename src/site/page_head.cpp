@@ -1,6 +1,7 @@
 #include "site/page_head.h"
 
 #include "site/output_file.h"
+#include "tolvane_version.h"
 
 namespace tolvane {
 
@@ -17,9 +18,9 @@ void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title
     }
     file.write("<HEAD>\n<META CHARSET=\"utf-8\">\n<TITLE>");
     file.write(title ? title : "");
-    file.write("</TITLE>\n<!-- tolvane 1.12 - ");
+    file.write("</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - ");
     file.write(info.buildTime);
-    file.write(" -->\n<META NAME=\"generator\" CONTENT=\"tolvane 1.12\">\n");
+    file.write(" -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n");
     if (wholeBook)
         file.print("<META NAME=\"description\" CONTENT=\"Complete book: all %d panels in table of contents order. "
                    "The single pages in this folder hold the same content, one panel each.\">\n",

@@ -28,8 +28,9 @@ struct RunResult {
     std::string console;
 };
 
-// Runs the program with these arguments (without the program name).
-RunResult runTolvane(const std::vector<std::string>& args);
+// Runs the program with these arguments (without the program name); the
+// console acts as a terminal when asked to.
+RunResult runTolvane(const std::vector<std::string>& args, bool terminal = false);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
