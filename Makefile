@@ -4,8 +4,14 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= 2
 CMAKE_FLAGS ?=
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all demo test test-asan deps bench bench-png fuzz check-books clean
+# The make that "cmake --build" starts inherits this, so no make in the chain
+# announces the directories it enters.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books clean
 
 all: $(BUILD)/tolvane
 
@@ -29,6 +35,11 @@ demo: $(BUILD)/Makefile
 
 test: $(BUILD)/tolvane
 	$(BUILD)/tolvane_tests --gtest_brief=1
+	@tools/check_install.sh $(BUILD)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/staging/root]
+install: $(BUILD)/tolvane
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 test-asan:
 	@tools/ensure_deps.sh
@@ -62,6 +73,6 @@ check-books:
 	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz demo
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-plain demo
 
 FORCE:
