@@ -98,7 +98,7 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
     if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
     const std::string& outputDir = ctx.settings.outputDir;
     ctx.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
-    kernel::createDirectory(outputDir);
+    (void)kernel::createDirectories(outputDir);  // entering it tells whether it exists
     if (!enterDirectory(outputDir)) {
         if (ctx.settings.batchMode) {
             ctx.console.print("  skipped: cannot create \"%s\".\n", outputDir.c_str());

@@ -68,7 +68,7 @@ void convertDirectory(RunContext& ctx) {
         terminateProgram(1);
     }
     const std::string base = ctx.settings.outputDir;
-    kernel::createDirectory(base);
+    if (!base.empty()) (void)kernel::createDirectories(base);  // each book's own folder reports a failure
     ctx.console.print("\nConverting %d books.\n\n", count);
     if (list.leftOut)
         ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
