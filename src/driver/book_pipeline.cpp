@@ -9,6 +9,7 @@
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "driver/kernel.h"
+#include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
 #include "grid/monospace_capture.h"
@@ -113,6 +114,18 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
     return true;
 }
 
+// The log is never opened on a book: a slip on the command line (-L takes
+// the next argument) must not cost a book.
+void openBookLog(RunContext& ctx, const Book& book, const std::string& bookPath) {
+    const std::string& logFile = ctx.settings.logFile;
+    const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
+    if (refusal) ctx.log.stats.resetBook();  // as for any log that cannot be opened
+    else if (ctx.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
+        return;
+    ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
+    if (refusal) ctx.console.print("%s\n", refusal);
+}
+
 void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     Book& book = run.book;
     const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
@@ -135,9 +148,7 @@ void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
                        book.nameHref.c_str(), target, book.header.tocCount);
 
-    if (!ctx.settings.logFile.empty() &&
-        !ctx.log.openLog(ctx.settings.logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
-        ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", ctx.settings.logFile.c_str());
+    if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
     OutputFile css;

@@ -3,7 +3,9 @@
 // page, the console, the conversion log and the cross-book index.
 
 #include <string>
+#include <vector>
 
+#include "driver/kernel.h"
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
@@ -22,6 +24,8 @@ struct RunContext {
     // Set when an output file could not be written completely; the run then
     // ends with exit code 1.
     bool outputLost = false;
+    // The files this run reads as books; the log is never opened on one.
+    std::vector<kernel::FileIdentity> runBooks;
 };
 
 }  // namespace tolvane
