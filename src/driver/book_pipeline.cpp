@@ -114,6 +114,16 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
     return true;
 }
 
+void writeStyleSheet(RunContext& ctx, const BookRun& run) {
+    OutputFile css;
+    if (!css.create("tolvane.css")) {
+        reportUncreatedFile(ctx, "tolvane.css", css.createError());
+        return;
+    }
+    css.write(styleSheetText(run.book, run.extended));
+    closePage(ctx, css);
+}
+
 // The log is never opened on a book: a slip on the command line (-L takes
 // the next argument) must not cost a book.
 void openBookLog(RunContext& ctx, const Book& book, const std::string& bookPath) {
@@ -151,20 +161,14 @@ void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
-    OutputFile css;
-    if (!css.create("tolvane.css")) {
-        ctx.log.logWarning("cannot create \"%s\"", "tolvane.css");
-    } else {
-        css.write(styleSheetText(book, run.extended));
-        closePage(ctx, css);
-    }
+    writeStyleSheet(ctx, run);
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
-        ctx.log.logWarning("cannot create \"%s\"", wholeName.c_str());
+        reportUncreatedFile(ctx, wholeName, run.wholeBook.createError());
     }
     if (!ctx.settings.resourceDir.empty())
         ctx.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
@@ -222,7 +226,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
 
     std::string pageFileName = std::string(entry.pageName) + ".html";
     OutputFile page;
-    if (!page.create(pageFileName)) ctx.log.logWarning("cannot create \"%s\"", pageFileName.c_str());
+    if (!page.create(pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
     printEntryProgress(ctx, entry, i, count, slotsInRecord);
 
     std::string windowText, comment;
@@ -274,7 +278,7 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
     }
     OutputFile frameset;
     if (!frameset.create("index.html")) {
-        ctx.log.logWarning("Kann \"index.html\" nicht anlegen.");
+        reportUncreatedFile(ctx, "index.html", frameset.createError());
         terminateProgram(1);
     }
     frameset.write("<!DOCTYPE html>\n<HTML>\n<HEAD>\n");
