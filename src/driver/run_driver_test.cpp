@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "conversion_fixture.h"
 #include "driver/kernel.h"
 
@@ -202,7 +205,9 @@ TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
     testing::writeFile(dir / "blocker", Bytes(1, 0));
     RunResult r = testing::runTolvane({dir / "guide.inf", dir / "blocker"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") + "\".\n"));
+    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") +
+                                        "\": " + std::strerror(ENOTDIR) + ".\n"))
+        << r.console;
 }
 
 }  // namespace

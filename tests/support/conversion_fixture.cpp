@@ -29,7 +29,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, error);
 }
 
-RunResult runTolvane(const std::vector<std::string>& args) {
+RunResult runTolvane(const std::vector<std::string>& args, const std::function<void(RunContext&)>& prepare) {
     std::vector<const char*> argv{"tolvane"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     std::FILE* capture = std::tmpfile();
@@ -38,6 +38,7 @@ RunResult runTolvane(const std::vector<std::string>& args) {
     {
         RunContext ctx;
         ctx.console = Console(capture);
+        if (prepare) prepare(ctx);
         result.exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
     }
     std::fflush(capture);

@@ -8,6 +8,10 @@
 
 #include "book_builder.h"
 
+namespace tolvane {
+struct RunContext;
+}
+
 namespace tolvane::testing {
 
 class TempDir {
@@ -28,8 +32,9 @@ struct RunResult {
     std::string console;
 };
 
-// Runs the program with these arguments (without the program name).
-RunResult runTolvane(const std::vector<std::string>& args);
+// Runs the program with these arguments (without the program name);
+// prepare, when given, may change the run's context before the run starts.
+RunResult runTolvane(const std::vector<std::string>& args, const std::function<void(RunContext&)>& prepare = {});
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
