@@ -1,5 +1,7 @@
 #include "driver/book_pipeline.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "driver/kernel.h"
+#include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
 #include "grid/monospace_capture.h"
@@ -46,34 +49,57 @@ struct BookRun {
     unsigned currentListDepth = 0;
 };
 
-bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
-    const bool batch = ctx.settings.batchMode;
-    std::string openContext = "opening input file \"" + bookPath + "\"";
-    kernel::FileImage file = kernel::readWholeFile(bookPath);
+std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
+
+void printReading(RunContext& ctx, const std::string& bookPath, size_t size) {
+    ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(size));
+}
+
+enum class SkipCause { notABook, failure };
+
+// The one way a directory run gives up on a book: the reason goes on a
+// "  skipped: " line and into the warnings, and the run goes on with the
+// next book. A file that is simply not a book costs nothing; any other
+// failure lost that book's output, so the run ends with exit code 1.
+bool skipBook(RunContext& ctx, SkipCause cause, const std::string& reason) {
+    ctx.console.print("  skipped: %s.\n", reason.c_str());
+    ctx.log.logWarning("%s", reason.c_str());
+    if (cause == SkipCause::failure) ctx.outputLost = true;
+    return false;
+}
+
+// A book file that could not be read: skipped in a directory run, fatal for
+// a single book.
+bool refuseUnreadBook(RunContext& ctx, const std::string& bookPath, const kernel::FileImage& file) {
+    const char* step = "";
     switch (file.status) {
-    case kernel::ReadStatus::ok: break;
-    case kernel::ReadStatus::openFailed:
-        if (batch) {
-            ctx.console.print("  skipped: cannot read \"%s\".\n", bookPath.c_str());
-            ctx.log.logWarning("cannot read \"%s\" (rc %lu)", bookPath.c_str(), file.errorCode);
-            return false;
-        }
-        failOnSystemError(ctx, file.errorCode, openContext);
-        break;
-    case kernel::ReadStatus::sizeFailed: failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "querying file size"); break;
+    case kernel::ReadStatus::ok:
+    case kernel::ReadStatus::openFailed: break;
+    case kernel::ReadStatus::sizeFailed: step = "querying file size"; break;
     case kernel::ReadStatus::readFailed:
-        ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(file.bytes.size()));
-        failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "reading contents");
+        step = "reading contents";
+        printReading(ctx, bookPath, file.bytes.size());
         break;
-    case kernel::ReadStatus::closeFailed: failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, "closing file"); break;
+    case kernel::ReadStatus::closeFailed: step = "closing file"; break;
     }
-    ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(file.bytes.size()));
+    if (ctx.settings.batchMode) {
+        std::string reason = "cannot read \"" + bookPath + "\"";
+        if (*step) reason += std::string(" (") + step + ")";
+        return skipBook(ctx, SkipCause::failure, reason + ": " + systemReason(file.systemError));
+    }
+    if (file.status == kernel::ReadStatus::openFailed)
+        failOnSystemError(ctx, file.errorCode, "opening input file \"" + bookPath + "\"");
+    failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, step);
+    return false;
+}
+
+bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+    kernel::FileImage file = ctx.readBookFile(bookPath);
+    if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, bookPath, file);
+    printReading(ctx, bookPath, file.bytes.size());
     if (!hasBookSignature(file.bytes)) {
-        if (batch) {
-            ctx.console.print("  skipped: \"%s\" is not an INF file.\n", bookPath.c_str());
-            ctx.log.logWarning("\"%s\" is not an INF file", bookPath.c_str());
-            return false;
-        }
+        if (ctx.settings.batchMode)
+            return skipBook(ctx, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
         printBanner(ctx);
         ctx.console.print("Error: \"%s\" is not an INF or HLP file.\n", bookPath.c_str());
         terminateProgram(1);
@@ -98,22 +124,45 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
     if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
     const std::string& outputDir = ctx.settings.outputDir;
     ctx.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
-    kernel::createDirectory(outputDir);
-    if (!enterDirectory(outputDir)) {
-        if (ctx.settings.batchMode) {
-            ctx.console.print("  skipped: cannot create \"%s\".\n", outputDir.c_str());
-            ctx.log.logWarning("cannot create output directory \"%s\"", outputDir.c_str());
-            return false;
-        }
+    int error = kernel::createDirectories(outputDir);
+    if (!error && !enterDirectory(outputDir)) error = errno;
+    if (error) {
+        std::string reason = systemReason(error);
+        if (ctx.settings.batchMode)
+            return skipBook(ctx, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason);
         printBanner(ctx);
-        ctx.console.print("\nCannot create output directory \"%s\".\n", outputDir.c_str());
+        ctx.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
         terminateProgram(1);
     }
     if (ctx.settings.logLevel > 0) ctx.console.print("Creating HTML files... \n");
     return true;
 }
 
-void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+void writeStyleSheet(RunContext& ctx, const BookRun& run) {
+    OutputFile css;
+    if (!css.create("tolvane.css")) {
+        reportUncreatedFile(ctx, "tolvane.css", css.createError());
+        return;
+    }
+    css.write(styleSheetText(run.book, run.extended));
+    closePage(ctx, css);
+}
+
+// The log is never opened on a book: a slip on the command line (-L takes
+// the next argument) must not cost a book.
+void openBookLog(RunContext& ctx, const Book& book, const std::string& bookPath) {
+    const std::string& logFile = ctx.settings.logFile;
+    const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
+    if (refusal) ctx.log.stats.resetBook();  // as for any log that cannot be opened
+    else if (ctx.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
+        return;
+    ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
+    if (refusal) ctx.console.print("%s\n", refusal);
+}
+
+// False when the book's contents page cannot be created: the book is then
+// skipped in a directory run; a single-book run ends.
+bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     Book& book = run.book;
     const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
     run.titleHtml = escapeHtmlShort(ctx.codePage, book.title);
@@ -123,8 +172,11 @@ void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
 
     run.contentsName = book.name + ".html";
     if (!run.contents.create(run.contentsName)) {
+        std::string reason = systemReason(run.contents.createError());
+        if (ctx.settings.batchMode)
+            return skipBook(ctx, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
         printBanner(ctx);
-        ctx.console.print("\nCannot create \"%s\".\n", run.contentsName.c_str());
+        ctx.console.print("\nCannot create \"%s\": %s.\n", run.contentsName.c_str(), reason.c_str());
         terminateProgram(1);
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
@@ -135,30 +187,23 @@ void startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
                        book.nameHref.c_str(), target, book.header.tocCount);
 
-    if (!ctx.settings.logFile.empty() &&
-        !ctx.log.openLog(ctx.settings.logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
-        ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", ctx.settings.logFile.c_str());
+    if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
-    OutputFile css;
-    if (!css.create("tolvane.css")) {
-        ctx.log.logWarning("cannot create \"%s\"", "tolvane.css");
-    } else {
-        css.write(styleSheetText(book, run.extended));
-        closePage(ctx, css);
-    }
+    writeStyleSheet(ctx, run);
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
-        ctx.log.logWarning("cannot create \"%s\"", wholeName.c_str());
+        reportUncreatedFile(ctx, wholeName, run.wholeBook.createError());
     }
     if (!ctx.settings.resourceDir.empty())
         ctx.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
                         ctx.settings.indexedFiles, ctx.index.booksWithResourcesCount(), ctx.settings.indexEntries,
                         ctx.settings.resourceDir.c_str());
+    return true;
 }
 
 void printEntryProgress(RunContext& ctx, const TocEntry& entry, size_t i, size_t count, unsigned slotsInRecord) {
@@ -211,7 +256,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
 
     std::string pageFileName = std::string(entry.pageName) + ".html";
     OutputFile page;
-    if (!page.create(pageFileName)) ctx.log.logWarning("cannot create \"%s\"", pageFileName.c_str());
+    if (!page.create(pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
     printEntryProgress(ctx, entry, i, count, slotsInRecord);
 
     std::string windowText, comment;
@@ -263,8 +308,9 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
     }
     OutputFile frameset;
     if (!frameset.create("index.html")) {
-        ctx.log.logWarning("Kann \"index.html\" nicht anlegen.");
-        terminateProgram(1);
+        reportUncreatedFile(ctx, "index.html", frameset.createError());
+        if (!ctx.settings.batchMode) terminateProgram(1);
+        return;
     }
     frameset.write("<!DOCTYPE html>\n<HTML>\n<HEAD>\n");
     frameset.write("<META CHARSET=\"utf-8\">\n");
@@ -304,7 +350,10 @@ bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string
     if (!readBook(ctx, run, bookPath)) return false;
     if (!enterOutputFolder(ctx, run, bookPath)) return false;
     try {
-        startBookPages(ctx, run, bookPath);
+        if (!startBookPages(ctx, run, bookPath)) {
+            restoreStartLocation(ctx);
+            return false;
+        }
         for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
         finishBook(ctx, run);
     } catch (...) {

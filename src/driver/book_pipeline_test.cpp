@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "conversion_fixture.h"
 
 namespace tolvane {
@@ -102,7 +105,7 @@ TEST(PanelPage, HeadCarriesWindowAndHiddenMarks) {
     EXPECT_TRUE(contains(page, "</NAV>\n<H1>Window</H1>\nx\n</BODY>\n</HTML>\n"));
 }
 
-TEST(PanelPage, AnUncreatablePageIsAWarningAndTheRestConverts) {
+TEST(PanelPage, AnUncreatablePageIsReportedAndTheRestConverts) {
     BookBuilder book;
     book.addPanel("Blocked", 1, {book.slot().word("kept").add()});
     book.addPanel("Fine", 1, {book.slot().word("fine").add()});
@@ -111,9 +114,10 @@ TEST(PanelPage, AnUncreatablePageIsAWarningAndTheRestConverts) {
     ASSERT_EQ(mkdir((dir / "out").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((dir / "out/000_L1_Blocked.html").c_str(), 0777), 0);  // a folder in the page's place
     testing::RunResult r = testing::runTolvane({"-L", dir / "log.txt", dir / "book.inf", dir / "out"});
-    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_EQ(r.exitCode, 1) << r.console;
     std::string log = testing::readFile(dir / "log.txt");
-    EXPECT_TRUE(contains(log, "WARNING: cannot create \"000_L1_Blocked.html\""));
+    EXPECT_TRUE(
+        contains(log, "WARNING: \"000_L1_Blocked.html\" could not be created: " + std::string(std::strerror(EISDIR))));
     EXPECT_TRUE(contains(log, "000_L1_Blocked.html"));
     EXPECT_TRUE(contains(testing::readFile(dir / "out/book.html"), "000_L1_Blocked.html\">Blocked</A>"));
     EXPECT_TRUE(contains(testing::readFile(dir / "out/book_all.html"), "kept"));

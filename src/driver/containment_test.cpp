@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -182,8 +184,8 @@ TEST(Containment, DirectoryRunsWithHostileFileNamesStayInTheBookFolders) {
 }
 
 // A book whose file name is as long as the file system allows: its folder
-// is made, but its contents page does not fit a file name, which ends the
-// run; nothing goes anywhere else.
+// is made, but its contents page does not fit a file name, so the book is
+// skipped; nothing goes anywhere else.
 TEST(Containment, TheLongestFileNameStaysInItsFolder) {
     Sandbox box;
     std::string name(251, 'N');
@@ -192,7 +194,9 @@ TEST(Containment, TheLongestFileNameStaysInItsFolder) {
     testing::RunResult r =
         runFrom(box.root / "start", {(box.root / "books").string(), (box.root / "out").string()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.console.find("\nCannot create \"" + name + ".html\".\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("  skipped: cannot create \"" + name + ".html\": " + std::strerror(ENAMETOOLONG) + ".\n"),
+              std::string::npos)
+        << r.console;
     std::set<std::string> after = treeOf(box.root);
     EXPECT_TRUE(after.count("out/" + name + "/"));
     for (const std::string& path : after)

@@ -18,8 +18,49 @@ std::string currentDirectory() {
 
 bool setCurrentDirectory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
 
-void createDirectory(const std::string& path) {
-    if (!path.empty()) (void)::mkdir(path.c_str(), 0777);
+namespace {
+
+// Makes one level; 0 when it is a directory afterwards.
+int makeOneDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    int error = errno;
+    if (error != EEXIST) return error;
+    return isDirectory(path) ? 0 : ENOTDIR;
+}
+
+FileImage failedRead(ReadStatus status, int error, unsigned long code) {
+    FileImage image;
+    image.status = status;
+    image.errorCode = code;
+    image.systemError = error;
+    return image;
+}
+
+// Reads count bytes; 0 when all came, else why not (EIO when the file ended
+// before its size).
+int readFully(int fd, uint8_t* data, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, data + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int createDirectories(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    // Every parent first, from the root down; "a//b" and a trailing "/" make
+    // empty steps, which are passed over.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;
+        if (int error = makeOneDirectory(path.substr(0, slash))) return error;
+    }
+    return makeOneDirectory(path);
 }
 
 bool isDirectory(const std::string& path) {
@@ -32,38 +73,59 @@ bool fileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-FileImage readWholeFile(const std::string& path) {
-    FileImage image;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        image.status = ReadStatus::openFailed;
-        image.errorCode = openFailedCode;
-        return image;
-    }
+bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        image.status = S_ISDIR(info.st_mode) ? ReadStatus::openFailed : ReadStatus::sizeFailed;
-        image.errorCode = S_ISDIR(info.st_mode) ? openFailedCode : static_cast<unsigned long>(errno);
-        ::close(fd);
-        return image;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return true;
+}
+
+std::vector<uint8_t> readFileStart(const std::string& path, size_t count) {
+    std::vector<uint8_t> bytes;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(count);
+        size_t done = 0;
+        while (done < count) {
+            ssize_t n = ::read(fd, bytes.data() + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
     }
+    ::close(fd);
+    return bytes;
+}
+
+FileImage readWholeFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failedRead(ReadStatus::openFailed, errno, openFailedCode);
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) error = errno;
+    else if (S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!S_ISREG(info.st_mode)) error = EINVAL;  // a device or a pipe has no size to read
+    if (error) {
+        ::close(fd);
+        if (error == EISDIR) return failedRead(ReadStatus::openFailed, error, openFailedCode);
+        return failedRead(ReadStatus::sizeFailed, error, static_cast<unsigned long>(error));
+    }
+    FileImage image;
     image.bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < image.bytes.size()) {
-        ssize_t n = ::read(fd, image.bytes.data() + done, image.bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    if (done != image.bytes.size()) {
-        image.status = ReadStatus::readFailed;
-        image.errorCode = static_cast<unsigned long>(errno);
+    if ((error = readFully(fd, image.bytes.data(), image.bytes.size())) != 0) {
         ::close(fd);
-        return image;
+        FileImage failed = failedRead(ReadStatus::readFailed, error, static_cast<unsigned long>(error));
+        failed.bytes = std::move(image.bytes);  // its size is still reported
+        return failed;
     }
     if (::close(fd) != 0) {
         image.status = ReadStatus::closeFailed;
-        image.errorCode = static_cast<unsigned long>(errno);
+        image.systemError = errno;
+        image.errorCode = static_cast<unsigned long>(image.systemError);
     }
     return image;
 }

@@ -12,10 +12,24 @@ namespace tolvane::kernel {
 std::string currentDirectory();
 // True when the path became the current directory.
 bool setCurrentDirectory(const std::string& path);
-// Creates one directory level; the result is not reported (entering it tells).
-void createDirectory(const std::string& path);
+// Creates the directory with every missing parent, as "mkdir -p" does.
+// Returns 0 when the directory exists afterwards, else the system's error
+// number (ENOTDIR when the path or a parent is something else).
+int createDirectories(const std::string& path);
 bool isDirectory(const std::string& path);
 bool fileExists(const std::string& path);
+
+// Which file a path leads to, whatever way it is written ("./x", "x", links).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// False when the path leads to nothing that can be asked.
+bool fileIdentity(const std::string& path, FileIdentity& identity);
+// Up to count bytes from the start of a regular file; empty for anything
+// else (a missing file, a directory, a pipe: opening them must not block).
+std::vector<uint8_t> readFileStart(const std::string& path, size_t count);
 
 enum class ReadStatus { ok, openFailed, sizeFailed, readFailed, closeFailed };
 // Error code reported for a failed open (the "Open failed" code).
@@ -23,7 +37,8 @@ constexpr unsigned long openFailedCode = 110;
 
 struct FileImage {
     ReadStatus status = ReadStatus::ok;
-    unsigned long errorCode = 0;  // system error number of the failing step
+    unsigned long errorCode = 0;  // code reported for the failing step (openFailedCode for the open)
+    int systemError = 0;          // errno of the failing step (EIO for a read that ended early)
     std::vector<uint8_t> bytes;
 };
 // Reads a whole regular file in one go. A short read is a read failure.

@@ -21,6 +21,7 @@ void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& c
 [[noreturn]] void terminateProgram(int code);
 void recordStartLocation(RunContext& ctx);
 void restoreStartLocation(const RunContext& ctx);
+// False when the path cannot be entered; errno then says why.
 bool enterDirectory(const std::string& path);
 bool isDirectory(const std::string& path);
 

@@ -83,6 +83,15 @@ void buildResourceIndex(RunContext& ctx) {
                       ctx.index.booksWithResourcesCount(), s.indexEntries);
 }
 
+// Remembers which files the run reads as books, by identity, so that the log
+// is never opened on one of them however its path is written.
+void rememberRunBooks(RunContext& ctx, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        kernel::FileIdentity identity;
+        if (kernel::fileIdentity(path, identity)) ctx.runBooks.push_back(identity);
+    }
+}
+
 void convertDirectory(RunContext& ctx) {
     const std::string input = ctx.settings.inputPath;
     BookList list;
@@ -92,8 +101,9 @@ void convertDirectory(RunContext& ctx) {
         ctx.console.print("\nNo INF or HLP files in \"%s\".\n", input.c_str());
         terminateProgram(1);
     }
+    rememberRunBooks(ctx, list.paths);
     const std::string base = ctx.settings.outputDir;
-    kernel::createDirectory(base);
+    if (!base.empty()) (void)kernel::createDirectories(base);  // each book's own folder reports a failure
     ctx.console.print("\nConverting %d books.\n\n", count);
     if (list.leftOut)
         ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
@@ -115,8 +125,12 @@ int run(RunContext& ctx, int argc, const char* const* argv) {
     recordStartLocation(ctx);
     chooseMode(ctx);
     buildResourceIndex(ctx);
-    if (ctx.settings.batchMode) convertDirectory(ctx);
-    else convertBook(ctx, ctx.settings.inputPath, ctx.settings.outputDir);
+    if (ctx.settings.batchMode) {
+        convertDirectory(ctx);
+    } else {
+        rememberRunBooks(ctx, {ctx.settings.inputPath});
+        convertBook(ctx, ctx.settings.inputPath, ctx.settings.outputDir);
+    }
     ctx.index.releaseIndex();
     ctx.console.print("\nDone!\n");
     return ctx.outputLost ? 1 : 0;

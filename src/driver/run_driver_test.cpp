@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "conversion_fixture.h"
 #include "driver/kernel.h"
 #include "tolvane_version.h"
@@ -139,7 +142,7 @@ TEST_F(RunDriver, ProgressOffATerminalShowsWhatATerminalKeeps) {
     EXPECT_TRUE(contains(c, "  TOC entry     2 out of     2\n"));
     EXPECT_TRUE(contains(c, "    1/2: Writing \"000_L1_Introduction.html\"... \n"));
     EXPECT_FALSE(contains(c, "\x1b"));
-    RunResult terminal = testing::runTolvane({dir / "guide.inf", dir / "terminal"}, true);
+    RunResult terminal = testing::runTolvaneOnTerminal({dir / "guide.inf", dir / "terminal"});
     EXPECT_TRUE(contains(terminal.console, "Writing file   1 out of   2 ( 50%)...\n\x1b[1A"));
 }
 
@@ -306,7 +309,7 @@ TEST_F(RunDriver, VeryVerboseRunDumpsTheHeader) {
     BookBuilder book = smallBook("Dumped");
     ConvertedBook converted;
     testing::writeFile(converted.dir / "book.inf", book.build());
-    converted.run = testing::runTolvane({"-V", converted.dir / "book.inf", converted.dir / "out"}, true);
+    converted.run = testing::runTolvaneOnTerminal({"-V", converted.dir / "book.inf", converted.dir / "out"});
     const std::string& c = converted.run.console;
     EXPECT_TRUE(contains(c, "Header information:\n  Title: \"Dumped\"\n  INF style\n"));
     EXPECT_TRUE(contains(c, "  No. of TOC entries:       2\n"));
@@ -321,7 +324,9 @@ TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
     testing::writeFile(dir / "blocker", Bytes(1, 0));
     RunResult r = testing::runTolvane({dir / "guide.inf", dir / "blocker"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") + "\".\n"));
+    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") +
+                                        "\": " + std::strerror(ENOTDIR) + ".\n"))
+        << r.console;
 }
 
 }  // namespace

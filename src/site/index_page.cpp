@@ -19,7 +19,7 @@ void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head)
     std::string fileName = book.name + "_index.html";
     OutputFile page;
     if (!page.create(fileName)) {
-        ctx.log.logWarning("Cannot create \"%s\".", fileName.c_str());
+        reportUncreatedFile(ctx, fileName, page.createError());
         return;
     }
     if (ctx.settings.logLevel > 0)

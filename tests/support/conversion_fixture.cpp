@@ -29,7 +29,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, error);
 }
 
-RunResult runTolvane(const std::vector<std::string>& args, bool terminal) {
+RunResult runTolvane(const std::vector<std::string>& args, const std::function<void(RunContext&)>& prepare) {
     std::vector<const char*> argv{"tolvane"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     std::FILE* capture = std::tmpfile();
@@ -38,7 +38,7 @@ RunResult runTolvane(const std::vector<std::string>& args, bool terminal) {
     {
         RunContext ctx;
         ctx.console = Console(capture);
-        ctx.console.setTerminal(terminal);
+        if (prepare) prepare(ctx);
         result.exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
     }
     std::fflush(capture);
@@ -48,6 +48,10 @@ RunResult runTolvane(const std::vector<std::string>& args, bool terminal) {
     while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) result.console.append(buffer, n);
     std::fclose(capture);
     return result;
+}
+
+RunResult runTolvaneOnTerminal(const std::vector<std::string>& args) {
+    return runTolvane(args, [](RunContext& ctx) { ctx.console.setTerminal(true); });
 }
 
 std::string readFile(const std::string& path) {

@@ -8,6 +8,10 @@
 
 #include "book_builder.h"
 
+namespace tolvane {
+struct RunContext;
+}
+
 namespace tolvane::testing {
 
 class TempDir {
@@ -28,9 +32,11 @@ struct RunResult {
     std::string console;
 };
 
-// Runs the program with these arguments (without the program name); the
-// console acts as a terminal when asked to.
-RunResult runTolvane(const std::vector<std::string>& args, bool terminal = false);
+// Runs the program with these arguments (without the program name);
+// prepare, when given, may change the run's context before the run starts.
+RunResult runTolvane(const std::vector<std::string>& args, const std::function<void(RunContext&)>& prepare = {});
+// The same with a console that acts as a terminal.
+RunResult runTolvaneOnTerminal(const std::vector<std::string>& args);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
