@@ -260,7 +260,7 @@ private:
             }
 
             uint32_t bytesOutput = 0;
-            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, totalBytes_ - total, bytesOutput,
+            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, blockOutputLimit(total), bytesOutput,
                                 lastByte, reporting)) {
                 ctx_.console.print("\nError: LZWDecompression failed -\n");
             }
@@ -273,6 +273,17 @@ private:
             catchUp(bytesOutput, total, lastByte);
             position += blockSize + 2u;
         }
+    }
+
+    // What one block may add: what the picture still needs and, unless the
+    // record leaves it 0, the block size it states. The data of a block may
+    // go on past its last code (zero bits, for instance, which read as more
+    // codes); bytes beyond the block size would push every later block out
+    // of place.
+    uint64_t blockOutputLimit(uint64_t total) const {
+        uint64_t stillNeeded = totalBytes_ - total;
+        if (uncompressedBlockSize_ == 0) return stillNeeded;
+        return std::min<uint64_t>(stillNeeded, uncompressedBlockSize_);
     }
 
     void blockOutsideFile(int blockNumber) {

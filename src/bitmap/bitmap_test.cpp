@@ -353,7 +353,7 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
          12,
          {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9}},
         {"nothing decoded yet: the catch-up repeats 0",
-         {{{}}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+         {{{}}, {{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 10, 11, 12}}},
          4,
          {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"an empty block repeats the last byte before it",
@@ -417,6 +417,48 @@ TEST(BitmapDecoder, BlocksWithoutAnEndCodeDecodeInFull) {
             EXPECT_EQ(countOf(console, "    bytes_output = " + std::to_string(lastBlock) + "\n"), 1u);
         }
         EXPECT_EQ(console.find("Catch up"), std::string::npos);
+        EXPECT_EQ(harness.warningCount(), 0u);
+    }
+}
+
+struct PaddedBlocksCase {
+    const char* name;
+    uint16_t bits, cx, cy;
+    uint16_t blockSize;
+    size_t paddingBytes;
+    uint8_t paddingByte;
+};
+
+// Blocks whose data goes on past their last code, with no end code before
+// the padding: the decoder reads the padding as more codes, but no block may
+// add more than the record's block size, so every later block stays in its
+// place and the picture comes out exactly.
+TEST(BitmapDecoder, PaddingAfterTheLastCodeAddsNothing) {
+    const PaddedBlocksCase cases[] = {
+        {"8 bits, blocks of 512, zero bytes after the last code", 8, 64, 32, 512, 2, 0},
+        {"8 bits, blocks of 16384, three blocks", 8, 200, 200, 16384, 3, 0},
+        {"4 bits, blocks across rows, 0xFF padding", 4, 40, 30, 100, 4, 0xFF},
+        {"24 bits, one padding byte", 24, 30, 20, 500, 1, 0},
+        {"1 bit, long padding", 1, 64, 64, 64, 40, 0x55},
+    };
+    uint32_t seed = 70;
+    for (const PaddedBlocksCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = randomSpec(c.bits, 1, c.cx, c.cy, seed++);
+        spec.uncompressedBlockSize = c.blockSize;
+        spec.lzw.writeEndCode = false;
+        spec.lzw.paddingBytes = c.paddingBytes;
+        spec.lzw.paddingByte = c.paddingByte;
+        RawBitmapRecord r = testing::rawBitmapRecord(spec);
+        ASSERT_GE(r.blocks.size(), 3u);
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeRawBitmapRecord(r));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+        Converted out = convert(bitmap);
+        EXPECT_EQ(out.rows, expectedRows(spec));
         EXPECT_EQ(harness.warningCount(), 0u);
     }
 }
