@@ -439,8 +439,8 @@ private:
     uint8_t* rowBuffers_;
 };
 
-int failWith(PngFailure* failure, PngFailure reason) {
-    if (failure) *failure = reason;
+int failWith(PngWriteError* failure, PngFailure reason) {
+    if (failure) *failure = PngWriteError{reason, 0};
     return reason == PngFailure::none ? 1 : 0;
 }
 
@@ -492,7 +492,7 @@ bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
 
 namespace {
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngFailure* failure) {
+int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngWriteError* failure) {
     if (!convertible(p)) return failWith(failure, PngFailure::notEncoded);
     const bool trueColour = p.cBitCount > 8;
     if (!trueColour && (p.entryCount < 1 || p.entryCount > 256)) return failWith(failure, PngFailure::notEncoded);
@@ -531,16 +531,16 @@ void DecodedBitmap::reset() {
     staging.clear();
 }
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure) {
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure) {
     BitmapWorkspace workspace;
     return writeBitmapPng(pngName, pixels, workspace, failure);
 }
 
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height, PngFailure* failure) {
+                  uint16_t& width, uint16_t& height, PngWriteError* failure) {
     width = 0;
     height = 0;
-    if (failure) *failure = PngFailure::none;
+    if (failure) *failure = PngWriteError{};
     BitmapWorkspace ownWorkspace;
     BitmapWorkspace& workspace = ctx.workspace ? *ctx.workspace : ownWorkspace;
     DecodedBitmap& bitmap = workspace.bitmap;

@@ -118,12 +118,12 @@ bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
 
 // Converts and writes the PNG file; 1 when written, 0 when not, and then
 // failure, when given, says why.
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure = nullptr);
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure = nullptr);
 
 // Decodes the bitmap and writes it as pngName. 1 when the file was written; then
 // width and height hold the picture's size. failure, when given, receives the
 // PNG writer's reason for a 0 (none when the bitmap was not decoded).
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height, PngFailure* failure = nullptr);
+                  uint16_t& width, uint16_t& height, PngWriteError* failure = nullptr);
 
 }  // namespace tolvane
