@@ -753,6 +753,107 @@ TEST(ExtractBitmap, WritesThePngFile) {
     }
 }
 
+// A harness whose bitmaps share a workspace and a budget, as a book's do.
+struct BookBitmaps {
+    BitmapHarness harness{1};
+    BitmapWorkspace workspace;
+    WorkBudget budget{1000};
+
+    // Extracts the bitmap as page_<counter>.png; the file's bytes, or "" for a 0.
+    std::string show(uint32_t offset, unsigned counter) {
+        BitmapContext ctx = harness.context();
+        ctx.budget = &budget;
+        ctx.workspace = &workspace;
+        std::string name = pngName(counter);
+        uint16_t width = 0, height = 0;
+        if (!extractBitmap(ctx, name.c_str(), offset, counter, width, height)) return "";
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+        return readFile(name);
+    }
+    std::string pngName(unsigned counter) {
+        return harness.scratch.file(("page_" + std::to_string(counter) + ".png").c_str());
+    }
+};
+
+// Takes all that is left of one of the budget's allowances.
+void drain(const std::function<bool(uint64_t)>& take) {
+    for (uint64_t step = uint64_t{1} << 40; step; step >>= 1)
+        while (take(step)) {}
+}
+
+// A picture shown again is written from its kept PNG file: it is not decoded
+// again, so a budget without bitmap work left still gets it, byte for byte
+// the file of its first showing. A picture not shown before still needs
+// bitmap work.
+TEST(ExtractBitmap, APictureShownAgainIsNotDecodedAgain) {
+    BookBitmaps book;
+    uint32_t picture = book.harness.add(makeBitmapRecord(randomSpec(8, 1, 40, 30, 21)));
+    uint32_t other = book.harness.add(makeBitmapRecord(randomSpec(4, 1, 40, 30, 22)));
+    std::string png = book.show(picture, 0);
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(book.workspace.pngCache.pictureCount(), 1u);
+    drain([&](uint64_t n) { return book.budget.takeBitmapWork(n); });
+    EXPECT_EQ(book.show(picture, 1), png);
+    EXPECT_EQ(book.show(other, 2), "");
+    EXPECT_EQ(book.harness.warnings(),
+              (std::vector<std::string>{"Bitmap 2: left out, the book's bitmaps have taken 256 times its size in work"}));
+}
+
+// Showings after the first are paid for by the bytes they write, from the
+// budget's allowance for repeated pictures.
+TEST(ExtractBitmap, PicturesShownAgainWriteNoMoreThanTheirAllowance) {
+    BookBitmaps book;
+    uint32_t picture = book.harness.add(makeBitmapRecord(randomSpec(8, 1, 40, 30, 21)));
+    std::string png = book.show(picture, 0);
+    ASSERT_FALSE(png.empty());
+    const uint64_t allowance = WorkBudget::repeatedPngBase + WorkBudget::repeatedPngPerImageByte * 1000;
+    ASSERT_TRUE(book.budget.takeRepeatedPng(allowance - 2 * png.size()));
+    EXPECT_EQ(book.show(picture, 1), png);
+    EXPECT_EQ(book.show(picture, 2), png);
+    EXPECT_EQ(book.show(picture, 3), "");
+    EXPECT_FALSE(std::filesystem::exists(book.pngName(3)));
+    EXPECT_EQ(book.harness.console(), "\nWriting bitmap: " + book.pngName(0) + "\nWriting bitmap: " +
+                                          book.pngName(1) + "\nWriting bitmap: " + book.pngName(2) +
+                                          "\nWriting bitmap: " + book.pngName(3));
+    EXPECT_EQ(book.harness.warnings(),
+              (std::vector<std::string>{"Bitmap 3: left out, the book's pictures shown again have written 32 times "
+                                        "its size"}));
+}
+
+// The cache never holds more than its limit, counting the bookkeeping of
+// each picture, and lets the picture shown longest ago go first.
+TEST(PngCache, HoldsAtMostItsLimitAndLetsTheLeastRecentlyShownGo) {
+    PngCache cache;
+    const Bytes quarter(PngCache::kMaxBytes / 4 - PngCache::kEntryCost, 1);
+    for (uint64_t position = 0; position < 4; ++position)
+        cache.keep(position, 1, 2, quarter.data(), quarter.size());
+    EXPECT_EQ(cache.pictureCount(), 4u);
+    EXPECT_EQ(cache.bytesHeld(), PngCache::kMaxBytes);
+    const PngCache::Picture* shown = cache.find(0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->cy, 2);
+    EXPECT_EQ(shown->png, quarter);
+    cache.keep(4, 1, 1, quarter.data(), quarter.size());
+    EXPECT_EQ(cache.find(1), nullptr);
+    EXPECT_NE(cache.find(0), nullptr);
+    EXPECT_NE(cache.find(4), nullptr);
+    EXPECT_EQ(cache.bytesHeld(), PngCache::kMaxBytes);
+
+    const Bytes whole(PngCache::kMaxBytes, 2);
+    cache.keep(9, 1, 1, whole.data(), whole.size());
+    EXPECT_EQ(cache.find(9), nullptr);
+    EXPECT_EQ(cache.pictureCount(), 4u);
+
+    PngCache tiny;
+    const Bytes ten(10, 3);
+    for (uint64_t position = 0; position < 200000; ++position) tiny.keep(position, 1, 1, ten.data(), ten.size());
+    EXPECT_EQ(tiny.pictureCount(), PngCache::kMaxBytes / (10 + PngCache::kEntryCost));
+    EXPECT_LE(tiny.bytesHeld(), PngCache::kMaxBytes);
+    EXPECT_NE(tiny.find(199999), nullptr);
+    EXPECT_EQ(tiny.find(0), nullptr);
+}
+
 // A bitmap of the test book compiled from IPF source, as its source describes
 // it: size, palette (0xRRGGBB by index) and every pixel (x, y from the top
 // left; a palette index, or 0xRRGGBB for true colour).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -55,6 +56,35 @@ TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
     EXPECT_TRUE(contains(warnings, "WARNING: \"000_L1_Picture_0.png\" could not be created: Is a directory\n"))
         << warnings;
     EXPECT_FALSE(contains(warnings, "Cannot decode bitmap")) << warnings;
+}
+
+// One flat 512 x 512 picture shown on each of 40 panels, as books show a
+// banner or an icon: every panel gets it, each in its own file. Decoding
+// every showing anew would take the book's bitmap budget long before the
+// last panel.
+TEST(BitmapEscape, APictureShownOnManyPanelsIsShownOnAllOfThem) {
+    BookBuilder book;
+    uint32_t banner = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(512)));
+    const int panels = 40;
+    for (int n = 0; n < panels; ++n) {
+        testing::SlotWriter slot = book.slot();
+        slot.escape(0x0E, testing::bitmapArgs(0x04, banner)).words("Panel number " + std::to_string(n));
+        book.addPanel("Panel " + std::to_string(n), 1, {slot.add()});
+    }
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    std::string first = converted.file("000_L1_Panel0_0.png");
+    ASSERT_GT(first.size(), 8u);
+    for (int n = 0; n < panels; ++n) {
+        SCOPED_TRACE(n);
+        char png[64];
+        std::snprintf(png, sizeof png, "%03d_L1_Panel%d_%d.png", n, n, n);
+        EXPECT_TRUE(contains(converted.panelBody(n),
+                             "<IMG SRC=\"" + std::string(png) + "\" WIDTH=512 HEIGHT=512 CLASS=\"artcenter\">"));
+        EXPECT_EQ(converted.file(png), first);
+    }
+    EXPECT_FALSE(contains(converted.file("book_all.html"), "cannot be decoded"));
 }
 
 }  // namespace
