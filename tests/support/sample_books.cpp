@@ -203,7 +203,10 @@ BookBuilder sampleUserGuide() {
         monospaceLine(s, "tolvane -c437 -F guide.inf");
         s.escape(exampleEnd);
         s.words("And a poem, kept line by line:");
-        s.escape(linesBegin, {0x04});
+        // The block starts with spacing off, as the compiler leaves it; the
+        // switch turns it on for the first line (each line break does for
+        // the lines after it).
+        s.escape(linesBegin, {0x04}).spacing();
         for (const char* line : {"The pages turn,", "the floppies fade,", "the words remain."}) {
             s.words(line).lineBreak();
         }
@@ -215,21 +218,28 @@ BookBuilder sampleUserGuide() {
         SlotWriter s = book.slot();
         s.words("Books colour their text:").escape(highlight, {1}).words("highlighted,").escape(highlight, {0});
         s.escape(foreground, {2}).words("red,").escape(foreground, {4}).word("green").escape(foreground, {0});
-        s.words("and fonts:").escape(font, {1}).words("monospaced text").escape(font, {0}).word(".").paragraph();
+        // Spacing is off for the word before a full stop, so that no blank
+        // comes between them.
+        s.words("and fonts:").escape(font, {1}).word("monospaced").spacing().word("text").escape(font, {0});
+        s.word(".").spacing().paragraph();
         s.escape(bitmap, bitmapArgs(0x04, gradient));
         s.words("The project's page is at").spacing().word("https").word("://").word("example.org").word("/tolvane");
-        s.word(".").spacing().word("(an example address)");
+        s.spacing().word(".").words("(an example address)");
         book.addPanel("Colours, fonts and pictures", 1, {s.add()});
     }
     // 10 Other books
     {
         SlotWriter s = book.slot();
         s.words("Books of one folder link to each other:").lineBreak();
-        s.words("by resource number:").escape(externalReference, u16Bytes(100)).words("Converting many books").escape(linkEnd);
+        // A link that writes no owed blank of its own gets it before it, as a
+        // blank item, so that its underline does not start with a blank.
+        s.word("by").word("resource").spacing().word("number:").blank().spacing();
+        s.escape(externalReference, u16Bytes(100)).words("Converting many books").escape(linkEnd);
         s.lineBreak().words("by title:").escape(launch, textArgs({0}, "view tolvane-more Keeping the originals"));
         s.words("Keeping the originals").escape(linkEnd);
-        s.lineBreak().words("and by book name:").escape(databaseLink, textArgs({0, 4}, "more"));
-        s.words("the second sample book").escape(linkEnd).word(".");
+        s.lineBreak().words("and by book").spacing().word("name:").blank().spacing();
+        s.escape(databaseLink, textArgs({0, 4}, "more"));
+        s.words("the second sample").spacing().word("book").escape(linkEnd).word(".").spacing();
         book.addPanel("Links between books", 1, {s.add()});
     }
     // 11 Footnote (hidden)
