@@ -188,8 +188,9 @@ private:
 
     // Charges all that decoding the record can cost, before any of it is
     // done: the colour table, the record bytes the block loop may walk and
-    // the larger of the stored and the converted pixel bytes. A book that
-    // shows one picture over and over pays for every showing.
+    // the larger of the stored and the converted pixel bytes. A picture
+    // shown again is not decoded again while the book's PngCache keeps its
+    // file; one decoded again, after the cache let it go, pays again.
     bool chargeBudget() {
         if (!ctx_.budget) return true;
         uint64_t dataRecord = start_ + kColourTableField + out_.colourTableSize;
@@ -260,7 +261,7 @@ private:
             }
 
             uint32_t bytesOutput = 0;
-            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, totalBytes_ - total, bytesOutput,
+            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, blockOutputLimit(total), bytesOutput,
                                 lastByte, reporting)) {
                 ctx_.console.print("\nError: LZWDecompression failed -\n");
             }
@@ -273,6 +274,17 @@ private:
             catchUp(bytesOutput, total, lastByte);
             position += blockSize + 2u;
         }
+    }
+
+    // What one block may add: what the picture still needs and, unless the
+    // record leaves it 0, the block size it states. The data of a block may
+    // go on past its last code (zero bits, for instance, which read as more
+    // codes); bytes beyond the block size would push every later block out
+    // of place.
+    uint64_t blockOutputLimit(uint64_t total) const {
+        uint64_t stillNeeded = totalBytes_ - total;
+        if (uncompressedBlockSize_ == 0) return stillNeeded;
+        return std::min<uint64_t>(stillNeeded, uncompressedBlockSize_);
     }
 
     void blockOutsideFile(int blockNumber) {
@@ -428,8 +440,8 @@ private:
     uint8_t* rowBuffers_;
 };
 
-int failWith(PngFailure* failure, PngFailure reason) {
-    if (failure) *failure = reason;
+int failWith(PngWriteError* failure, PngFailure reason) {
+    if (failure) *failure = PngWriteError{reason, 0};
     return reason == PngFailure::none ? 1 : 0;
 }
 
@@ -481,10 +493,12 @@ bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
 
 namespace {
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngFailure* failure) {
-    if (!convertible(p)) return failWith(failure, PngFailure::notEncoded);
+// Encodes the picture into workspace.png.file; false when it cannot be
+// written as a PNG image or memory runs out.
+bool encodeBitmapPng(const BitmapPixels& p, BitmapWorkspace& workspace) {
+    if (!convertible(p)) return false;
     const bool trueColour = p.cBitCount > 8;
-    if (!trueColour && (p.entryCount < 1 || p.entryCount > 256)) return failWith(failure, PngFailure::notEncoded);
+    if (!trueColour && (p.entryCount < 1 || p.entryCount > 256)) return false;
     uint8_t palette[3 * 256];
     if (!trueColour) convertPalette(p.colourTable, p.entryCount, palette);
     if (p.cBitCount != 8) {
@@ -492,16 +506,82 @@ int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& 
         if (workspace.rowBuffersSize < size) {
             workspace.rowBuffers.reset(new (std::nothrow) uint8_t[size]);
             workspace.rowBuffersSize = workspace.rowBuffers ? size : 0;
-            if (!workspace.rowBuffers) return failWith(failure, PngFailure::notEncoded);
+            if (!workspace.rowBuffers) return false;
         }
     }
+    ByteBuffer& file = workspace.png.file;
+    if (file.failed()) file.release();
+    file.clear();
     StoredRows rows(p, workspace.rowBuffers.get());
     if (trueColour)
-        return writePng(pngName, p.cx, p.cy, rows, 3, kPngTrueColour, nullptr, 0, workspace.png, failure);
-    return writePng(pngName, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png, failure);
+        return encodePng(file, p.cx, p.cy, rows, 3, kPngTrueColour, nullptr, 0, workspace.png);
+    return encodePng(file, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png);
+}
+
+int writeEncodedPng(const char* pngName, const uint8_t* png, size_t length, PngWriteError* failure) {
+    PngWriteError error = writePngFile(pngName, png, length);
+    if (failure) *failure = error;
+    return error.failure == PngFailure::none ? 1 : 0;
+}
+
+int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngWriteError* failure) {
+    if (!encodeBitmapPng(p, workspace)) return failWith(failure, PngFailure::notEncoded);
+    return writeEncodedPng(pngName, workspace.png.file.data(), workspace.png.file.length(), failure);
+}
+
+// A picture shown again: its kept PNG file under the new name, paid for
+// from the allowance for repeated pictures instead of decoding it again.
+int writeKeptPicture(BitmapContext& ctx, const char* pngName, unsigned bitmapCounter, const PngCache::Picture& kept,
+                     uint16_t& width, uint16_t& height, PngWriteError* failure) {
+    width = kept.cx;
+    height = kept.cy;
+    if (ctx.logLevel >= 1) {
+        ctx.console.print("\nWriting bitmap: %s", pngName);
+        ctx.console.flush();
+    }
+    if (ctx.budget && !ctx.budget->takeRepeatedPng(kept.png.size())) {
+        ctx.log.logWarning("Bitmap %lu: left out, the book's pictures shown again have written %lu times its size",
+                           static_cast<unsigned long>(bitmapCounter),
+                           static_cast<unsigned long>(WorkBudget::repeatedPngPerImageByte));
+        return 0;
+    }
+    int result = writeEncodedPng(pngName, kept.png.data(), kept.png.size(), failure);
+    if (!result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
+    return result;
 }
 
 }  // namespace
+
+const PngCache::Picture* PngCache::find(uint64_t position) {
+    auto found = byPosition_.find(position);
+    if (found == byPosition_.end()) return nullptr;
+    pictures_.splice(pictures_.begin(), pictures_, found->second);
+    return &pictures_.front();
+}
+
+void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length) {
+    if (cost(length) > kMaxBytes || byPosition_.count(position)) return;
+    while (bytesHeld_ + cost(length) > kMaxBytes) dropLeastRecent();
+    try {
+        pictures_.push_front(Picture{position, cx, cy, std::vector<uint8_t>(png, png + length)});
+        try {
+            byPosition_.emplace(position, pictures_.begin());
+        } catch (const std::bad_alloc&) {
+            pictures_.pop_front();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    bytesHeld_ += cost(length);
+}
+
+void PngCache::dropLeastRecent() {
+    const Picture& oldest = pictures_.back();
+    bytesHeld_ -= cost(oldest.png.size());
+    byPosition_.erase(oldest.position);
+    pictures_.pop_back();
+}
 
 void BitmapWorkspace::trim() {
     if (bitmap.staging.capacity() > kKeptBytes) bitmap.staging.release();
@@ -520,25 +600,36 @@ void DecodedBitmap::reset() {
     staging.clear();
 }
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure) {
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure) {
     BitmapWorkspace workspace;
     return writeBitmapPng(pngName, pixels, workspace, failure);
 }
 
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height, PngFailure* failure) {
+                  uint16_t& width, uint16_t& height, PngWriteError* failure) {
     width = 0;
     height = 0;
-    if (failure) *failure = PngFailure::none;
+    if (failure) *failure = PngWriteError{};
     BitmapWorkspace ownWorkspace;
     BitmapWorkspace& workspace = ctx.workspace ? *ctx.workspace : ownWorkspace;
+    const uint64_t position = uint64_t{ctx.bitmapDataOffset} + bitmapOffset;
+    if (const PngCache::Picture* kept = workspace.pngCache.find(position))
+        return writeKeptPicture(ctx, pngName, bitmapCounter, *kept, width, height, failure);
     DecodedBitmap& bitmap = workspace.bitmap;
     bitmap.reset();
     bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);
     width = bitmap.cx;
     height = bitmap.cy;
     int result = 0;
-    if (decoded && bitmap.pixelLength() > 0) result = writeBitmapPng(pngName, bitmap.pixels(), workspace, failure);
+    if (decoded && bitmap.pixelLength() > 0) {
+        if (encodeBitmapPng(bitmap.pixels(), workspace)) {
+            const ByteBuffer& png = workspace.png.file;
+            workspace.pngCache.keep(position, bitmap.cx, bitmap.cy, png.data(), png.length());
+            result = writeEncodedPng(pngName, png.data(), png.length(), failure);
+        } else {
+            failWith(failure, PngFailure::notEncoded);
+        }
+    }
     workspace.trim();
     if (decoded && !result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
     return result;

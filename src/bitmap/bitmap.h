@@ -11,7 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "bitmap/lzw.h"
 #include "book/byte_reader.h"
@@ -77,6 +80,42 @@ struct DecodedBitmap {
     BitmapPixels pixels() const;
 };
 
+// The PNG files of a book's bitmaps by the position of their record in the
+// book, so that a picture shown on many panels is decoded and encoded once
+// and each further showing only writes the kept bytes. It holds at most
+// kMaxBytes, counting kEntryCost for the bookkeeping of each picture; the
+// pictures shown longest ago make room for new ones.
+class PngCache {
+public:
+    static constexpr size_t kMaxBytes = size_t{16} << 20;
+    static constexpr size_t kEntryCost = 128;
+
+    struct Picture {
+        uint64_t position = 0;
+        uint16_t cx = 0;
+        uint16_t cy = 0;
+        std::vector<uint8_t> png;
+    };
+
+    // The picture kept for the record at position, now the one shown last;
+    // nullptr when none is kept.
+    const Picture* find(uint64_t position);
+    // Keeps a copy of a PNG file. One larger than the whole cache, or one
+    // that finds no memory, is not kept.
+    void keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length);
+    // Memory charged against kMaxBytes: the PNG bytes and kEntryCost each.
+    size_t bytesHeld() const { return bytesHeld_; }
+    size_t pictureCount() const { return pictures_.size(); }
+
+private:
+    static size_t cost(size_t length) { return length + kEntryCost; }
+    void dropLeastRecent();
+
+    std::list<Picture> pictures_;  // the one shown last first
+    std::unordered_map<uint64_t, std::list<Picture>::iterator> byPosition_;
+    size_t bytesHeld_ = 0;
+};
+
 // Memory kept from one bitmap to the next: books hold hundreds of pictures,
 // and buffers given afresh to each have the system find and clear the same
 // memory again for every one. The book pipeline keeps one per book.
@@ -85,6 +124,7 @@ struct BitmapWorkspace {
     PngWorkspace png;
     std::unique_ptr<uint8_t[]> rowBuffers;
     size_t rowBuffersSize = 0;
+    PngCache pngCache;  // kept whole; it bounds itself
 
     // Buffers larger than this go back after their bitmap, so that one huge
     // picture does not hold its memory for the rest of the run.
@@ -118,12 +158,15 @@ bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
 
 // Converts and writes the PNG file; 1 when written, 0 when not, and then
 // failure, when given, says why.
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngFailure* failure = nullptr);
+int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure = nullptr);
 
 // Decodes the bitmap and writes it as pngName. 1 when the file was written; then
 // width and height hold the picture's size. failure, when given, receives the
-// PNG writer's reason for a 0 (none when the bitmap was not decoded).
+// PNG writer's reason for a 0 (none when the bitmap was not decoded). With the
+// book's workspace, a bitmap shown before is not decoded again: its kept PNG
+// file is written under the new name, paid for from the budget's allowance
+// for repeated pictures.
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  uint16_t& width, uint16_t& height, PngFailure* failure = nullptr);
+                  uint16_t& width, uint16_t& height, PngWriteError* failure = nullptr);
 
 }  // namespace tolvane

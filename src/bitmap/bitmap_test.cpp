@@ -353,7 +353,7 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
          12,
          {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9}},
         {"nothing decoded yet: the catch-up repeats 0",
-         {{{}}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+         {{{}}, {{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 10, 11, 12}}},
          4,
          {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"an empty block repeats the last byte before it",
@@ -417,6 +417,48 @@ TEST(BitmapDecoder, BlocksWithoutAnEndCodeDecodeInFull) {
             EXPECT_EQ(countOf(console, "    bytes_output = " + std::to_string(lastBlock) + "\n"), 1u);
         }
         EXPECT_EQ(console.find("Catch up"), std::string::npos);
+        EXPECT_EQ(harness.warningCount(), 0u);
+    }
+}
+
+struct PaddedBlocksCase {
+    const char* name;
+    uint16_t bits, cx, cy;
+    uint16_t blockSize;
+    size_t paddingBytes;
+    uint8_t paddingByte;
+};
+
+// Blocks whose data goes on past their last code, with no end code before
+// the padding: the decoder reads the padding as more codes, but no block may
+// add more than the record's block size, so every later block stays in its
+// place and the picture comes out exactly.
+TEST(BitmapDecoder, PaddingAfterTheLastCodeAddsNothing) {
+    const PaddedBlocksCase cases[] = {
+        {"8 bits, blocks of 512, zero bytes after the last code", 8, 64, 32, 512, 2, 0},
+        {"8 bits, blocks of 16384, three blocks", 8, 200, 200, 16384, 3, 0},
+        {"4 bits, blocks across rows, 0xFF padding", 4, 40, 30, 100, 4, 0xFF},
+        {"24 bits, one padding byte", 24, 30, 20, 500, 1, 0},
+        {"1 bit, long padding", 1, 64, 64, 64, 40, 0x55},
+    };
+    uint32_t seed = 70;
+    for (const PaddedBlocksCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BitmapSpec spec = randomSpec(c.bits, 1, c.cx, c.cy, seed++);
+        spec.uncompressedBlockSize = c.blockSize;
+        spec.lzw.writeEndCode = false;
+        spec.lzw.paddingBytes = c.paddingBytes;
+        spec.lzw.paddingByte = c.paddingByte;
+        RawBitmapRecord r = testing::rawBitmapRecord(spec);
+        ASSERT_GE(r.blocks.size(), 3u);
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeRawBitmapRecord(r));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+        Converted out = convert(bitmap);
+        EXPECT_EQ(out.rows, expectedRows(spec));
         EXPECT_EQ(harness.warningCount(), 0u);
     }
 }
@@ -709,6 +751,107 @@ TEST(ExtractBitmap, WritesThePngFile) {
         EXPECT_EQ(png.rows, expectedRows(spec));
         EXPECT_EQ(png.palette, expectedPalette(spec));
     }
+}
+
+// A harness whose bitmaps share a workspace and a budget, as a book's do.
+struct BookBitmaps {
+    BitmapHarness harness{1};
+    BitmapWorkspace workspace;
+    WorkBudget budget{1000};
+
+    // Extracts the bitmap as page_<counter>.png; the file's bytes, or "" for a 0.
+    std::string show(uint32_t offset, unsigned counter) {
+        BitmapContext ctx = harness.context();
+        ctx.budget = &budget;
+        ctx.workspace = &workspace;
+        std::string name = pngName(counter);
+        uint16_t width = 0, height = 0;
+        if (!extractBitmap(ctx, name.c_str(), offset, counter, width, height)) return "";
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+        return readFile(name);
+    }
+    std::string pngName(unsigned counter) {
+        return harness.scratch.file(("page_" + std::to_string(counter) + ".png").c_str());
+    }
+};
+
+// Takes all that is left of one of the budget's allowances.
+void drain(const std::function<bool(uint64_t)>& take) {
+    for (uint64_t step = uint64_t{1} << 40; step; step >>= 1)
+        while (take(step)) {}
+}
+
+// A picture shown again is written from its kept PNG file: it is not decoded
+// again, so a budget without bitmap work left still gets it, byte for byte
+// the file of its first showing. A picture not shown before still needs
+// bitmap work.
+TEST(ExtractBitmap, APictureShownAgainIsNotDecodedAgain) {
+    BookBitmaps book;
+    uint32_t picture = book.harness.add(makeBitmapRecord(randomSpec(8, 1, 40, 30, 21)));
+    uint32_t other = book.harness.add(makeBitmapRecord(randomSpec(4, 1, 40, 30, 22)));
+    std::string png = book.show(picture, 0);
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(book.workspace.pngCache.pictureCount(), 1u);
+    drain([&](uint64_t n) { return book.budget.takeBitmapWork(n); });
+    EXPECT_EQ(book.show(picture, 1), png);
+    EXPECT_EQ(book.show(other, 2), "");
+    EXPECT_EQ(book.harness.warnings(),
+              (std::vector<std::string>{"Bitmap 2: left out, the book's bitmaps have taken 256 times its size in work"}));
+}
+
+// Showings after the first are paid for by the bytes they write, from the
+// budget's allowance for repeated pictures.
+TEST(ExtractBitmap, PicturesShownAgainWriteNoMoreThanTheirAllowance) {
+    BookBitmaps book;
+    uint32_t picture = book.harness.add(makeBitmapRecord(randomSpec(8, 1, 40, 30, 21)));
+    std::string png = book.show(picture, 0);
+    ASSERT_FALSE(png.empty());
+    const uint64_t allowance = WorkBudget::repeatedPngBase + WorkBudget::repeatedPngPerImageByte * 1000;
+    ASSERT_TRUE(book.budget.takeRepeatedPng(allowance - 2 * png.size()));
+    EXPECT_EQ(book.show(picture, 1), png);
+    EXPECT_EQ(book.show(picture, 2), png);
+    EXPECT_EQ(book.show(picture, 3), "");
+    EXPECT_FALSE(std::filesystem::exists(book.pngName(3)));
+    EXPECT_EQ(book.harness.console(), "\nWriting bitmap: " + book.pngName(0) + "\nWriting bitmap: " +
+                                          book.pngName(1) + "\nWriting bitmap: " + book.pngName(2) +
+                                          "\nWriting bitmap: " + book.pngName(3));
+    EXPECT_EQ(book.harness.warnings(),
+              (std::vector<std::string>{"Bitmap 3: left out, the book's pictures shown again have written 32 times "
+                                        "its size"}));
+}
+
+// The cache never holds more than its limit, counting the bookkeeping of
+// each picture, and lets the picture shown longest ago go first.
+TEST(PngCache, HoldsAtMostItsLimitAndLetsTheLeastRecentlyShownGo) {
+    PngCache cache;
+    const Bytes quarter(PngCache::kMaxBytes / 4 - PngCache::kEntryCost, 1);
+    for (uint64_t position = 0; position < 4; ++position)
+        cache.keep(position, 1, 2, quarter.data(), quarter.size());
+    EXPECT_EQ(cache.pictureCount(), 4u);
+    EXPECT_EQ(cache.bytesHeld(), PngCache::kMaxBytes);
+    const PngCache::Picture* shown = cache.find(0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->cy, 2);
+    EXPECT_EQ(shown->png, quarter);
+    cache.keep(4, 1, 1, quarter.data(), quarter.size());
+    EXPECT_EQ(cache.find(1), nullptr);
+    EXPECT_NE(cache.find(0), nullptr);
+    EXPECT_NE(cache.find(4), nullptr);
+    EXPECT_EQ(cache.bytesHeld(), PngCache::kMaxBytes);
+
+    const Bytes whole(PngCache::kMaxBytes, 2);
+    cache.keep(9, 1, 1, whole.data(), whole.size());
+    EXPECT_EQ(cache.find(9), nullptr);
+    EXPECT_EQ(cache.pictureCount(), 4u);
+
+    PngCache tiny;
+    const Bytes ten(10, 3);
+    for (uint64_t position = 0; position < 200000; ++position) tiny.keep(position, 1, 1, ten.data(), ten.size());
+    EXPECT_EQ(tiny.pictureCount(), PngCache::kMaxBytes / (10 + PngCache::kEntryCost));
+    EXPECT_LE(tiny.bytesHeld(), PngCache::kMaxBytes);
+    EXPECT_NE(tiny.find(199999), nullptr);
+    EXPECT_EQ(tiny.find(0), nullptr);
 }
 
 // A bitmap of the test book compiled from IPF source, as its source describes

@@ -63,8 +63,9 @@ struct LzwReporting {
 // read so far + code width <= 8 * dataLength); the zero bytes the reader pulls
 // in past the end only fill its look-ahead and never make a code. Decoding
 // stops at an end code, at the first code that would run past the block's end,
-// when bytesOutput reaches outputLimit (bytes past the picture are of no use),
-// or when the buffer fails. The caller makes up a block that decodes short.
+// when bytesOutput reaches outputLimit (the caller's bound: the record's block
+// size, since data may go on past a block's last code, and what the picture
+// still needs), or when the buffer fails. The caller makes up a block that decodes short.
 // Returns 1 when the block has been decoded, also after the buffer failed, and
 // 0 only when `tables` is null (the code tables could not be allocated).
 int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer,

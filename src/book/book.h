@@ -51,7 +51,9 @@ struct Book {
     std::vector<std::string_view> words;
     std::string wordArena;
     // File positions of slot and TOC records (missingPosition when the table
-    // entry lies outside the file).
+    // entry lies outside the file). A TOC table cut short by the end of the
+    // file keeps only its entries inside the file: they alone get pages, so
+    // they, not the header's count, bound every reference to an entry.
     std::vector<uint32_t> slots;
     std::vector<uint32_t> tocEntries;
     std::string name;

@@ -26,16 +26,26 @@ public:
     // small book.
     static constexpr uint64_t bitmapWorkPerImageByte = 256;
     static constexpr uint64_t bitmapWorkBase = uint64_t{8} << 20;
+    // PNG bytes written for pictures shown again: a picture is decoded once
+    // and each further showing writes its kept PNG file again, which costs
+    // only the bytes written; but eight bytes of escape name a whole file.
+    // The real books seen so far write at most half their size again; a
+    // small book may still show a banner of a few kilobytes on hundreds of
+    // panels.
+    static constexpr uint64_t repeatedPngPerImageByte = 32;
+    static constexpr uint64_t repeatedPngBase = uint64_t{4} << 20;
 
     // Without an image nothing is limited.
     WorkBudget() = default;
     explicit WorkBudget(size_t imageSize)
         : slotText_(slotTextPerImageByte * imageSize + slotTextBase),
-          bitmapWork_(bitmapWorkPerImageByte * imageSize + bitmapWorkBase) {}
+          bitmapWork_(bitmapWorkPerImageByte * imageSize + bitmapWorkBase),
+          repeatedPng_(repeatedPngPerImageByte * imageSize + repeatedPngBase) {}
 
     // Each take succeeds, and spends the amount, only when that much is left.
     bool takeSlotText(uint64_t bytes) { return take(slotText_, bytes); }
     bool takeBitmapWork(uint64_t bytes) { return take(bitmapWork_, bytes); }
+    bool takeRepeatedPng(uint64_t bytes) { return take(repeatedPng_, bytes); }
 
 private:
     static bool take(uint64_t& left, uint64_t amount) {
@@ -46,6 +56,7 @@ private:
 
     uint64_t slotText_ = std::numeric_limits<uint64_t>::max();
     uint64_t bitmapWork_ = std::numeric_limits<uint64_t>::max();
+    uint64_t repeatedPng_ = std::numeric_limits<uint64_t>::max();
 };
 
 }  // namespace tolvane

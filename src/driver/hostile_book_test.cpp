@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitmap_record.h"
+#include "book/work_budget.h"
 #include "conversion_fixture.h"
 
 namespace tolvane {
@@ -132,7 +133,9 @@ TEST(HostileBook, TablesThatNameTheSameRecordsOverAndOver) {
 }
 
 // One bitmap escape after another naming a picture of 9 MB whose single
-// block holds one byte: every showing would fill and encode the whole picture.
+// block holds one byte: every showing would fill and encode the whole
+// picture. It is decoded once; showing it again writes its PNG file again,
+// which the allowance for repeated pictures bounds, far below 3000 copies.
 TEST(HostileBook, OnePictureShownThousandsOfTimes) {
     RawBitmapRecord raw;
     raw.cx = 3072;
@@ -145,11 +148,21 @@ TEST(HostileBook, OnePictureShownThousandsOfTimes) {
     testing::SlotWriter text = book.slot();
     for (int n = 0; n < 3000; ++n) text.escape(0x0E, {0, static_cast<uint8_t>(offset), 0, 0, 0});
     book.addPanel("Pictures", 1, {text.add()});
-    HostileRun run(book.build());
+    Bytes image = book.build();
+    HostileRun run(image);
     EXPECT_EQ(run.single.exitCode, 0) << run.single.console;
     EXPECT_EQ(run.batch.exitCode, 0) << run.batch.console;
-    EXPECT_LE(count(run.files(), ".png"), 1u);
-    EXPECT_TRUE(contains(run.log(), "left out, the book's bitmaps have taken 256 times its size in work"));
+    uint64_t pngBytes = 0, onePng = 0;
+    for (const std::string& name : run.files()) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+        onePng = std::filesystem::file_size(run.dir / ("out/" + name));
+        pngBytes += onePng;
+    }
+    size_t pngs = count(run.files(), ".png");
+    EXPECT_GE(pngs, 2u);
+    EXPECT_LT(pngs, 3000u / 4);
+    EXPECT_LE(pngBytes, onePng + WorkBudget::repeatedPngPerImageByte * image.size() + WorkBudget::repeatedPngBase);
+    EXPECT_TRUE(contains(run.log(), "left out, the book's pictures shown again have written 32 times its size"));
 }
 
 // Blocks whose codes make entry 259 name 261 and 261 name 259: every

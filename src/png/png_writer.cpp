@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,20 +157,12 @@ void removePartialFile(const char* fileName) {
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(fileName, error))) std::remove(fileName);
 }
 
-PngFailure writeWholeFile(const char* fileName, const uint8_t* bytes, size_t length) {
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (!file) return PngFailure::notCreated;
-    bool written = std::fwrite(bytes, 1, length, file) == length;
-    written = std::fclose(file) == 0 && written;
-    if (written) return PngFailure::none;
-    removePartialFile(fileName);
-    return PngFailure::notWrittenCompletely;
+int failWith(PngWriteError* failure, PngWriteError reason) {
+    if (failure) *failure = reason;
+    return reason.failure == PngFailure::none ? 1 : 0;
 }
 
-int failWith(PngFailure* failure, PngFailure reason) {
-    if (failure) *failure = reason;
-    return reason == PngFailure::none ? 1 : 0;
-}
+int failWith(PngWriteError* failure, PngFailure reason) { return failWith(failure, PngWriteError{reason, 0}); }
 
 }  // namespace
 
@@ -307,17 +300,31 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* 
     return encodePng(out, width, height, source, bytesPerPixel, colourType, palette, entryCount, workspace);
 }
 
+PngWriteError writePngFile(const char* fileName, const uint8_t* bytes, size_t length) {
+    std::FILE* file = std::fopen(fileName, "wb");
+    if (!file) return {PngFailure::notCreated, errno};
+    bool written = std::fwrite(bytes, 1, length, file) == length;
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return {};
+    removePartialFile(fileName);
+    return {PngFailure::notWrittenCompletely, error};
+}
+
 int writePng(const char* fileName, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
-             int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace, PngFailure* failure) {
+             int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace, PngWriteError* failure) {
     if (!fileName) return failWith(failure, PngFailure::notCreated);
     ByteBuffer& file = startAfresh(workspace.file);
     if (!encodePng(file, width, height, rows, bytesPerPixel, colourType, palette, entryCount, workspace))
         return failWith(failure, PngFailure::notEncoded);
-    return failWith(failure, writeWholeFile(fileName, file.data(), file.length()));
+    return failWith(failure, writePngFile(fileName, file.data(), file.length()));
 }
 
 int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-             int colourType, const uint8_t* palette, int entryCount, PngFailure* failure) {
+             int colourType, const uint8_t* palette, int entryCount, PngWriteError* failure) {
     if (!fileName) return failWith(failure, PngFailure::notCreated);
     if (!rows) return failWith(failure, PngFailure::notEncoded);
     ContiguousPngRows source(rows, size_t{width} * static_cast<size_t>(bytesPerPixel > 0 ? bytesPerPixel : 0));
@@ -326,12 +333,12 @@ int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_
                     failure);
 }
 
-int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows, PngFailure* failure) {
+int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows, PngWriteError* failure) {
     return writePng(fileName, width, height, rgbRows, 3, kPngTrueColour, nullptr, 0, failure);
 }
 
 int writePngIndexed(const char* fileName, uint32_t width, uint32_t height, const uint8_t* indexRows,
-                    const uint8_t* palette, int entryCount, PngFailure* failure) {
+                    const uint8_t* palette, int entryCount, PngWriteError* failure) {
     if (entryCount < 1 || entryCount > 256) return failWith(failure, PngFailure::notEncoded);
     return writePng(fileName, width, height, indexRows, 1, kPngPalette, palette, entryCount, failure);
 }

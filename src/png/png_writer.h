@@ -81,28 +81,40 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* 
 bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
                int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace);
 
-// Why a write gave 0. Only notWrittenCompletely means that output was lost:
-// the file was created, but the disk did not take all of it.
+// Why a write gave 0. notCreated and notWrittenCompletely mean that output
+// was lost: the file could not be created at all, or it was created but the
+// disk did not take all of it.
 enum class PngFailure { none, notEncoded, notCreated, notWrittenCompletely };
+
+// The reason with the system's error number (errno) for a file that could
+// not be created or written, so that the caller can say why.
+struct PngWriteError {
+    PngFailure failure = PngFailure::none;
+    int systemError = 0;
+};
+
+// Creates the file and writes the bytes of an encoded PNG image into it.
+// A file that could not be written completely is removed.
+PngWriteError writePngFile(const char* fileName, const uint8_t* bytes, size_t length);
 
 // Encodes the image in memory, then creates the file and writes it.
 // 1 when the whole file was written; 0 otherwise, and then no file of the
 // name is left behind (one that could not be written completely is removed).
-// failure, when given, receives the reason for a 0.
+// failure, when given, receives the reason for a 0 (and none for a 1).
 int writePng(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-             int colourType, const uint8_t* palette, int entryCount, PngFailure* failure = nullptr);
+             int colourType, const uint8_t* palette, int entryCount, PngWriteError* failure = nullptr);
 // The same from a row source, the file built in workspace.file.
 int writePng(const char* fileName, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
              int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace,
-             PngFailure* failure = nullptr);
+             PngWriteError* failure = nullptr);
 
 // True-colour rows, 3 bytes R G B per pixel.
 int writePngRgb(const char* fileName, uint32_t width, uint32_t height, const uint8_t* rgbRows,
-                PngFailure* failure = nullptr);
+                PngWriteError* failure = nullptr);
 
 // Palette-index rows, 1 byte per pixel, with entryCount (1-256) entries of
 // 3 bytes R G B; any other entryCount writes nothing and gives 0.
 int writePngIndexed(const char* fileName, uint32_t width, uint32_t height, const uint8_t* indexRows,
-                    const uint8_t* palette, int entryCount, PngFailure* failure = nullptr);
+                    const uint8_t* palette, int entryCount, PngWriteError* failure = nullptr);
 
 }  // namespace tolvane

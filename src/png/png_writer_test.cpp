@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -415,8 +416,27 @@ TEST_F(PngFileTest, NothingIsWrittenForARefusedImage) {
 TEST_F(PngFileTest, MissingDirectoryGivesZeroAndNoFile) {
     const Bytes rgb(3 * 4, 7);
     const std::string name = path("no/such/dir/image.png");
-    EXPECT_EQ(writePngRgb(name.c_str(), 2, 2, rgb.data()), 0);
+    PngWriteError error;
+    EXPECT_EQ(writePngRgb(name.c_str(), 2, 2, rgb.data(), &error), 0);
     EXPECT_FALSE(fs::exists(name));
+    EXPECT_EQ(error.failure, PngFailure::notCreated);
+    EXPECT_EQ(error.systemError, ENOENT);
+}
+
+// A folder of the file's name is in the way: the file is not created, and
+// the writer says why in the system's words.
+TEST_F(PngFileTest, AFolderInTheWayIsNotCreatedWithTheSystemsReason) {
+    const Bytes rgb(3 * 4, 7);
+    const std::string name = path("taken.png");
+    fs::create_directory(name);
+    PngWriteError error;
+    EXPECT_EQ(writePngRgb(name.c_str(), 2, 2, rgb.data(), &error), 0);
+    EXPECT_EQ(error.failure, PngFailure::notCreated);
+    EXPECT_EQ(error.systemError, EISDIR);
+    EXPECT_TRUE(fs::is_directory(name));
+    ASSERT_EQ(writePngRgb(path("free.png").c_str(), 2, 2, rgb.data(), &error), 1);
+    EXPECT_EQ(error.failure, PngFailure::none);
+    EXPECT_EQ(error.systemError, 0);
 }
 
 // A small file fails only when it is flushed on closing, a large one
@@ -430,7 +450,10 @@ TEST_F(PngFileTest, FullDeviceGivesZeroAndLeavesTheDeviceAlone) {
     if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
     for (ImageSize size : kSmallAndLarge) {
         const Bytes rgb = noise(size.width * size.height * 3, 9);
-        EXPECT_EQ(writePngRgb("/dev/full", size.width, size.height, rgb.data()), 0) << size.width;
+        PngWriteError error;
+        EXPECT_EQ(writePngRgb("/dev/full", size.width, size.height, rgb.data(), &error), 0) << size.width;
+        EXPECT_EQ(error.failure, PngFailure::notWrittenCompletely) << size.width;
+        EXPECT_EQ(error.systemError, ENOSPC) << size.width;
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
 }

@@ -21,7 +21,7 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
     BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.run.settings.logLevel, ctx.run.log,
                          ctx.run.console, &ctx.book.budget, ctx.bitmaps};
     uint16_t width = 0, height = 0;
-    PngFailure failure = PngFailure::none;
+    PngWriteError failure;
     char tag[400];
     if (extractBitmap(bitmap, pngName, offset, ctx.bitmapCounter, width, height, &failure)) {
         const char* alignment = (flags & 0x10)   ? ""
@@ -30,8 +30,16 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
                                                  : " CLASS=\"artleft\"";
         std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s>", pageName, ctx.bitmapCounter,
                       width, height, alignment);
+    } else if (failure.failure == PngFailure::notCreated || failure.failure == PngFailure::notWrittenCompletely) {
+        // Decoded, but the file is lost: that is lost output, not a picture
+        // the book spoils.
+        if (failure.failure == PngFailure::notCreated)
+            reportUncreatedFile(ctx.run, pngName, failure.systemError);
+        else
+            reportIncompleteFile(ctx.run, pngName);
+        std::snprintf(tag, sizeof tag, "<!-- bitmap %lu could not be written to \"%s\" -->",
+                      static_cast<unsigned long>(ctx.bitmapCounter), pngName);
     } else {
-        if (failure == PngFailure::notWrittenCompletely) reportIncompleteFile(ctx.run, pngName);
         ctx.run.log.logWarning("Cannot decode bitmap %lu in panel %s", static_cast<unsigned long>(ctx.bitmapCounter),
                                pageName);
         std::snprintf(tag, sizeof tag, "<!-- bitmap %lu at %lu cannot be decoded -->",

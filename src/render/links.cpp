@@ -73,7 +73,7 @@ bool handleLinkEnd(RenderContext& ctx, PanelState& state, const Escape&) {
 
 bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint16_t target = e.argU16(0);
-    if (e.length < 4 || target >= ctx.book.header.tocCount) {
+    if (e.length < 4 || target >= ctx.book.tocEntries.size()) {
         ctx.run.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
         return false;
     }
@@ -111,9 +111,9 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
 bool handleInlineReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (e.length < 5) return false;
     uint16_t target = e.argU16(1);
-    if (target >= ctx.book.header.tocCount) {
+    if (target >= ctx.book.tocEntries.size()) {
         ctx.run.log.logWarning("Slot %d: inline link to panel %d of %d", state.slotNumber, target,
-                               ctx.book.header.tocCount);
+                               static_cast<int>(ctx.book.tocEntries.size()));
         return false;
     }
     TocEntry entry;

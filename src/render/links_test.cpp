@@ -89,5 +89,32 @@ TEST(Links, Placeholders) {
               "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll= object= id=\"></SPAN>");
 }
 
+// The file ends inside the TOC table: the reader keeps entries 0 to 2, and
+// only they have pages. Links to entries 3 and 4, which the header still
+// counts, would lead to pages that are never written; they stay text.
+TEST(Links, TargetsAreTheEntriesKeptFromACutTable) {
+    BookBuilder book;
+    SlotWriter s = book.slot();
+    s.escape(5, {2, 0}).word("kept").escape(8).escape(5, {3, 0}).word("dropped").escape(8);
+    s.escape(7, {4, 0}).word("note").escape(8);
+    s.escape(0x0F, {0, 1, 0}).escape(0x0F, {0, 3, 0}).word("end");
+    book.addPanel("Start", 1, {s.add()});
+    for (int n = 1; n < 5; ++n) book.addPanel("Target " + std::to_string(n), 1, {});
+    testing::ConvertedBook converted;
+    testing::writeFile(converted.dir / "book.inf", book.buildCutInsideTocTable(3));
+    std::string log = converted.dir / "log.txt";
+    converted.run = testing::runTolvane({"-L", log, converted.dir / "book.inf", converted.dir / "out"});
+    converted.folder = converted.dir / "out";
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    EXPECT_FALSE(testing::fileExists(converted.folder + "/003_L1_Target3.html"));
+    EXPECT_EQ(converted.panelBody(0),
+              "<A HREF=\"002_L1_Target2.html\">kept</A> dropped note <A HREF=\"001_L1_Target1.html\">Target 1</A> "
+              "end\n");
+    std::string warnings = testing::readFile(log);
+    EXPECT_NE(warnings.find("WARNING: Slot 0: link 0x05 with invalid target"), std::string::npos);
+    EXPECT_NE(warnings.find("WARNING: Slot 0: link 0x07 with invalid target"), std::string::npos);
+    EXPECT_NE(warnings.find("WARNING: Slot 0: inline link to panel 3 of 3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvane

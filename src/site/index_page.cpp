@@ -58,12 +58,13 @@ void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head)
         for (; depth < level; ++depth) page.write("<UL>\n");
         for (; depth > level; --depth) page.write("</UL>\n");
         std::string escaped = escapeHtmlShort(ctx.codePage, text);
-        if (toc < header.tocCount) {
+        if (toc < book.tocEntries.size()) {
             decodeTocEntry(book, ctx.codePage, toc, entry);
             page.print("<LI><A HREF=\"%s.html\"%s>%s</A>%s\n", entry.pageName, target, escaped.c_str(),
                        (flags & 0x40) ? " <!-- global -->" : "");
         } else {
-            ctx.log.logWarning("Index entry %lu points at panel %d of %d", i, toc, header.tocCount);
+            ctx.log.logWarning("Index entry %lu points at panel %d of %d", i, toc,
+                               static_cast<int>(book.tocEntries.size()));
             page.print("<LI>%s\n", escaped.c_str());
         }
         p += 5u + textLength;

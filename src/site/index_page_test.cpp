@@ -40,6 +40,25 @@ TEST(IndexPage, NestedListsLinksAndGlobalMarks) {
     EXPECT_NE(testing::readFile(log).find("WARNING: Index entry 2 points at panel 7 of 2"), std::string::npos);
 }
 
+// The file ends inside the TOC table, after entries 0 and 1: entry 2, which
+// the header still counts, has no page to link to.
+TEST(IndexPage, LinksOnlyToTheEntriesKeptFromACutTable) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    book.addPanel("Beta", 1, {});
+    book.addPanel("Gamma", 1, {});
+    book.addIndexEntry({1, false, 1, "kept"});
+    book.addIndexEntry({1, false, 2, "dropped"});
+    ConvertedBook converted;
+    testing::writeFile(converted.dir / "book.inf", book.buildCutInsideTocTable(2));
+    std::string log = converted.dir / "log.txt";
+    converted.run = testing::runTolvane({"-L", log, converted.dir / "book.inf", converted.dir / "out"});
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    EXPECT_EQ(indexBody(testing::readFile(converted.dir / "out/book_index.html")),
+              "<UL>\n<LI><A HREF=\"001_L1_Beta.html\">kept</A>\n<LI>dropped\n</UL>\n");
+    EXPECT_NE(testing::readFile(log).find("WARNING: Index entry 1 points at panel 2 of 2"), std::string::npos);
+}
+
 TEST(IndexPage, NoIndexNoPage) {
     BookBuilder book;
     book.addPanel("Alpha", 1, {});

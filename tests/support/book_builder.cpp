@@ -272,4 +272,14 @@ Bytes BookBuilder::build() {
     return image;
 }
 
+Bytes BookBuilder::buildCutInsideTocTable(size_t keptEntries) {
+    if (keptEntries >= toc_.size()) throw std::invalid_argument("buildCutInsideTocTable: nothing to cut");
+    Bytes image = build();
+    layout.tocTable = here(image);
+    for (uint32_t offset : layout.tocOffsets) putU32(image, offset);
+    setU32(image, 0x12, layout.tocTable);
+    image.resize(layout.tocTable + 4 * keptEntries + 2);
+    return image;
+}
+
 }  // namespace tolvane::testing

@@ -139,6 +139,11 @@ public:
     // Header field overrides applied after layout (offset -> bytes).
     void patch(uint32_t offset, const Bytes& bytes) { patches_.push_back({offset, bytes}); }
 
+    // The built image with its TOC table moved to the end of the file, and
+    // the file ending two bytes into entry keptEntries: a book cut short
+    // inside its TOC table, which holds entries 0 to keptEntries - 1 whole.
+    Bytes buildCutInsideTocTable(size_t keptEntries);
+
     size_t wordCount() const { return dictionary_.size(); }
     size_t tocCount() const { return toc_.size(); }
 

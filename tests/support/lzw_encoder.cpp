@@ -65,7 +65,9 @@ Bytes LzwEncoder::finish() {
     if (pending_ >= 0) emit(static_cast<uint32_t>(pending_));
     pending_ = -1;
     if (options_.writeEndCode) emit(kEndCode);
-    return writer_.bytes();
+    Bytes data = writer_.bytes();
+    data.insert(data.end(), options_.paddingBytes, options_.paddingByte);
+    return data;
 }
 
 // Writes a code with the width the decoder will read it with, then moves the

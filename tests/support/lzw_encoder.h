@@ -34,6 +34,10 @@ struct LzwEncodeOptions {
     // When the table is full: a clear code and a fresh table, or else the full
     // table for the rest of the block.
     bool clearWhenFull = true;
+    // Bytes of paddingByte after the block's last code, as some compilers
+    // leave them. Without an end code the decoder reads them as more codes.
+    size_t paddingBytes = 0;
+    uint8_t paddingByte = 0;
 };
 
 class LzwEncoder {
@@ -47,8 +51,8 @@ public:
     // the first byte, or right after another clear).
     void clear();
     // Emits the pending string and the end code (when asked for); returns the
-    // block's data bytes: just the bytes the codes take up, the last one
-    // filled up with zero bits.
+    // block's data bytes: the bytes the codes take up, the last one filled
+    // up with zero bits, then the padding asked for.
     Bytes finish();
 
     size_t codesWritten() const { return codesWritten_; }

@@ -1,0 +1,91 @@
+#include "render/bitmap_escape.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bitmap_record.h"
+#include "conversion_fixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BitmapSpec;
+using testing::BookBuilder;
+using testing::ConvertedBook;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A flat picture of one colour.
+BitmapSpec flatPicture(uint16_t side) {
+    BitmapSpec spec;
+    spec.cx = side;
+    spec.cy = side;
+    spec.cBitCount = 8;
+    spec.palette = {0x000000, 0x3366CC};
+    spec.pixels.assign(size_t{side} * side, 1);
+    return spec;
+}
+
+// A folder named like the first PNG file is in the way: the picture decoded,
+// but its file cannot be created. That is lost output, reported with the
+// system's reason, and the page says so instead of "cannot be decoded".
+TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
+    BookBuilder book;
+    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
+    testing::SlotWriter slot = book.slot();
+    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
+    book.addPanel("Picture", 1, {slot.add()});
+    ConvertedBook converted;
+    std::filesystem::create_directories(converted.dir / "out/000_L1_Picture_0.png");
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-L", log});
+
+    EXPECT_EQ(converted.run.exitCode, 1) << converted.run.console;
+    EXPECT_TRUE(contains(converted.run.console,
+                         "Warning: \"000_L1_Picture_0.png\" could not be created: Is a directory.\n"))
+        << converted.run.console;
+    std::string comment = "<!-- bitmap 0 could not be written to \"000_L1_Picture_0.png\" -->";
+    std::string image = "<IMG SRC=\"000_L1_Picture_1.png\" WIDTH=16 HEIGHT=16 CLASS=\"artcenter\">";
+    EXPECT_EQ(converted.panelBody(0), comment + image);
+    EXPECT_TRUE(contains(converted.file("book_all.html"), comment + image));
+    EXPECT_TRUE(std::filesystem::is_regular_file(converted.folder + "/000_L1_Picture_1.png"));
+    std::string warnings = testing::readFile(log);
+    EXPECT_TRUE(contains(warnings, "WARNING: \"000_L1_Picture_0.png\" could not be created: Is a directory\n"))
+        << warnings;
+    EXPECT_FALSE(contains(warnings, "Cannot decode bitmap")) << warnings;
+}
+
+// One flat 512 x 512 picture shown on each of 40 panels, as books show a
+// banner or an icon: every panel gets it, each in its own file. Decoding
+// every showing anew would take the book's bitmap budget long before the
+// last panel.
+TEST(BitmapEscape, APictureShownOnManyPanelsIsShownOnAllOfThem) {
+    BookBuilder book;
+    uint32_t banner = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(512)));
+    const int panels = 40;
+    for (int n = 0; n < panels; ++n) {
+        testing::SlotWriter slot = book.slot();
+        slot.escape(0x0E, testing::bitmapArgs(0x04, banner)).words("Panel number " + std::to_string(n));
+        book.addPanel("Panel " + std::to_string(n), 1, {slot.add()});
+    }
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    std::string first = converted.file("000_L1_Panel0_0.png");
+    ASSERT_GT(first.size(), 8u);
+    for (int n = 0; n < panels; ++n) {
+        SCOPED_TRACE(n);
+        char png[64];
+        std::snprintf(png, sizeof png, "%03d_L1_Panel%d_%d.png", n, n, n);
+        EXPECT_TRUE(contains(converted.panelBody(n),
+                             "<IMG SRC=\"" + std::string(png) + "\" WIDTH=512 HEIGHT=512 CLASS=\"artcenter\">"));
+        EXPECT_EQ(converted.file(png), first);
+    }
+    EXPECT_FALSE(contains(converted.file("book_all.html"), "cannot be decoded"));
+}
+
+}  // namespace
+}  // namespace tolvane

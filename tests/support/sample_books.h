@@ -1,0 +1,16 @@
+#pragma once
+// The sample books that "make demo" converts: a small user's guide to
+// tolvane itself and a second book it links to, written with the book
+// builder, so that the demo always shows what the converter can do (and
+// tests can check that it reads well).
+
+#include "book_builder.h"
+
+namespace tolvane::testing {
+
+// The user's guide, written as "tolvane.inf".
+BookBuilder sampleUserGuide();
+// The book the guide links to, written as "tolvane-more.inf".
+BookBuilder sampleSecondBook();
+
+}  // namespace tolvane::testing
