@@ -167,7 +167,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
     run.titleHtml = escapeHtmlShort(ctx.codePage, book.title);
     run.head.bookNameHref = book.nameHref;
-    run.head.tocCount = book.header.tocCount;
+    run.head.tocCount = static_cast<int>(book.tocEntries.size());
     run.head.buildTime = ctx.buildTime;
 
     run.contentsName = book.name + ".html";
@@ -185,7 +185,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
         run.contents.print("<P><A HREF=\"%s_index.html\"%s>Index (%d entries)</A></P>\n", book.nameHref.c_str(), target,
                            book.header.indexCount);
     run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
-                       book.nameHref.c_str(), target, book.header.tocCount);
+                       book.nameHref.c_str(), target, run.head.tocCount);
 
     if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
 

@@ -114,6 +114,9 @@ TEST(Links, TargetsAreTheEntriesKeptFromACutTable) {
     EXPECT_NE(warnings.find("WARNING: Slot 0: link 0x05 with invalid target"), std::string::npos);
     EXPECT_NE(warnings.find("WARNING: Slot 0: link 0x07 with invalid target"), std::string::npos);
     EXPECT_NE(warnings.find("WARNING: Slot 0: inline link to panel 3 of 3"), std::string::npos);
+    // The contents page and the whole-book page count the panels kept.
+    EXPECT_NE(converted.file("book.html").find("Whole book in one page (3 panels)"), std::string::npos);
+    EXPECT_NE(converted.file("book_all.html").find("all 3 panels in table of contents order"), std::string::npos);
 }
 
 }  // namespace
