@@ -21,7 +21,7 @@
 #include "book/work_budget.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 #include "png/png_writer.h"
 
 namespace tolvane {

@@ -5,7 +5,7 @@
 #include "book/book.h"
 #include "book/toc_entry.h"
 #include "log/conversion_log.h"
-#include "site/output_file.h"
+#include "platform/output_file.h"
 
 namespace tolvane {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "conversion_fixture.h"
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 namespace tolvane {
 namespace {

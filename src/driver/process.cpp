@@ -1,8 +1,8 @@
 #include "driver/process.h"
 
-#include "driver/kernel.h"
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
+#include "platform/kernel.h"
 #include "tolvane_version.h"
 
 namespace tolvane {

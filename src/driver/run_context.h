@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/kernel.h"
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "platform/kernel.h"
 #include "resindex/resource_index.h"
 #include "text/code_page.h"
 

@@ -7,8 +7,8 @@
 #include "grid/grid_outcome.h"
 #include "grid/grid_table.h"
 #include "grid/monospace_capture.h"
+#include "platform/output_file.h"
 #include "render/html_stream.h"
-#include "site/output_file.h"
 
 namespace tolvane {
 

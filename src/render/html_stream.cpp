@@ -4,8 +4,8 @@
 
 #include "grid/monospace_capture.h"
 #include "log/conversion_log.h"
+#include "platform/output_file.h"
 #include "render/panel_state.h"
-#include "site/output_file.h"
 #include "text/html_escape.h"
 
 namespace tolvane {

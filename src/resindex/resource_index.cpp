@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "book/toc_entry.h"
-#include "driver/kernel.h"
 #include "log/console.h"
+#include "platform/kernel.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
 

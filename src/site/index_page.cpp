@@ -6,7 +6,7 @@
 #include "book/book.h"
 #include "book/toc_entry.h"
 #include "driver/run_context.h"
-#include "site/output_file.h"
+#include "platform/output_file.h"
 #include "site/page_head.h"
 #include "site/page_writer.h"
 #include "text/html_escape.h"

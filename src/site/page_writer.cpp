@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "driver/run_context.h"
-#include "site/output_file.h"
+#include "platform/output_file.h"
 
 namespace tolvane {
 

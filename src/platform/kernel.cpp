@@ -1,4 +1,4 @@
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 #include <dirent.h>
 #include <fcntl.h>

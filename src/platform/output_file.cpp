@@ -1,4 +1,4 @@
-#include "site/output_file.h"
+#include "platform/output_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
