@@ -22,6 +22,7 @@
 #include "log/console.h"
 #include "log/conversion_log.h"
 #include "platform/byte_buffer.h"
+#include "platform/output_folder.h"
 #include "png/png_writer.h"
 
 namespace tolvane {
@@ -32,6 +33,7 @@ struct BitmapContext {
     int logLevel;
     ConversionLog& log;
     Console& console;
+    OutputFolder& folder;          // where the PNG files go
     WorkBudget* budget = nullptr;  // the book's; nullptr decodes without a limit
     struct BitmapWorkspace* workspace = nullptr;  // the book's; nullptr uses one for this bitmap only
 };
@@ -156,11 +158,8 @@ bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmap
 // reads outside pixels.rows .. rows + rowsLength.
 bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
 
-// Converts and writes the PNG file; 1 when written, 0 when not, and then
-// failure, when given, says why.
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure = nullptr);
-
-// Decodes the bitmap and writes it as pngName. 1 when the file was written; then
+// Decodes the bitmap and writes it as pngName into the context's folder. 1
+// when the file was written; then
 // width and height hold the picture's size. failure, when given, receives the
 // PNG writer's reason for a 0 (none when the bitmap was not decoded). With the
 // book's workspace, a bitmap shown before is not decoded again: its kept PNG

@@ -1,6 +1,5 @@
 #include "driver/book_pipeline.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -16,6 +15,7 @@
 #include "grid/monospace_capture.h"
 #include "log/fatal_exit.h"
 #include "platform/kernel.h"
+#include "platform/output_folder.h"
 #include "platform/output_file.h"
 #include "render/blocks.h"
 #include "render/html_stream.h"
@@ -38,6 +38,7 @@ struct BookRun {
     Book book;
     ContentsHierarchy hierarchy;
     ExtendedData extended;
+    DiskFolder folder{""};  // the book's output folder, once it exists
     unsigned bitmapCounter = 0;
     BitmapWorkspace bitmaps;
     MonospaceCapture capture;  // reused from block to block
@@ -118,14 +119,14 @@ bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     return true;
 }
 
-bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+bool makeOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
     if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
     const std::string& outputDir = ctx.settings.outputDir;
     ctx.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
     int error = kernel::createDirectories(outputDir);
-    if (!error && !enterDirectory(outputDir)) error = errno;
+    if (!error) error = kernel::searchError(outputDir);
     if (error) {
         std::string reason = systemReason(error);
         if (ctx.settings.batchMode)
@@ -134,13 +135,14 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
         ctx.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
         terminateProgram(1);
     }
+    run.folder = DiskFolder(outputDir);
     if (ctx.settings.logLevel > 0) ctx.console.print("Creating HTML files... \n");
     return true;
 }
 
-void writeStyleSheet(RunContext& ctx, const BookRun& run) {
+void writeStyleSheet(RunContext& ctx, BookRun& run) {
     OutputFile css;
-    if (!css.create("tolvane.css")) {
+    if (!css.create(run.folder, "tolvane.css")) {
         reportUncreatedFile(ctx, "tolvane.css", css.createError());
         return;
     }
@@ -171,7 +173,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     run.head.buildTime = ctx.buildTime;
 
     run.contentsName = book.name + ".html";
-    if (!run.contents.create(run.contentsName)) {
+    if (!run.contents.create(run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
         if (ctx.settings.batchMode)
             return skipBook(ctx, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
@@ -193,7 +195,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     writeStyleSheet(ctx, run);
 
     std::string wholeName = book.name + "_all.html";
-    if (run.wholeBook.create(wholeName)) {
+    if (run.wholeBook.create(run.folder, wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
@@ -256,7 +258,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
 
     std::string pageFileName = std::string(entry.pageName) + ".html";
     OutputFile page;
-    if (!page.create(pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
+    if (!page.create(run.folder, pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
     printEntryProgress(ctx, entry, i, count, slotsInRecord);
 
     std::string windowText, comment;
@@ -280,7 +282,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy,
+    RenderContext render{ctx, run.folder, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy,
                          &run.bitmaps};
     renderPanel(render, entry);
     endCapture(render);
@@ -307,7 +309,7 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
         mainPage = std::string(first.pageName) + ".html";
     }
     OutputFile frameset;
-    if (!frameset.create("index.html")) {
+    if (!frameset.create(run.folder, "index.html")) {
         reportUncreatedFile(ctx, "index.html", frameset.createError());
         if (!ctx.settings.batchMode) terminateProgram(1);
         return;
@@ -331,11 +333,11 @@ void finishBook(RunContext& ctx, BookRun& run) {
     writePageEnd(run.contents);
     closePage(ctx, run.contents);
     if (run.wholeBook.isOpen()) {
-        if (ctx.settings.logLevel > 0) ctx.console.print("Writing whole book \"%s\"... \n", run.wholeBook.path().c_str());
+        if (ctx.settings.logLevel > 0) ctx.console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
         writePageEnd(run.wholeBook);
         closePage(ctx, run.wholeBook);
     }
-    writeIndexPage(ctx, run.book, run.head);
+    writeIndexPage(ctx, run.folder, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
     ctx.log.writeSummary(ctx.console);
     if (!ctx.log.closeLog()) reportIncompleteFile(ctx, ctx.settings.logFile);
@@ -348,19 +350,15 @@ bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string
     ctx.settings.outputDir = outputDir;
     BookRun run;
     if (!readBook(ctx, run, bookPath)) return false;
-    if (!enterOutputFolder(ctx, run, bookPath)) return false;
+    if (!makeOutputFolder(ctx, run, bookPath)) return false;
     try {
-        if (!startBookPages(ctx, run, bookPath)) {
-            restoreStartLocation(ctx);
-            return false;
-        }
+        if (!startBookPages(ctx, run, bookPath)) return false;
         for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
         finishBook(ctx, run);
     } catch (...) {
         ctx.log.closeLog();
         throw;
     }
-    restoreStartLocation(ctx);
     return true;
 }
 

@@ -64,12 +64,6 @@ void terminateProgram(int code) { throw FatalExit{code}; }
 
 void recordStartLocation(RunContext& ctx) { ctx.settings.startLocation = kernel::currentDirectory(); }
 
-void restoreStartLocation(const RunContext& ctx) {
-    if (!ctx.settings.startLocation.empty()) (void)kernel::setCurrentDirectory(ctx.settings.startLocation);
-}
-
-bool enterDirectory(const std::string& path) { return kernel::setCurrentDirectory(path); }
-
 bool isDirectory(const std::string& path) { return kernel::isDirectory(path); }
 
 }  // namespace tolvane

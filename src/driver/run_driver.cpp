@@ -146,7 +146,6 @@ int runProgram(int argc, const char* const* argv, RunContext& ctx) {
     } catch (const FatalExit& fatal) {
         code = fatal.code;
     }
-    restoreStartLocation(ctx);
     ctx.console.flush();
     return code;
 }

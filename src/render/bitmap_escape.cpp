@@ -19,7 +19,7 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
     char pngName[300];
     std::snprintf(pngName, sizeof pngName, "%s_%u.png", pageName, ctx.bitmapCounter);
     BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.run.settings.logLevel, ctx.run.log,
-                         ctx.run.console, &ctx.book.budget, ctx.bitmaps};
+                         ctx.run.console, ctx.folder, &ctx.book.budget, ctx.bitmaps};
     uint16_t width = 0, height = 0;
     PngWriteError failure;
     char tag[400];

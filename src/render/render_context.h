@@ -11,9 +11,11 @@
 namespace tolvane {
 
 struct BitmapWorkspace;
+class OutputFolder;
 
 struct RenderContext {
     RunContext& run;
+    OutputFolder& folder;  // where the panel's PNG files go
     const Book& book;
     const ExtendedData& extended;
     unsigned& bitmapCounter;

@@ -13,12 +13,12 @@
 
 namespace tolvane {
 
-void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head) {
+void writeIndexPage(RunContext& ctx, OutputFolder& folder, const Book& book, const PageHeadInfo& head) {
     const InfHeader& header = book.header;
     if (header.indexCount == 0 || header.indexOffset == 0) return;
     std::string fileName = book.name + "_index.html";
     OutputFile page;
-    if (!page.create(fileName)) {
+    if (!page.create(folder, fileName)) {
         reportUncreatedFile(ctx, fileName, page.createError());
         return;
     }

@@ -5,10 +5,11 @@
 namespace tolvane {
 
 struct Book;
+class OutputFolder;
 struct RunContext;
 struct PageHeadInfo;
 
-// Writes "<book>_index.html" when the book has an index table.
-void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head);
+// Writes "<book>_index.html" into the folder when the book has an index table.
+void writeIndexPage(RunContext& ctx, OutputFolder& folder, const Book& book, const PageHeadInfo& head);
 
 }  // namespace tolvane

@@ -10,7 +10,7 @@ namespace tolvane {
 void closePage(RunContext& ctx, OutputFile& file) {
     if (!file.isOpen()) return;
     if (file.close()) return;
-    reportIncompleteFile(ctx, file.path());
+    reportIncompleteFile(ctx, file.name());
 }
 
 void reportIncompleteFile(RunContext& ctx, const std::string& fileName) {
