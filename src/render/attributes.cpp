@@ -153,7 +153,7 @@ void updateFontSpan(RenderContext& ctx, PanelState& state) {
 
 void openHideSpan(RenderContext& ctx, PanelState& state) {
     char key[escapedSize(44)];
-    escapeHtmlString(ctx.run.codePage, state.hideKey, key, sizeof key, true);
+    escapeHtmlString(ctx.codePage, state.hideKey, key, sizeof key, true);
     char tag[sizeof key + 64];
     std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=%s\">", key);
     markup(ctx, state, tag);
@@ -215,7 +215,7 @@ bool anyInlineOpen(const PanelState& state) {
 
 bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x04, v);
+    ctx.report.log.countEscapeArgument(0x04, v);
     static const bool styles[8][3] = {{false, false, false}, {false, true, false}, {true, false, false},
                                       {true, true, false},   {false, false, true}, {false, true, true},
                                       {true, false, true},   {true, false, true}};
@@ -225,7 +225,7 @@ bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x0D, v);
+    ctx.report.log.countEscapeArgument(0x0D, v);
     state.highlight = (v >= 1 && v <= 3) ? v : 0;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
@@ -233,9 +233,9 @@ bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(e.code, v);
+    ctx.report.log.countEscapeArgument(e.code, v);
     if (v >= colourCount) {
-        ctx.run.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
+        ctx.report.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
         v = 0;
     }
     (e.code == 0x13 ? state.foreColour : state.backColour) = v;
@@ -245,11 +245,11 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t i = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x19, i);
+    ctx.report.log.countEscapeArgument(0x19, i);
     if (i >= ctx.extended.fontCount) {
         if (i != 0)
-            ctx.run.log.logWarning("Slot %d: font index %d above the table (%d entries)", state.slotNumber, i,
-                                   ctx.extended.fontCount);
+            ctx.report.log.logWarning("Slot %d: font index %d above the table (%d entries)", state.slotNumber, i,
+                                      ctx.extended.fontCount);
         i = 0;
     }
     state.fontIndex = i;
