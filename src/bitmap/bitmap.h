@@ -1,4 +1,6 @@
 #pragma once
+// The bitmap subsystem decodes the LZW-compressed bitmaps of a book and writes them as PNG files.
+//
 // Bitmaps stored in a book. A record starts with an OS/2 1.x style header
 // ("bM", size, hotspot, cbFix, cx, cy, cPlanes, cBitCount), then a BGR colour
 // table for up to 8 bits per pixel, then the pixel data as a list of LZW

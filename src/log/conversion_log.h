@@ -1,4 +1,6 @@
 #pragma once
+// The log subsystem carries what a conversion tells: the console, the conversion log and each book's report.
+//
 // Per-book statistics, the warning channel and the appended conversion log.
 // Warnings never reach the console: they are counted and, while a log file is
 // open, written to it. The log text of a book is collected and appended to

@@ -1,4 +1,6 @@
 #pragma once
+// The platform subsystem is the ground the others stand on: kernel services, output folders and files, byte buffers.
+//
 // The few operating-system services the converter needs, over POSIX: the
 // start location, directories, whole-file reads and directory searches.
 

@@ -3,16 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/colours.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
-
-const char* const colourNames[colourCount] = {"default", "blue", "red", "pink", "green", "cyan", "yellow", "brown",
-                                              "darkgray", "darkblue", "darkred", "darkpink", "darkgreen",
-                                              "darkcyan", "palegray"};
-const char* const colourValues[colourCount] = {"", "#0000c0", "#c00000", "#c000c0", "#008000",
-                                               "#008080", "#806000", "#804000", "#555555", "#000080",
-                                               "#800000", "#800080", "#006000", "#006060", "#999999"};
 
 namespace {
 

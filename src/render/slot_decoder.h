@@ -1,4 +1,6 @@
 #pragma once
+// The render subsystem turns the compressed text of a panel into HTML.
+//
 // Decodes the slots of a panel into HTML: words through the slot's local
 // dictionary, the spacing switch, blanks, breaks and paragraphs, and escape
 // sequences dispatched to their handlers.

@@ -1,4 +1,6 @@
 #pragma once
+// The resindex subsystem finds the books of a folder and indexes them for the links between books.
+//
 // The cross-book index: which book and page define a resource number, which
 // page of a named book carries a title, and which folder names are known.
 // Built from every book of one directory before any book is converted, then
