@@ -1,6 +1,7 @@
 #include "driver/book_pipeline.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -51,7 +52,7 @@ struct BookRun {
     Book book;
     ContentsHierarchy hierarchy;
     ExtendedData extended;
-    DiskFolder folder{""};  // the book's output folder, once it exists
+    std::unique_ptr<OutputFolder> folder;  // the book's output folder, once it exists
     unsigned bitmapCounter = 0;
     BitmapWorkspace bitmaps;
     MonospaceCapture capture;  // reused from block to block
@@ -150,14 +151,14 @@ bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bo
         run.report.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
         terminateProgram(1);
     }
-    run.folder = DiskFolder(outputDir);
+    run.folder = std::make_unique<DiskFolder>(outputDir);
     if (ctx.settings.logLevel > 0) run.report.console.print("Creating HTML files... \n");
     return true;
 }
 
 void writeStyleSheet(BookRun& run) {
     OutputFile css;
-    if (!css.create(run.folder, "tolvane.css")) {
+    if (!css.create(*run.folder, "tolvane.css")) {
         run.report.reportUncreatedFile("tolvane.css", css.createError());
         return;
     }
@@ -189,7 +190,7 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     run.head.buildTime = ctx.buildTime;
 
     run.contentsName = book.name + ".html";
-    if (!run.contents.create(run.folder, run.contentsName)) {
+    if (!run.contents.create(*run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
         if (ctx.settings.batchMode)
             return skipBook(run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
@@ -211,7 +212,7 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     writeStyleSheet(run);
 
     std::string wholeName = book.name + "_all.html";
-    if (run.wholeBook.create(run.folder, wholeName)) {
+    if (run.wholeBook.create(*run.folder, wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
@@ -275,7 +276,7 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
 
     std::string pageFileName = std::string(entry.pageName) + ".html";
     OutputFile page;
-    if (!page.create(run.folder, pageFileName)) run.report.reportUncreatedFile(pageFileName, page.createError());
+    if (!page.create(*run.folder, pageFileName)) run.report.reportUncreatedFile(pageFileName, page.createError());
     printEntryProgress(run, entry, i, count, slotsInRecord);
 
     std::string windowText, comment;
@@ -296,7 +297,7 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{run.options, run.codePage, run.report, ctx.index, run.folder, book, run.extended,
+    RenderContext render{run.options, run.codePage, run.report, ctx.index, *run.folder, book, run.extended,
                          run.bitmapCounter, out, entry.pageName, &run.hierarchy, &run.bitmaps};
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
@@ -323,7 +324,7 @@ void writeFrameset(const RunContext& ctx, BookRun& run) {
         mainPage = std::string(first.pageName) + ".html";
     }
     OutputFile frameset;
-    if (!frameset.create(run.folder, "index.html")) {
+    if (!frameset.create(*run.folder, "index.html")) {
         run.report.reportUncreatedFile("index.html", frameset.createError());
         if (!ctx.settings.batchMode) terminateProgram(1);
         return;
@@ -352,7 +353,7 @@ void finishBook(const RunContext& ctx, BookRun& run) {
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
-    writeIndexPage(run.folder, run.report, run.options, run.codePage, run.book, run.head);
+    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
     run.report.log.writeSummary(run.report.console, gridOutcomeName);
     if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
