@@ -31,15 +31,20 @@ BitmapSpec flatPicture(uint16_t side) {
     return spec;
 }
 
+// One panel, "Picture", that shows one 16 x 16 picture twice.
+void showPictureTwice(BookBuilder& book) {
+    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
+    testing::SlotWriter slot = book.slot();
+    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
+    book.addPanel("Picture", 1, {slot.add()});
+}
+
 // A folder named like the first PNG file is in the way: the picture decoded,
 // but its file cannot be created. That is lost output, reported with the
 // system's reason, and the page says so instead of "cannot be decoded".
 TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
     BookBuilder book;
-    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
-    testing::SlotWriter slot = book.slot();
-    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
-    book.addPanel("Picture", 1, {slot.add()});
+    showPictureTwice(book);
     ConvertedBook converted;
     std::filesystem::create_directories(converted.dir / "out/000_L1_Picture_0.png");
     std::string log = converted.dir / "log.txt";
@@ -64,10 +69,7 @@ TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
 // file: the panel, the PNG files and the report are all the renderer's own.
 TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutputInMemoryToo) {
     BookBuilder book;
-    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
-    testing::SlotWriter slot = book.slot();
-    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
-    book.addPanel("Picture", 1, {slot.add()});
+    showPictureTwice(book);
     testing::MemoryRender memory(book.build());
     memory.folder.refuseFile("000_L1_Picture_0.png", EACCES);
     memory.render(0);
