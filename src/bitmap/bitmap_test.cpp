@@ -16,6 +16,7 @@
 
 #include "bitmap_record.h"
 #include "log/fatal_exit.h"
+#include "memory_folder.h"
 
 namespace tolvane {
 namespace {
@@ -27,6 +28,7 @@ using testing::RawBitmapBlock;
 using testing::RawBitmapRecord;
 
 using testing::CapturedConsole;
+using testing::MemoryFolder;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,10 +2,9 @@
 // The folder a book's files go into. Writers create files by name inside a
 // folder object instead of relative to the working directory, so no book
 // needs the process to stand in its folder, and tests can keep the files in
-// memory instead of on the disk.
+// memory instead of on the disk (tests/support/memory_folder.h).
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -47,29 +46,6 @@ private:
     std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
 
     std::string path_;
-};
-
-// A folder in memory, for tests: every file created is kept whole under its
-// name, and a file may be made to fail as one on a full or locked disk would.
-class MemoryFolder : public OutputFolder {
-public:
-    std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
-    void removeIncompleteFile(const std::string& name) override { files_.erase(name); }
-
-    // Creating the file fails with this error number.
-    void refuseFile(const std::string& name, int error) { refused_[name] = error; }
-    // The file takes at most this many bytes; more makes it incomplete.
-    void limitFile(const std::string& name, size_t bytes) { limits_[name] = bytes; }
-
-    const std::map<std::string, std::string>& files() const { return files_; }
-    bool holds(const std::string& name) const { return files_.count(name) != 0; }
-    // The file's contents; empty when there is no such file.
-    std::string file(const std::string& name) const;
-
-private:
-    std::map<std::string, std::string> files_;
-    std::map<std::string, int> refused_;
-    std::map<std::string, size_t> limits_;
 };
 
 }  // namespace tolvane

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "conversion_fixture.h"
+#include "memory_folder.h"
 #include "platform/output_file.h"
 
 namespace tolvane {
 namespace {
 
+using testing::MemoryFolder;
 using testing::TempDir;
 
 // What one output file gets: small pieces that stay in the buffer, a piece

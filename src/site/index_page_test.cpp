@@ -7,7 +7,7 @@
 #include "conversion_fixture.h"
 #include "loaded_book.h"
 #include "log/book_report.h"
-#include "platform/output_folder.h"
+#include "memory_folder.h"
 #include "render/render_context.h"
 #include "site/page_head.h"
 #include "text/code_page.h"
@@ -18,6 +18,7 @@ namespace {
 using testing::BookBuilder;
 using testing::Bytes;
 using testing::ConvertedBook;
+using testing::MemoryFolder;
 
 std::string indexBody(const std::string& page) {
     size_t start = page.find("<H1>Index</H1>\n");

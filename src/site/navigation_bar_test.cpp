@@ -4,8 +4,8 @@
 
 #include "book/contents_hierarchy.h"
 #include "loaded_book.h"
+#include "memory_folder.h"
 #include "platform/output_file.h"
-#include "platform/output_folder.h"
 #include "text/code_page.h"
 
 namespace tolvane {
@@ -14,6 +14,7 @@ namespace {
 using testing::BookBuilder;
 using testing::Bytes;
 using testing::LoadedBook;
+using testing::MemoryFolder;
 
 // The bar of entry i, written into a page in memory.
 std::string barOf(const LoadedBook& loaded, const ContentsHierarchy& hierarchy, size_t i) {

@@ -9,7 +9,7 @@
 #include "grid/monospace_capture.h"
 #include "loaded_book.h"
 #include "log/book_report.h"
-#include "platform/output_folder.h"
+#include "memory_folder.h"
 #include "render/render_context.h"
 #include "render/slot_decoder.h"
 #include "resindex/resource_index.h"
