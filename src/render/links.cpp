@@ -51,6 +51,11 @@ std::string pageLinkTag(const RenderContext& ctx, const std::string& folder, con
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind) {
     bool bold = state.bold, italic = state.italic, underline = state.underline;
     if (bold || italic || underline) setEmphasis(ctx, state, false, false, false);
+    // Link elements never nest: one opened while another is open ends the
+    // earlier one, which is never ended otherwise (an inform link, say,
+    // that a book leaves open and writes cross references into).
+    if (state.linkKind != LinkKind::none)
+        writeMarkup(ctx.out, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
     writeMarkup(ctx.out, tag, &state);
     state.linkKind = kind;
     if (kind != LinkKind::none) std::snprintf(state.linkTag, sizeof state.linkTag, "%s", tag);
