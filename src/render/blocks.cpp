@@ -127,6 +127,12 @@ void flushTerm(RenderContext& ctx, PanelState& state) {
     state.termLength = 0;
 }
 
+void writeHeldTerm(RenderContext& ctx, PanelState& state) {
+    if (!state.termActive) return;
+    flushTerm(ctx, state);
+    state.pendingSpace = state.termPendingSpace;
+}
+
 void setRightMargin(RenderContext& ctx, PanelState& state) {
     if (state.rightMarginBlockOpen) {
         markup(ctx, state, "</DIV>");

@@ -107,6 +107,43 @@ TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
               "CLASS=\"artcenter\"></DIV>\n\n<P>\nafter");
 }
 
+// A word at a line start after a margin escape is held back, since a deeper
+// margin may still make it a list marker. A link, span or emphasis that opens
+// while it is held back follows it: the word is written first, where it stood.
+TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
+    auto render = [](const std::function<void(SlotWriter&)>& text) {
+        return testing::renderBook([&](testing::BookBuilder& book) {
+            for (int n = 0; n < 3; ++n) book.addFont({"Courier", 12, 8, 850});
+            SlotWriter s = book.slot();
+            text(s);
+            book.addPanel("Events", 1, {s.add()});
+            book.addPanel("XControlEvent", 2, {});
+        }, {"-w1000"});
+    };
+    // Words as they stand in the book, from a question and its answer.
+    std::string link = render([](SlotWriter& s) {
+        s.paragraph().escape(2, arg(3)).lineBreak().spacing().escape(2, arg(6)).spacing();
+        s.words("What type of").spacing().word("event").word("?").paragraph().word("With");
+        s.escape(5, {1, 0}).spacing().word("XControlEvent").escape(8).words(": : GetEventID (").spacing().word(")");
+    });
+    EXPECT_NE(link.find("With <A HREF=\"001_L2_XControlEvent.html\">XControlEvent</A>"), std::string::npos) << link;
+    // An item "2." whose text starts with a word and then the code font.
+    std::string font = render([](SlotWriter& s) {
+        s.lineBreak().escape(2, arg(2)).lineBreak().spacing().blank().word("2").word(".").escape(2, arg(6));
+        s.spacing().word("Because").escape(0x19, arg(2)).spacing().word("XFLDR").word(".").spacing().word("DLL");
+        s.escape(0x19, arg(0)).words("is locked");
+    });
+    EXPECT_NE(font.find("<SPAN CLASS=\"mk\" STYLE=\"min-width:6ch\">2.</SPAN>Because<SPAN CLASS=\"font2\"> XFLDR.DLL</SPAN> is"),
+              std::string::npos)
+        << font;
+    // A step "1." whose text starts with a word and then bold.
+    std::string bold = render([](SlotWriter& s) {
+        s.lineBreak().escape(2, arg(2)).word("1.").escape(2, arg(6)).word("Select").escape(4, arg(2)).word("Device");
+        s.escape(4, arg(0));
+    });
+    EXPECT_NE(bold.find("1.</SPAN>Select<B> Device</B>"), std::string::npos) << bold;
+}
+
 TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {
     testing::BookBuilder book;
     SlotWriter s = book.slot();

@@ -137,8 +137,7 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
     if (!state.monospace) {
         if (state.termActive) {
             if (extendTerm(state, word.data(), word.size())) return;
-            flushTerm(ctx, state);
-            state.pendingSpace = state.termPendingSpace;
+            writeHeldTerm(ctx, state);
         } else if (state.atLineStart && state.marginJustSet && word.size() <= maxTermLength &&
                    (!anyInlineOpen(state) || (word.size() == 1 && word[0] == 0x07))) {
             state.termActive = true;
