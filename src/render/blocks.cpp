@@ -26,6 +26,7 @@ void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
     state.monospace = true;
     if (ctx.out.capture) ctx.out.capture->start();
     state.monoKind = kind;
+    state.pictureLine = false;
 }
 
 // What comes before a new example or lines block: the pending term, the open
@@ -235,6 +236,7 @@ bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
         state.monospace = false;
         state.monoKind = MonoKind::none;
     }
+    state.pictureLine = false;
     if (state.linesBlockOpen) {
         markup(ctx, state, "</DIV>\n");
         state.linesBlockOpen = false;

@@ -144,6 +144,35 @@ TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
     EXPECT_NE(bold.find("1.</SPAN>Select<B> Device</B>"), std::string::npos) << bold;
 }
 
+// Inside a lines block a line break turns spacing back on, except the one
+// that ends a line holding only a picture: the compiler counts that line as
+// the picture's, and a caption line after it switches spacing on itself.
+TEST(BlockStructure, ACaptionUnderAPictureInALinesBlockKeepsItsBlanks) {
+    std::string body = testing::renderBook([](testing::BookBuilder& book) {
+        testing::BitmapSpec picture;
+        picture.cx = 2;
+        picture.cy = 2;
+        picture.cBitCount = 8;
+        picture.palette = {0x000000, 0xFFFFFF};
+        picture.pixels = {0, 1, 1, 0};
+        uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+        Bytes bitmap = {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+        SlotWriter s = book.slot();
+        // The items around a caption, as the compiler stored them.
+        s.words("Open the folder").lineBreak().spacing().escape(0x0C).escape(0x1B).escape(0x1A, arg(1));
+        s.escape(0x0E, bitmap).lineBreak().spacing().words("Open Options of a Folder").lineBreak();
+        s.escape(0x1B).spacing().paragraph().words("Text after");
+        // A text line that ends with spacing off: the next line is spaced.
+        s.escape(0x1A, arg(1)).spacing().spacing().words("a b").lineBreak().words("c d").escape(0x1B);
+        book.addPanel("Captions", 1, {s.add()});
+    }, {"-w1000"});
+    EXPECT_EQ(body,
+              "Open the folder\n<BR>\n\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE><IMG "
+              "SRC=\"000_L1_Captions_0.png\" WIDTH=2 HEIGHT=2 CLASS=\"artcenter\">\nOpen Options of a Folder\n</PRE>\n"
+              "</DIV>\n\n<P>\nText after\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>ab\nc d</PRE>\n"
+              "</DIV>\n");
+}
+
 TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {
     testing::BookBuilder book;
     SlotWriter s = book.slot();

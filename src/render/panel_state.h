@@ -33,6 +33,8 @@ struct PanelState {
     char styleTag[80] = {};
     MonoKind monoKind = MonoKind::none;
     bool linesBlockOpen = false;
+    // The current line of a lines block shows a picture and no text yet.
+    bool pictureLine = false;
     uint8_t fontIndex = 0;
     bool fontSpanOpen = false;
     bool hideSpanOpen = false;

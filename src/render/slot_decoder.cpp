@@ -59,6 +59,7 @@ void writeBlockByte(RenderContext& ctx, const char* text) {
 void handleParagraph(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
+    state.pictureLine = false;
     if (!state.monospace) state.pendingBreak = PendingBreak::paragraph;
     else writeBlockByte(ctx, "\n");
     state.column = 0;
@@ -77,8 +78,13 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         state.atLineStart = true;
     } else {
         writeBlockByte(ctx, "\n");
-        if (state.monoKind == MonoKind::lines) state.spacing = true;
+        // A new line of a lines block starts spaced; but the compiler counts
+        // the break after a picture as the picture's own, not as the start of
+        // a text line: spacing stays as it was, and a caption line after it
+        // switches spacing on itself when it needs it.
+        if (state.monoKind == MonoKind::lines && !state.pictureLine) state.spacing = true;
     }
+    state.pictureLine = false;
     state.column = 0;
     state.lineColumn = 0;
     state.pendingSpace = false;
@@ -86,6 +92,7 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
 
 void handleBlank(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
+    state.pictureLine = false;
     uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
     if (!state.monospace) {
         if (state.column > width) {
@@ -110,6 +117,7 @@ void handleBlank(RenderContext& ctx, PanelState& state) {
 
 void afterWord(RenderContext& ctx, PanelState& state) {
     state.atLineStart = false;
+    state.pictureLine = false;
     state.marginJustSet = false;
     if (!state.spacing) return;
     state.pendingSpace = true;
