@@ -214,13 +214,17 @@ bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
 bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t flags = e.arg(0, 1);
     const char* alignment = (flags & 0x02) ? "right" : (flags & 0x04) ? "center" : "left";
+    // Lines inside an example keep the example's spacing: the compiler
+    // leaves the state alone at their start and at their line breaks, and
+    // switches spacing itself where it needs to.
+    state.linesInExample = state.monoKind == MonoKind::example;
     finishBeforeMonospace(ctx, state);
     if (state.linesBlockOpen) markup(ctx, state, "</DIV>");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"lines\" STYLE=\"text-align:%s\">", alignment);
     markup(ctx, state, tag);
     state.linesBlockOpen = true;
-    state.spacing = false;
+    if (!state.linesInExample) state.spacing = false;
     state.pendingSpace = false;
     enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
@@ -240,6 +244,7 @@ bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
     if (state.linesBlockOpen) {
         markup(ctx, state, "</DIV>\n");
         state.linesBlockOpen = false;
+        state.linesInExample = false;
     }
     reopenInlineElements(ctx, state);
     state.pendingSpace = false;

@@ -83,6 +83,14 @@ const BlockCase blockCases[] = {
      [](SlotWriter& s) { s.word("a").escape(0x0B, arg(1)).word("b"); }, "a b"},
     {"ExampleBlockWithoutTextWritesNothing", [](SlotWriter& s) { s.escape(0x0B).escape(0x0C).word("b"); },
      "\n<P>\nb"},
+    // A lines block inside an example keeps the example's spacing: entering
+    // it and its line breaks leave the spacing state alone.
+    {"LinesBlockInsideAnExampleKeepsItsSpacing",
+     [](SlotWriter& s) {
+         s.escape(0x0B).spacing().escape(0x1A, arg(1)).spacing().word("alp").word(".").word("exe").lineBreak();
+         s.word("alp").word(".").word("msg").lineBreak().escape(0x1B).escape(0x0C);
+     },
+     "\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>alp.exe\nalp.msg\n</PRE>\n</DIV>\n\n<P>\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),

@@ -81,8 +81,9 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         // A new line of a lines block starts spaced; but the compiler counts
         // the break after a picture as the picture's own, not as the start of
         // a text line: spacing stays as it was, and a caption line after it
-        // switches spacing on itself when it needs it.
-        if (state.monoKind == MonoKind::lines && !state.pictureLine) state.spacing = true;
+        // switches spacing on itself when it needs it. Lines inside an
+        // example keep the example's rule: a break leaves spacing alone.
+        if (state.monoKind == MonoKind::lines && !state.pictureLine && !state.linesInExample) state.spacing = true;
     }
     state.pictureLine = false;
     state.column = 0;
