@@ -445,11 +445,17 @@ int failWith(PngWriteError* failure, PngFailure reason) {
     return reason == PngFailure::none ? 1 : 0;
 }
 
+// The stored BGR colour table as a PNG palette. The two colours of a
+// two-colour picture are written in reverse order, the pixel indices left as
+// stored: the books store these tables the other way round from what their
+// pictures mean, and in stored order every one of them shows as a negative.
 void convertPalette(const uint8_t* bgr, int entryCount, uint8_t* rgb) {
-    for (int i = 0; i < entryCount; ++i, bgr += 3, rgb += 3) {
-        rgb[0] = bgr[2];
-        rgb[1] = bgr[1];
-        rgb[2] = bgr[0];
+    const bool twoColours = entryCount == 2;
+    for (int i = 0; i < entryCount; ++i, bgr += 3) {
+        uint8_t* entry = rgb + 3 * (twoColours ? 1 - i : i);
+        entry[0] = bgr[2];
+        entry[1] = bgr[1];
+        entry[2] = bgr[0];
     }
 }
 

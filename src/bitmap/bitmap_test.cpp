@@ -110,11 +110,14 @@ Bytes expectedRows(const BitmapSpec& spec) {
     return rows;
 }
 
+// The PNG palette: the stored colours, the two of a two-colour table in
+// reverse order.
 Bytes expectedPalette(const BitmapSpec& spec) {
     Bytes palette;
     if (spec.cBitCount > 8) return palette;
     size_t entries = size_t{1} << (spec.cPlanes * spec.cBitCount);
-    for (size_t i = 0; i < entries; ++i) {
+    for (size_t k = 0; k < entries; ++k) {
+        size_t i = entries == 2 ? 1 - k : k;
         uint32_t rgb = i < spec.palette.size() ? spec.palette[i] : 0;
         palette.insert(palette.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                                        static_cast<uint8_t>(rgb)});
@@ -230,7 +233,7 @@ TEST(BitmapDecoder, SpecialRowLayouts) {
     ASSERT_TRUE(convertBitmapRows(p, png));
     EXPECT_FALSE(png.trueColour);
     EXPECT_EQ(Bytes(png.pixels.get(), png.pixels.get() + 4), (Bytes{0, 1, 1, 0}));
-    EXPECT_EQ(Bytes(png.palette.get(), png.palette.get() + 6), (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(Bytes(png.palette.get(), png.palette.get() + 6), (Bytes{6, 5, 4, 3, 2, 1}));
 }
 
 TEST(BitmapDecoder, ConversionNeverReadsPastTheRows) {
@@ -753,6 +756,42 @@ TEST(ExtractBitmap, WritesThePngFile) {
     }
 }
 
+// The two-colour pictures of the books read as negatives with their colour
+// table in stored order; their PNG palette holds the two colours the other
+// way round, the pixel indices as stored. Tables of more colours keep their
+// order.
+TEST(ExtractBitmap, TwoColourPicturesShowTheirStoredColoursInReverseOrder) {
+    struct Case {
+        uint16_t bits, planes;
+        Bytes palette;  // of the PNG file, RGB
+    } cases[] = {
+        {1, 1, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}},
+        {1, 2, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}},
+        {2, 1, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits * c.planes);
+        BitmapSpec spec;
+        spec.cx = 4;
+        spec.cy = 2;
+        spec.cBitCount = c.bits;
+        spec.cPlanes = c.planes;
+        spec.palette = {0x000000, 0xFFFFFF, 0x123456, 0xABCDEF};  // stored black, then white
+        spec.palette.resize(size_t{1} << (c.bits * c.planes));
+        spec.pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeBitmapRecord(spec));
+        std::string pngName = harness.scratch.file("page_0.png");
+        BitmapContext ctx = harness.context();
+        uint16_t width = 0, height = 0;
+        ASSERT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 0, width, height), 1);
+        PngImage png;
+        ASSERT_TRUE(readPng(readFile(pngName), png));
+        EXPECT_EQ(png.palette, c.palette);
+        EXPECT_EQ(png.rows, (Bytes{0, 1, 1, 0, 1, 0, 0, 1}));
+    }
+}
+
 // A harness whose bitmaps share a workspace and a budget, as a book's do.
 struct BookBitmaps {
     BitmapHarness harness{1};
@@ -884,7 +923,8 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                       0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     const BookBitmap bitmaps[] = {
-        {1, 32, 16, [](uint32_t i) { return i ? 0xFFFFFFu : 0u; },
+        // Stored black, then white, as in the BMP file: the PNG shows them the other way round.
+        {1, 32, 16, [](uint32_t i) { return i ? 0u : 0xFFFFFFu; },
          [](uint32_t x, uint32_t y) { return (x / 4 + y / 4) % 2; }},
         {24, 30, 20, nullptr, [](uint32_t x, uint32_t y) { return x * 8 << 16 | y * 12 << 8 | 128; }},
         {4, 26, 16, [](uint32_t i) { return kVga[i]; },
