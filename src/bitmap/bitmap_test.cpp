@@ -320,7 +320,9 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
               "    Total so far =  6 (of 8)\n"
               "    Bytes read so far =  15 (of 14)\n"
               "    Catch up 2 bytes\n");
-    EXPECT_EQ(harness.warningCount(), 0u);
+    // The picture is not all the book holds: a warning says so.
+    EXPECT_EQ(harness.warnings(),
+              (std::vector<std::string>{"Bitmap 3: 0 decoding error(s), 2 byte(s) made up for blocks that decoded short"}));
 }
 
 struct CatchUpBlock {
@@ -333,6 +335,7 @@ struct CatchUpCase {
     std::vector<CatchUpBlock> blocks;
     uint16_t uncompressedBlockSize;
     Bytes expected;  // the 4x4 picture's 16 stored bytes
+    unsigned long madeUp;  // bytes the catch-up added
 };
 
 // Blocks that really decode short: their stream ends early, an end code stops
@@ -342,27 +345,33 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
         {"a stream 3 bytes short gets 3 copies of its last byte",
          {{{1, 2, 3, 4, 5}}, {{6, 7, 8, 9, 10, 11, 12, 13}}},
          8,
-         {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+         {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         3},
         {"codes after an early end code are not read",
          {{{1, 2, 257, 3, 4, 5, 6, 7}}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
          8,
-         {1, 2, 2, 2, 2, 2, 2, 2, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 2, 2, 2, 2, 2, 2, 9, 10, 11, 12, 13, 14, 15, 16},
+         6},
         {"a code cut by the block's end is made up",
          {{{1, 2, 3, 4, 5, 6, 7, 8}, 1}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
          8,
-         {1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16},
+         1},
         {"the last block stops at the picture's end",
          {{{1, 2, 3, 4, 5, 6, 7, 8}}, {{9}}},
          12,
-         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9},
+         7},
         {"nothing decoded yet: the catch-up repeats 0",
          {{{}}, {{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 10, 11, 12}}},
          4,
-         {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         4},
         {"an empty block repeats the last byte before it",
          {{{1, 2, 3, 4}}, {{}}, {{9, 10, 11, 12}}, {{13, 14, 15, 16}}},
          4,
-         {1, 2, 3, 4, 4, 4, 4, 4, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 3, 4, 4, 4, 4, 4, 9, 10, 11, 12, 13, 14, 15, 16},
+         4},
     };
     for (const CatchUpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,8 +386,91 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
         DecodedBitmap bitmap;
         ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
         EXPECT_EQ(storedPixels(bitmap), c.expected);
-        EXPECT_EQ(harness.warningCount(), 0u);
+        EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 0: 0 decoding error(s), " +
+                                                                 std::to_string(c.madeUp) +
+                                                                 " byte(s) made up for blocks that decoded short"}));
     }
+}
+
+// A block of compression type 0 holds its pixel bytes as they are: they are
+// copied, at most the block size and what the picture still needs, and
+// only other types go through the LZW decoder. A 24-bit picture of 600
+// bytes in blocks of 256, the first blocks stored, the last compressed.
+TEST(BitmapDecoder, StoredBlocksAreCopiedAsTheyStand) {
+    BitmapSpec spec = randomSpec(24, 1, 20, 10, 99);
+    const Bytes rows = testing::storedPixelRows(spec);
+    ASSERT_EQ(rows.size(), 600u);
+    auto part = [&](size_t from, size_t to) { return Bytes(rows.begin() + from, rows.begin() + to); };
+    struct Case {
+        const char* name;
+        std::vector<RawBitmapBlock> blocks;
+        Bytes expected;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"two stored blocks and a compressed one",
+         {{part(0, 256), 0}, {part(256, 512), 0}, {testing::lzwEncode(part(512, 600)), 2}},
+         rows,
+         {}},
+        {"a stored block never gives more than the block size or the picture",
+         {{part(0, 300), 0}, {part(300, 556), 0}, {[&] {
+              Bytes b = part(556, 600);
+              b.insert(b.end(), 50, 0xEE);
+              return b;
+          }(), 0}},
+         [&] {
+             Bytes b = part(0, 256);
+             Bytes rest = part(300, 556);
+             b.insert(b.end(), rest.begin(), rest.end());
+             b.insert(b.end(), rows.begin() + 556, rows.end());
+             b.insert(b.end(), 44, 0xEE);
+             return b;
+         }(),
+         {}},
+        {"a short stored block is made up like a short compressed one",
+         {{part(0, 250), 0}, {part(256, 512), 0}, {part(512, 600), 0}},
+         [&] {
+             Bytes b = part(0, 250);
+             b.insert(b.end(), 6, rows[249]);
+             b.insert(b.end(), rows.begin() + 256, rows.end());
+             return b;
+         }(),
+         {"Bitmap 0: 0 decoding error(s), 6 byte(s) made up for blocks that decoded short"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawBitmapRecord r;
+        r.cx = spec.cx;
+        r.cy = spec.cy;
+        r.cBitCount = 24;
+        r.uncompressedBlockSize = 256;
+        r.blocks = c.blocks;
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeRawBitmapRecord(r));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), c.expected);
+        EXPECT_EQ(harness.console(), "");
+        EXPECT_EQ(harness.warnings(), c.warnings);
+    }
+}
+
+// Corrupt codes whose prefix chain loops are cut, reported on the console,
+// and the picture counts as a warning with its number.
+TEST(BitmapDecoder, APictureWithDecodingErrorsIsAWarning) {
+    LzwBitWriter writer;
+    for (uint32_t code : {65u, 261u, 66u, 259u, 67u, 259u, 68u}) writer.put(code, 9);
+    RawBitmapRecord r = eightBitRecord(64, 64);
+    r.uncompressedBlockSize = 4096;
+    r.blocks.push_back(RawBitmapBlock{writer.bytes()});
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 7, bitmap));
+    EXPECT_EQ(harness.console(), "Error during LZW code expansion.\n");
+    EXPECT_EQ(harness.warnings(),
+              (std::vector<std::string>{"Bitmap 7: 1 decoding error(s), 87 byte(s) made up for blocks that decoded short"}));
 }
 
 size_t countOf(const std::string& text, const std::string& part) {
