@@ -156,6 +156,18 @@ size_t hashAt(const uint8_t* bytes, size_t pos) {
 // first byte's bits as the shift moves them out.
 size_t nextHash(size_t hash, uint8_t third) { return ((hash << 5) ^ third) & (kHashSize - 1); }
 
+uint32_t loadQuad(const uint8_t* at) {
+    uint32_t quad;
+    std::memcpy(&quad, at, 4);
+    return quad;
+}
+
+constexpr size_t kQuadHashBits = 16;
+
+// Any spread of the four bytes serves: equal bytes are compared anyway, the
+// hash only keeps unequal ones off a chain.
+size_t quadHash(const uint8_t* at) { return (loadQuad(at) * 0x9E3779B1u) >> (32 - kQuadHashBits); }
+
 // How many of the bytes before `end` (end[-1], end[-2], ...) are v in a
 // row, counting at most `most`.
 size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
@@ -169,88 +181,245 @@ size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
     return n;
 }
 
-// The longest match for pos among the chain's first candidates, the nearest
-// one on equal lengths. Needs pos + 3 <= count.
-Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* bytes, size_t count, size_t pos,
-                   size_t hash) {
-    const size_t limit = std::min(kMaxMatch, count - pos);
+// out[i] = first + i (mod 2^16) for i < n; counting in 16 bits lets the
+// compiler turn the loop into vector code of 8 entries a step.
+void countUp(uint16_t* out, size_t n, uint16_t first) {
+    uint16_t value = first;
+    for (size_t i = 0; i < n; ++i) out[i] = value++;
+}
+
+void fillOnes(uint16_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = 1;
+}
+
+// A latest position of a hash as an unsigned position; kNone becomes a
+// huge value, which the window test turns down like any other position
+// out of reach.
+constexpr int32_t kNone = std::numeric_limits<int32_t>::min();
+size_t positionOf(int32_t latest) { return static_cast<size_t>(static_cast<int64_t>(latest)); }
+
+// A link from a position back to the one before it on a chain, as their
+// distance. One 32768 or more back can never be a candidate (a search from
+// a later position reaches less far back from this one), so such a link,
+// or none, is stored as 65535, which leads out of the window too.
+constexpr uint16_t kFarLink = 0xFFFF;
+uint16_t linkFrom(size_t pos, int32_t latest) {
+    const int64_t distance = static_cast<int64_t>(pos) - latest;
+    return static_cast<uint16_t>(std::min<int64_t>(distance, kFarLink));
+}
+
+}  // namespace
+
+// The candidates of a position are the earlier positions with the same
+// hash of three bytes, nearest first: at most 96 of them, none more than
+// 32768 bytes back. The matcher takes the longest match among them, the
+// nearest on equal lengths. On photos nearly all of them share three bytes
+// but few share a fourth, and walking the three-byte chain one candidate
+// at a time took most of the time. So a second chain links the positions
+// with the same hash of four bytes: every candidate that can match four
+// bytes or more lies on it, in the same order. A count per three-byte hash
+// tells how far back in the three-byte chain each such position lies,
+// which keeps the limit of 96 exact. Links and counts take 16 bits, so the
+// tables walked stay small in the cache.
+struct DeflateTables::Chains {
+    struct TripleClass {
+        int32_t latest;     // latest position of this hash, kNone for none
+        uint32_t inserted;  // positions of this hash so far (mod 2^32)
+    };
+    TripleClass triples[kHashSize];
+    int32_t quads[size_t{1} << kQuadHashBits];  // latest position of each four-byte hash, kNone for none
+    // By position % 32768:
+    uint16_t tripleLink[kWindowSize];  // back to the position before with the same hash
+    uint16_t quadLink[kWindowSize];    // back to the one before with the same four-byte hash
+    uint16_t tripleRank[kWindowSize];  // TripleClass::inserted before the position (mod 2^16)
+
+    void clear() {
+        for (TripleClass& triple : triples) triple = {kNone, 0};
+        std::fill(std::begin(quads), std::end(quads), kNone);
+    }
+};
+
+namespace {
+
+using Chains = DeflateTables::Chains;
+
+// Chain links are only read at positions inserted into this stream (each
+// chain starts at triples or quads, cleared for every stream), and a
+// position's links are overwritten only 32768 positions later, after the
+// last search that could reach it. Rank differences of candidates are less
+// than 32768, so 16 bits tell them apart.
+class Matcher {
+public:
+    Matcher(Chains& chains, const uint8_t* bytes, size_t count)
+        : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
+          quadHashable_(count >= 4 ? count - 3 : 0) {}
+
+    size_t hashable() const { return hashable_; }
+
+    // The longest match for pos among its candidates, the nearest one on
+    // equal lengths. Needs pos < hashable(); hash is pos's three-byte hash.
+    Match longestMatch(size_t pos, size_t hash) const;
+
+    // Adds pos to the chains.
+    void insert(size_t pos, size_t hash) {
+        Chains::TripleClass& triple = c_.triples[hash];
+        const size_t slot = pos & kPositionMask;
+        c_.tripleLink[slot] = linkFrom(pos, triple.latest);
+        c_.tripleRank[slot] = static_cast<uint16_t>(triple.inserted++);
+        triple.latest = static_cast<int32_t>(pos);
+        if (pos < quadHashable_) {
+            int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
+            c_.quadLink[slot] = linkFrom(pos, latest);
+            latest = static_cast<int32_t>(pos);
+        }
+    }
+
+    // Adds first..last, which lie in a run of one byte value together with
+    // the three bytes after last and the position before first, the latest
+    // one inserted: each one's chains go on at the position before it.
+    // Flat image areas need no hashing and no chain reads this way.
+    void insertRun(size_t first, size_t last, size_t hash) {
+        Chains::TripleClass& triple = c_.triples[hash];
+        for (size_t p = first; p <= last;) {
+            // Up to the end of the tables, then on from their start.
+            const size_t slot = p & kPositionMask;
+            const size_t n = std::min(last - p + 1, kWindowSize - slot);
+            fillOnes(c_.tripleLink + slot, n);
+            fillOnes(c_.quadLink + slot, n);
+            countUp(c_.tripleRank + slot, n, static_cast<uint16_t>(triple.inserted));
+            triple.inserted += static_cast<uint32_t>(n);
+            p += n;
+        }
+        triple.latest = static_cast<int32_t>(last);
+        c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
+    }
+
+private:
+    Match nearestTriple(size_t pos, size_t windowStart, size_t candidate) const;
+    Match longestAlongTriples(size_t pos, size_t windowStart, size_t limit, size_t candidate) const;
+
+    Chains& c_;
+    const uint8_t* bytes_;
+    size_t count_;
+    size_t hashable_;      // positions whose three bytes lie inside the input
+    size_t quadHashable_;  // positions whose four bytes do
+};
+
+// A walk along the four-byte chain meets, besides the candidates, the
+// positions whose four bytes only share the hash; past this many steps the
+// three-byte chain is walked instead, which costs at most 96.
+constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
+
+Match Matcher::longestMatch(size_t pos, size_t hash) const {
+    const uint8_t* const bytes = bytes_;
+    const size_t limit = std::min(kMaxMatch, count_ - pos);
     // Candidates lie in [pos - 32768, pos): one unsigned comparison tells a
-    // usable one from an empty link (-1) or one a newer position overwrote.
+    // usable one from one too far back, or from none.
     const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
     const size_t span = pos - windowStart;
+    const Chains::TripleClass& triple = c_.triples[hash];
+    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(triple.latest));
     Match best;
-    // Only a candidate that also agrees at the byte where the best match
-    // ends, and on the eight before it, can be longer: the others need no
-    // full compare, whose end is hard to predict.
-    uint8_t next = bytes[pos];
-    int64_t candidate = head[hash];
-    size_t tries = 0;
+    size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
     const uint8_t v = bytes[pos];
-    if (candidate >= 0 && static_cast<size_t>(candidate) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
-        bytes[pos + 1] == v && bytes[pos + 2] == v) {
-        // pos lies in a run of v, and the chain walks back through it one
+    if (positionOf(triple.latest) + 1 == pos && pos > windowStart && bytes[pos - 1] == v && bytes[pos + 1] == v &&
+        bytes[pos + 2] == v) {
+        // pos lies in a run of v, and the chains walk back through it one
         // position at a time. The first candidate, pos - 1, matches up to
         // the run's end; every other one in the run matches just as far
         // and is turned down at the byte after, so they are counted, not
         // visited.
         best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
         if (best.length >= limit) return best;
-        next = bytes[pos + best.length];
-        const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
-        const size_t skipped = runBefore(bytes + pos - 1, v, most);
-        if (skipped == most) return best;  // out of tries or out of the window
-        tries = 1 + skipped;
-        candidate = prev[(pos - 1 - skipped) & kPositionMask];
+        if (best.length > 3) {
+            // pos's four bytes are the run's too: the run's positions come
+            // first on the four-byte chain.
+            const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
+            const size_t skipped = runBefore(bytes + pos - 1, v, most);
+            if (skipped == most) return best;  // out of tries or out of the window
+            const size_t runStart = pos - 1 - skipped;
+            candidate = runStart - c_.quadLink[runStart & kPositionMask];
+        }
     }
-    for (; tries < kMaxCandidates; ++tries) {
-        const size_t offset = static_cast<size_t>(candidate) - windowStart;
+    // Every candidate on the four-byte chain matches at least four bytes:
+    // only one that also agrees at the byte where the best match ends, and
+    // on the eight before it, can be longer.
+    const uint32_t quad = loadQuad(bytes + pos);
+    const uint32_t inserted = triple.inserted;
+    size_t bestLength = std::max<size_t>(best.length, 3);
+    for (size_t steps = 0;; ++steps) {
+        const size_t offset = candidate - windowStart;
+        if (offset >= span) break;
+        if (steps == kMaxQuadSteps) return longestAlongTriples(pos, windowStart, limit, positionOf(triple.latest));
+        const size_t start = windowStart + offset;
+        const size_t slot = start & kPositionMask;
+        if (loadQuad(bytes + start) == quad) {
+            // The same three bytes, so the same three-byte hash: its count
+            // says how many candidates come before this one.
+            if (static_cast<uint16_t>(inserted - c_.tripleRank[slot]) > kMaxCandidates) break;
+            if (bytes[start + bestLength] == bytes[pos + bestLength] &&
+                (bestLength < 8 || sameWord(bytes + start + bestLength - 8, bytes + pos + bestLength - 8))) {
+                const size_t length = matchLength(bytes + start, bytes + pos, limit);
+                if (length > bestLength) {
+                    bestLength = length;
+                    best = {length, pos - start};
+                    if (length >= limit) break;  // nothing can be longer
+                }
+            }
+        }
+        candidate = start - c_.quadLink[slot];
+    }
+    if (best.length >= kMinMatch) return best;
+    // No candidate matches four bytes: the nearest that matches three wins.
+    return nearestTriple(pos, windowStart, positionOf(triple.latest));
+}
+
+// The first candidate from `candidate` on whose three bytes equal pos's.
+Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) const {
+    const uint8_t* const bytes = bytes_;
+    const size_t span = pos - windowStart;
+    for (size_t tries = 0; tries < kMaxCandidates; ++tries) {
+        const size_t offset = candidate - windowStart;
         if (offset >= span) break;
         const size_t start = windowStart + offset;
-        if (bytes[start + best.length] == next &&
-            (best.length < 8 || sameWord(bytes + start + best.length - 8, bytes + pos + best.length - 8))) {
+        if (bytes[start] == bytes[pos] && bytes[start + 1] == bytes[pos + 1] && bytes[start + 2] == bytes[pos + 2])
+            return {kMinMatch, pos - start};
+        candidate = start - c_.tripleLink[start & kPositionMask];
+    }
+    return {};
+}
+
+// The candidates one at a time along the three-byte chain.
+Match Matcher::longestAlongTriples(size_t pos, size_t windowStart, size_t limit, size_t candidate) const {
+    const uint8_t* const bytes = bytes_;
+    const size_t span = pos - windowStart;
+    Match best;
+    for (size_t tries = 0; tries < kMaxCandidates; ++tries) {
+        const size_t offset = candidate - windowStart;
+        if (offset >= span) break;
+        const size_t start = windowStart + offset;
+        if (bytes[start + best.length] == bytes[pos + best.length]) {
             const size_t length = matchLength(bytes + start, bytes + pos, limit);
             if (length > best.length) {
                 best = {length, pos - start};
-                if (length >= limit) break;  // nothing can be longer
-                next = bytes[pos + length];
+                if (length >= limit) break;
             }
         }
-        candidate = prev[start & kPositionMask];
+        candidate = start - c_.tripleLink[start & kPositionMask];
     }
     return best;
 }
 
-// prev entries of positions first..last (at most a window apart): each
-// links to the position before it.
-void linkRun(int32_t* prev, size_t first, size_t last) {
-    while (first <= last) {
-        const size_t slot = first & kPositionMask;
-        const int32_t n = static_cast<int32_t>(std::min(last - first + 1, kWindowSize - slot));
-        int32_t* out = prev + slot;
-        const int32_t before = static_cast<int32_t>(first - 1);
-        for (int32_t i = 0; i < n; ++i) out[i] = before + i;
-        first += n;
-    }
-}
-
-// head[hash] is the latest position with that hash of its three bytes,
-// prev[position % 32768] the one before it. Every chain starts at head, so
-// prev is only read at positions inserted into this stream: it needs no
-// clearing.
-void compressWithMatches(BitWriter& writer, DeflateTables& tables, const uint8_t* bytes, size_t count) {
-    // Positions whose three hashed bytes lie inside the input.
-    const size_t hashable = count >= kMinMatch ? count - kMinMatch + 1 : 0;
-    // Local copies: the writer's byte stores could alias the members.
-    int32_t* const head = tables.head();
-    int32_t* const prev = tables.prev();
+void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count) {
+    Matcher matcher(chains, bytes, count);
+    const size_t hashable = matcher.hashable();
     size_t pos = 0;
     size_t hash = hashable > 0 ? hashAt(bytes, 0) : 0;  // of pos, while pos < hashable
     while (pos < count) {
         Match match;
         if (pos < hashable) {
-            match = longestMatch(head, prev, bytes, count, pos, hash);
-            prev[pos & kPositionMask] = head[hash];
-            head[hash] = static_cast<int32_t>(pos);
+            match = matcher.longestMatch(pos, hash);
+            matcher.insert(pos, hash);
         }
         if (match.length < kMinMatch) {
             putField(writer, kLiteralLengthCodes[bytes[pos]]);
@@ -264,22 +433,16 @@ void compressWithMatches(BitWriter& writer, DeflateTables& tables, const uint8_t
         const size_t end = pos + match.length;
         const size_t insertEnd = std::min(end, hashable);
         size_t p = pos + 1;
-        if (match.distance == 1) {
-            // A run of one byte value: the positions whose three bytes all
-            // lie in it hash like pos, and each one's chain goes on at the
-            // position before it. Written as such, the common case of flat
-            // image areas needs no hashing and no chain reads.
-            const size_t runLast = std::min(end - kMinMatch, insertEnd - 1);
-            if (runLast > pos) {
-                linkRun(prev, pos + 1, runLast);
-                head[hash] = static_cast<int32_t>(runLast);
-                p = runLast + 1;
-            }
+        if (match.distance == 1 && match.length > 4) {
+            // A run of one byte value from pos - 1 to end: the positions
+            // whose four bytes all lie in it.
+            const size_t runLast = end - 4;
+            matcher.insertRun(pos + 1, runLast, hash);
+            p = runLast + 1;
         }
         for (; p < insertEnd; ++p) {
             hash = nextHash(hash, bytes[p + 2]);
-            prev[p & kPositionMask] = head[hash];
-            head[hash] = static_cast<int32_t>(p);
+            matcher.insert(p, hash);
         }
         pos = end;
         if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
@@ -307,6 +470,8 @@ void BitWriter::flushBits() {
     bitsUsed_ = 0;
 }
 
+size_t deflateQuadHash(const uint8_t* fourBytes) { return quadHash(fourBytes); }
+
 void putLiteralLength(BitWriter& writer, unsigned symbol) { putField(writer, kLiteralLengthCodes[symbol]); }
 
 void putLength(BitWriter& writer, unsigned length) { putField(writer, kLengthFields[length]); }
@@ -326,13 +491,14 @@ void deflateLiteralsOnly(ByteBuffer& stream, const uint8_t* bytes, size_t count)
     finishBlock(writer);
 }
 
+DeflateTables::DeflateTables() = default;
+DeflateTables::~DeflateTables() = default;
+DeflateTables::DeflateTables(DeflateTables&&) noexcept = default;
+DeflateTables& DeflateTables::operator=(DeflateTables&&) noexcept = default;
+
 bool DeflateTables::allocate() {
-    if (!head_) head_.reset(new (std::nothrow) int32_t[kHashSize]);
-    if (!prev_) prev_.reset(new (std::nothrow) int32_t[kWindowSize]);
-    if (head_ && prev_) return true;
-    head_.reset();
-    prev_.reset();
-    return false;
+    if (!chains_) chains_.reset(new (std::nothrow) Chains);
+    return chains_ != nullptr;
 }
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
@@ -341,10 +507,11 @@ void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflat
         deflateLiteralsOnly(stream, bytes, count);
         return;
     }
-    std::fill_n(tables.head(), kHashSize, -1);
+    Chains& chains = *tables.chains();
+    chains.clear();
     BitWriter writer(stream);
     startFixedBlock(writer);
-    compressWithMatches(writer, tables, bytes, count);
+    compressWithMatches(writer, chains, bytes, count);
     finishBlock(writer);
 }
 

@@ -565,6 +565,52 @@ TEST(DeflateFixedTest, AgreesWithTheReferenceMatcherOnManyInputs) {
     }
 }
 
+// Up to `wanted` distinct groups of four bytes, none starting with 'x', that
+// share the four-byte hash of `target`.
+std::vector<Bytes> groupsSharingTheHashOf(const Bytes& target, size_t wanted) {
+    const size_t hash = deflateQuadHash(target.data());
+    std::vector<Bytes> groups;
+    for (uint32_t n = 0; groups.size() < wanted && n < (1u << 30); ++n) {
+        const Bytes group = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 24)};
+        if (group[0] != 'x' && deflateQuadHash(group.data()) == hash) groups.push_back(group);
+    }
+    return groups;
+}
+
+// Between the repeats of a group of four bytes lie hundreds of groups with
+// the same four-byte hash: walking its chain gets long, and the search goes
+// over to the three-byte chain, which must choose the same matches.
+TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
+    const Bytes target = bytesOf("xyzW");
+    const std::vector<Bytes> colliding = groupsSharingTheHashOf(target, 300);
+    ASSERT_EQ(colliding.size(), 300u);
+    struct Case {
+        const char* what;
+        size_t groupsBetween;
+        size_t repeats;
+    };
+    const Case cases[] = {
+        {"a few colliding groups", 20, 6},
+        {"more than the walk takes", 250, 6},
+        {"more still, the repeats far apart", 300, 3},
+    };
+    for (const Case& c : cases) {
+        Bytes input = bytesOf("xyzWxyzQ");  // a longer match for "xyzW" than the repeats give
+        for (size_t r = 0; r < c.repeats; ++r) {
+            for (size_t i = 0; i < c.groupsBetween; ++i) {
+                const Bytes& group = colliding[(i + r * 7) % colliding.size()];
+                input.insert(input.end(), group.begin(), group.end());
+            }
+            input.insert(input.end(), target.begin(), target.end());
+            input.push_back(r % 2 ? 'Q' : static_cast<uint8_t>('0' + r));
+        }
+        const Bytes ours = deflate(input);
+        EXPECT_TRUE(ours == referenceGreedyDeflate(input)) << c.what;
+        EXPECT_TRUE(inflateRaw(ours, input.size()) == input) << c.what;
+    }
+}
+
 TEST(DeflateFixedTest, ZlibInflatesLargeInputsBack) {
     struct Case {
         const char* what;
