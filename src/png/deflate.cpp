@@ -181,97 +181,97 @@ size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
     return n;
 }
 
-// out[i] = first + i (mod 2^16) for i < n; counting in 16 bits lets the
-// compiler turn the loop into vector code of 8 entries a step.
-void countUp(uint16_t* out, size_t n, uint16_t first) {
-    uint16_t value = first;
+// out[i] = first + i for i < n, in a loop the compiler turns into vector
+// code.
+template <typename T>
+void countUp(T* out, size_t n, T first) {
+    T value = first;
     for (size_t i = 0; i < n; ++i) out[i] = value++;
 }
 
-void fillOnes(uint16_t* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = 1;
-}
-
-// A latest position of a hash as an unsigned position; kNone becomes a
-// huge value, which the window test turns down like any other position
-// out of reach.
-constexpr int32_t kNone = std::numeric_limits<int32_t>::min();
-size_t positionOf(int32_t latest) { return static_cast<size_t>(static_cast<int64_t>(latest)); }
-
-// A link from a position back to the one before it on a chain, as their
-// distance. One 32768 or more back can never be a candidate (a search from
-// a later position reaches less far back from this one), so such a link,
-// or none, is stored as 65535, which leads out of the window too.
-constexpr uint16_t kFarLink = 0xFFFF;
-uint16_t linkFrom(size_t pos, int32_t latest) {
-    const int64_t distance = static_cast<int64_t>(pos) - latest;
-    return static_cast<uint16_t>(std::min<int64_t>(distance, kFarLink));
-}
+// A chain entry as an unsigned position: -1 (none) becomes a huge value,
+// which the window test turns down like any other position out of reach.
+size_t positionOf(int32_t entry) { return static_cast<size_t>(static_cast<int64_t>(entry)); }
 
 }  // namespace
 
 // The candidates of a position are the earlier positions with the same
 // hash of three bytes, nearest first: at most 96 of them, none more than
-// 32768 bytes back. The matcher takes the longest match among them, the
-// nearest on equal lengths. On photos nearly all of them share three bytes
-// but few share a fourth, and walking the three-byte chain one candidate
-// at a time took most of the time. So a second chain links the positions
-// with the same hash of four bytes: every candidate that can match four
-// bytes or more lies on it, in the same order. A count per three-byte hash
-// tells how far back in the three-byte chain each such position lies,
-// which keeps the limit of 96 exact. Links and counts take 16 bits, so the
-// tables walked stay small in the cache.
+// 32768 bytes back, found along a chain per hash. The matcher takes the
+// longest match among them, the nearest on equal lengths.
+//
+// On photos nearly all candidates share three bytes but few share a
+// fourth, and walking the three-byte chain one candidate at a time takes
+// most of the time. There a second chain links the positions with the same
+// hash of four bytes: every candidate that can match four bytes or more
+// lies on it, in the same order. A count per three-byte hash tells how far
+// back in the three-byte chain each such position lies, which keeps the
+// limit of 96 exact. Pictures with long matches (screen shots, drawings)
+// gain little from it and would pay for keeping it at every position, so
+// the matcher measures as it goes and keeps the second chain only where it
+// pays; the matches found are the same either way.
 struct DeflateTables::Chains {
-    struct TripleClass {
-        int32_t latest;     // latest position of this hash, kNone for none
-        uint32_t inserted;  // positions of this hash so far (mod 2^32)
-    };
-    TripleClass triples[kHashSize];
-    int32_t quads[size_t{1} << kQuadHashBits];  // latest position of each four-byte hash, kNone for none
+    // By three-byte hash:
+    int32_t latest[kHashSize];     // latest position, -1 for none
+    uint32_t inserted[kHashSize];  // positions inserted while the four-byte chain is kept (mod 2^32)
+    // By four-byte hash: the latest position, -1 for none.
+    int32_t quads[size_t{1} << kQuadHashBits];
     // By position % 32768:
-    uint16_t tripleLink[kWindowSize];  // back to the position before with the same hash
-    uint16_t quadLink[kWindowSize];    // back to the one before with the same four-byte hash
-    uint16_t tripleRank[kWindowSize];  // TripleClass::inserted before the position (mod 2^16)
-
-    void clear() {
-        for (TripleClass& triple : triples) triple = {kNone, 0};
-        std::fill(std::begin(quads), std::end(quads), kNone);
-    }
+    int32_t tripleLink[kWindowSize];  // the position before with the same hash
+    uint32_t tripleRank[kWindowSize];  // inserted[hash] before the position
+    int32_t quadLink[kWindowSize];     // the position before with the same four-byte hash
 };
 
 namespace {
 
 using Chains = DeflateTables::Chains;
 
-// Chain links are only read at positions inserted into this stream (each
-// chain starts at triples or quads, cleared for every stream), and a
-// position's links are overwritten only 32768 positions later, after the
-// last search that could reach it. Rank differences of candidates are less
-// than 32768, so 16 bits tell them apart.
+// A walk along the four-byte chain meets, besides the candidates, the
+// positions whose four bytes only share the hash; past this many steps the
+// three-byte chain is walked instead, which costs at most 96.
+constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
+// Positions between two decisions whether to keep the four-byte chain.
+constexpr size_t kReviewInterval = 65536;
+// Candidates visited along the three-byte chain per position above which
+// the four-byte chain pays for itself, and below which it stops paying
+// (lower, so that the matcher does not switch back and forth).
+constexpr size_t kQuadsPayAbove = 2;
+constexpr size_t kQuadsStopPayingBelow = 1;
+constexpr size_t kSampleEvery = 64;
+
+// Chain entries are only read at positions inserted into this stream (each
+// walk starts at latest or quads, cleared for every stream, and stops at the
+// first position out of the window), and a position's entries are
+// overwritten only 32768 positions later, after the last search that could
+// reach it.
 class Matcher {
 public:
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
         : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
-          quadHashable_(count >= 4 ? count - 3 : 0) {}
+          quadHashable_(count >= 4 ? count - 3 : 0) {
+        std::fill(std::begin(c_.latest), std::end(c_.latest), -1);
+    }
 
     size_t hashable() const { return hashable_; }
 
     // The longest match for pos among its candidates, the nearest one on
     // equal lengths. Needs pos < hashable(); hash is pos's three-byte hash.
-    Match longestMatch(size_t pos, size_t hash) const;
+    // Every position before pos must have been inserted.
+    Match longestMatch(size_t pos, size_t hash) {
+        if (pos >= nextReview_) review(pos);
+        if (!keepQuads_) return longestAlongTriples(pos, hash, tripleVisits_);
+        // Now and then the three-byte chain too, to measure what the
+        // four-byte chain saves.
+        if (++searches_ % kSampleEvery == 0) return longestAlongTriples(pos, hash, tripleVisits_);
+        return longestAlongQuads(pos, hash);
+    }
 
     // Adds pos to the chains.
     void insert(size_t pos, size_t hash) {
-        Chains::TripleClass& triple = c_.triples[hash];
         const size_t slot = pos & kPositionMask;
-        c_.tripleLink[slot] = linkFrom(pos, triple.latest);
-        c_.tripleRank[slot] = static_cast<uint16_t>(triple.inserted++);
-        triple.latest = static_cast<int32_t>(pos);
-        if (pos < quadHashable_) {
-            int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
-            c_.quadLink[slot] = linkFrom(pos, latest);
-            latest = static_cast<int32_t>(pos);
-        }
+        c_.tripleLink[slot] = c_.latest[hash];
+        c_.latest[hash] = static_cast<int32_t>(pos);
+        if (keepQuads_) insertQuad(pos, slot, hash);
     }
 
     // Adds first..last, which lie in a run of one byte value together with
@@ -279,56 +279,148 @@ public:
     // one inserted: each one's chains go on at the position before it.
     // Flat image areas need no hashing and no chain reads this way.
     void insertRun(size_t first, size_t last, size_t hash) {
-        Chains::TripleClass& triple = c_.triples[hash];
         for (size_t p = first; p <= last;) {
             // Up to the end of the tables, then on from their start.
             const size_t slot = p & kPositionMask;
             const size_t n = std::min(last - p + 1, kWindowSize - slot);
-            fillOnes(c_.tripleLink + slot, n);
-            fillOnes(c_.quadLink + slot, n);
-            countUp(c_.tripleRank + slot, n, static_cast<uint16_t>(triple.inserted));
-            triple.inserted += static_cast<uint32_t>(n);
+            const int32_t before = static_cast<int32_t>(p - 1);
+            countUp(c_.tripleLink + slot, n, before);
+            if (keepQuads_) {
+                countUp(c_.quadLink + slot, n, before);
+                countUp(c_.tripleRank + slot, n, c_.inserted[hash]);
+                c_.inserted[hash] += static_cast<uint32_t>(n);
+            }
             p += n;
         }
-        triple.latest = static_cast<int32_t>(last);
-        c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
+        c_.latest[hash] = static_cast<int32_t>(last);
+        if (keepQuads_) {
+            c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
+            quadEnd_ = last + 1;
+        }
     }
 
 private:
+    void insertQuad(size_t pos, size_t slot, size_t hash) {
+        c_.tripleRank[slot] = c_.inserted[hash]++;
+        if (pos < quadHashable_) {
+            int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
+            c_.quadLink[slot] = latest;
+            latest = static_cast<int32_t>(pos);
+        }
+        quadEnd_ = pos + 1;
+    }
+
+    void review(size_t pos);
+    Match longestAlongQuads(size_t pos, size_t hash);
+    Match longestAlongTriples(size_t pos, size_t hash, size_t& visits);
     Match nearestTriple(size_t pos, size_t windowStart, size_t candidate) const;
-    Match longestAlongTriples(size_t pos, size_t windowStart, size_t limit, size_t candidate) const;
 
     Chains& c_;
     const uint8_t* bytes_;
     size_t count_;
     size_t hashable_;      // positions whose three bytes lie inside the input
     size_t quadHashable_;  // positions whose four bytes do
+    bool keepQuads_ = false;
+    bool quadsCleared_ = false;
+    size_t quadEnd_ = 0;  // positions before it were inserted into the four-byte chain, up to the last gap
+    // Since the last review: candidates visited along the three-byte chain
+    // (while the four-byte chain is kept, in one search of kSampleEvery).
+    size_t reviewedAt_ = 0;
+    size_t nextReview_ = kReviewInterval;
+    size_t tripleVisits_ = 0;
+    size_t searches_ = 0;
 };
 
-// A walk along the four-byte chain meets, besides the candidates, the
-// positions whose four bytes only share the hash; past this many steps the
-// three-byte chain is walked instead, which costs at most 96.
-constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
+// Decides whether to keep the four-byte chain from pos on. Taking it up
+// inserts the window's positions before pos that it lacks.
+void Matcher::review(size_t pos) {
+    const size_t positions = pos - reviewedAt_;
+    const bool pays = keepQuads_ ? tripleVisits_ * kSampleEvery >= kQuadsStopPayingBelow * positions
+                                 : tripleVisits_ > kQuadsPayAbove * positions;
+    reviewedAt_ = pos;
+    nextReview_ = pos + kReviewInterval;
+    tripleVisits_ = 0;
+    if (pays == keepQuads_) return;
+    keepQuads_ = pays;
+    if (!keepQuads_) return;
+    if (!quadsCleared_) {
+        std::fill(std::begin(c_.quads), std::end(c_.quads), -1);
+        quadsCleared_ = true;
+    }
+    // Positions before the window are never read again: a gap in the chain
+    // before it does no harm.
+    size_t p = std::max(quadEnd_, pos > kWindowSize ? pos - kWindowSize : 0);
+    if (p >= pos) return;
+    for (size_t hash = hashAt(bytes_, p);; hash = nextHash(hash, bytes_[p + 2])) {
+        insertQuad(p, p & kPositionMask, hash);
+        if (++p == pos) break;
+    }
+}
 
-Match Matcher::longestMatch(size_t pos, size_t hash) const {
+// The candidates one at a time along the three-byte chain.
+Match Matcher::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
     const uint8_t* const bytes = bytes_;
     const size_t limit = std::min(kMaxMatch, count_ - pos);
     // Candidates lie in [pos - 32768, pos): one unsigned comparison tells a
-    // usable one from one too far back, or from none.
+    // usable one from an empty link (-1) or one too far back.
     const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
     const size_t span = pos - windowStart;
-    const Chains::TripleClass& triple = c_.triples[hash];
-    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(triple.latest));
     Match best;
-    size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
+    // Only a candidate that also agrees at the byte where the best match
+    // ends, and on the eight before it, can be longer: the others need no
+    // full compare, whose end is hard to predict.
+    uint8_t next = bytes[pos];
+    size_t candidate = positionOf(c_.latest[hash]);
+    size_t tries = 0;
     const uint8_t v = bytes[pos];
-    if (positionOf(triple.latest) + 1 == pos && pos > windowStart && bytes[pos - 1] == v && bytes[pos + 1] == v &&
+    if (candidate + 1 == pos && pos > windowStart && bytes[pos - 1] == v && bytes[pos + 1] == v &&
         bytes[pos + 2] == v) {
-        // pos lies in a run of v, and the chains walk back through it one
+        // pos lies in a run of v, and the chain walks back through it one
         // position at a time. The first candidate, pos - 1, matches up to
         // the run's end; every other one in the run matches just as far
         // and is turned down at the byte after, so they are counted, not
         // visited.
+        best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
+        if (best.length >= limit) return best;
+        next = bytes[pos + best.length];
+        const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
+        const size_t skipped = runBefore(bytes + pos - 1, v, most);
+        if (skipped == most) return best;  // out of tries or out of the window
+        tries = 1 + skipped;
+        candidate = positionOf(c_.tripleLink[(pos - 1 - skipped) & kPositionMask]);
+    }
+    const size_t firstTry = tries;
+    for (; tries < kMaxCandidates; ++tries) {
+        const size_t offset = candidate - windowStart;
+        if (offset >= span) break;
+        const size_t start = windowStart + offset;
+        if (bytes[start + best.length] == next &&
+            (best.length < 8 || sameWord(bytes + start + best.length - 8, bytes + pos + best.length - 8))) {
+            const size_t length = matchLength(bytes + start, bytes + pos, limit);
+            if (length > best.length) {
+                best = {length, pos - start};
+                if (length >= limit) break;  // nothing can be longer
+                next = bytes[pos + length];
+            }
+        }
+        candidate = positionOf(c_.tripleLink[start & kPositionMask]);
+    }
+    visits += tries - firstTry;
+    return best;
+}
+
+Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
+    const uint8_t* const bytes = bytes_;
+    const size_t limit = std::min(kMaxMatch, count_ - pos);
+    const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
+    const size_t span = pos - windowStart;
+    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(c_.latest[hash]));
+    Match best;
+    size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
+    const uint8_t v = bytes[pos];
+    if (positionOf(c_.latest[hash]) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
+        bytes[pos + 1] == v && bytes[pos + 2] == v) {
+        // A run, as in longestAlongTriples.
         best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
         if (best.length >= limit) return best;
         if (best.length > 3) {
@@ -337,26 +429,28 @@ Match Matcher::longestMatch(size_t pos, size_t hash) const {
             const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
             const size_t skipped = runBefore(bytes + pos - 1, v, most);
             if (skipped == most) return best;  // out of tries or out of the window
-            const size_t runStart = pos - 1 - skipped;
-            candidate = runStart - c_.quadLink[runStart & kPositionMask];
+            candidate = positionOf(c_.quadLink[(pos - 1 - skipped) & kPositionMask]);
         }
     }
     // Every candidate on the four-byte chain matches at least four bytes:
     // only one that also agrees at the byte where the best match ends, and
     // on the eight before it, can be longer.
     const uint32_t quad = loadQuad(bytes + pos);
-    const uint32_t inserted = triple.inserted;
+    const uint32_t inserted = c_.inserted[hash];
     size_t bestLength = std::max<size_t>(best.length, 3);
     for (size_t steps = 0;; ++steps) {
         const size_t offset = candidate - windowStart;
         if (offset >= span) break;
-        if (steps == kMaxQuadSteps) return longestAlongTriples(pos, windowStart, limit, positionOf(triple.latest));
+        if (steps == kMaxQuadSteps) {
+            size_t visits = 0;
+            return longestAlongTriples(pos, hash, visits);
+        }
         const size_t start = windowStart + offset;
         const size_t slot = start & kPositionMask;
         if (loadQuad(bytes + start) == quad) {
             // The same three bytes, so the same three-byte hash: its count
             // says how many candidates come before this one.
-            if (static_cast<uint16_t>(inserted - c_.tripleRank[slot]) > kMaxCandidates) break;
+            if (inserted - c_.tripleRank[slot] > kMaxCandidates) break;
             if (bytes[start + bestLength] == bytes[pos + bestLength] &&
                 (bestLength < 8 || sameWord(bytes + start + bestLength - 8, bytes + pos + bestLength - 8))) {
                 const size_t length = matchLength(bytes + start, bytes + pos, limit);
@@ -367,11 +461,11 @@ Match Matcher::longestMatch(size_t pos, size_t hash) const {
                 }
             }
         }
-        candidate = start - c_.quadLink[slot];
+        candidate = positionOf(c_.quadLink[slot]);
     }
     if (best.length >= kMinMatch) return best;
     // No candidate matches four bytes: the nearest that matches three wins.
-    return nearestTriple(pos, windowStart, positionOf(triple.latest));
+    return nearestTriple(pos, windowStart, positionOf(c_.latest[hash]));
 }
 
 // The first candidate from `candidate` on whose three bytes equal pos's.
@@ -384,30 +478,9 @@ Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) c
         const size_t start = windowStart + offset;
         if (bytes[start] == bytes[pos] && bytes[start + 1] == bytes[pos + 1] && bytes[start + 2] == bytes[pos + 2])
             return {kMinMatch, pos - start};
-        candidate = start - c_.tripleLink[start & kPositionMask];
+        candidate = positionOf(c_.tripleLink[start & kPositionMask]);
     }
     return {};
-}
-
-// The candidates one at a time along the three-byte chain.
-Match Matcher::longestAlongTriples(size_t pos, size_t windowStart, size_t limit, size_t candidate) const {
-    const uint8_t* const bytes = bytes_;
-    const size_t span = pos - windowStart;
-    Match best;
-    for (size_t tries = 0; tries < kMaxCandidates; ++tries) {
-        const size_t offset = candidate - windowStart;
-        if (offset >= span) break;
-        const size_t start = windowStart + offset;
-        if (bytes[start + best.length] == bytes[pos + best.length]) {
-            const size_t length = matchLength(bytes + start, bytes + pos, limit);
-            if (length > best.length) {
-                best = {length, pos - start};
-                if (length >= limit) break;
-            }
-        }
-        candidate = start - c_.tripleLink[start & kPositionMask];
-    }
-    return best;
 }
 
 void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count) {
@@ -497,7 +570,7 @@ DeflateTables::DeflateTables(DeflateTables&&) noexcept = default;
 DeflateTables& DeflateTables::operator=(DeflateTables&&) noexcept = default;
 
 bool DeflateTables::allocate() {
-    if (!chains_) chains_.reset(new (std::nothrow) Chains);
+    if (!chains_) chains_.reset(new (std::nothrow) Chains());
     return chains_ != nullptr;
 }
 
@@ -508,7 +581,6 @@ void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflat
         return;
     }
     Chains& chains = *tables.chains();
-    chains.clear();
     BitWriter writer(stream);
     startFixedBlock(writer);
     compressWithMatches(writer, chains, bytes, count);

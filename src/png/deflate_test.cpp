@@ -551,6 +551,12 @@ TEST(DeflateFixedTest, AgreesWithTheReferenceMatcherOnManyInputs) {
         {"sixteen-symbol noise", randomBytes(1'000'000, 55, 16)},
         {"text", textLike(1'000'000, 56)},
     };
+    Bytes changing;  // the matcher takes up and drops the four-byte chain as it goes
+    for (uint32_t part = 0; part < 6; ++part) {
+        const Bytes piece = part % 2 ? periodic(150'000 + part * 10'000, 700 + part) : photoLike(200'000, 60 + part);
+        changing.insert(changing.end(), piece.begin(), piece.end());
+    }
+    cases.push_back({"photo rows and long repeats in turn", changing});
     for (size_t period : {32766, 32767, 32768, 32769, 32770})
         cases.push_back({"repeats " + std::to_string(period) + " bytes back", repeatedWithFlips(200'000, period, 997, 57)});
     for (size_t count = 0; count <= 10; ++count) {
@@ -580,7 +586,8 @@ std::vector<Bytes> groupsSharingTheHashOf(const Bytes& target, size_t wanted) {
 
 // Between the repeats of a group of four bytes lie hundreds of groups with
 // the same four-byte hash: walking its chain gets long, and the search goes
-// over to the three-byte chain, which must choose the same matches.
+// over to the three-byte chain, which must choose the same matches. Photo
+// rows come first, so that the matcher keeps the four-byte chain.
 TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
     const Bytes target = bytesOf("xyzW");
     const std::vector<Bytes> colliding = groupsSharingTheHashOf(target, 300);
@@ -596,7 +603,9 @@ TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
         {"more still, the repeats far apart", 300, 3},
     };
     for (const Case& c : cases) {
-        Bytes input = bytesOf("xyzWxyzQ");  // a longer match for "xyzW" than the repeats give
+        Bytes input = photoLike(200'000, 61);
+        const Bytes start = bytesOf("xyzWxyzQ");  // a longer match for "xyzW" than the repeats give
+        input.insert(input.end(), start.begin(), start.end());
         for (size_t r = 0; r < c.repeats; ++r) {
             for (size_t i = 0; i < c.groupsBetween; ++i) {
                 const Bytes& group = colliding[(i + r * 7) % colliding.size()];
