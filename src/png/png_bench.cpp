@@ -3,14 +3,15 @@
 //
 //   png_bench [--runs N] [--image photo|scan|diagram] [--ours-only]
 //
-// Every time is the best of N runs (default 5): the machine is shared, and
-// the fastest run is the one least disturbed. --ours-only leaves zlib out,
-// for counting instructions of our encoder alone.
+// Every time is the processor time of the running thread, the least of N
+// runs (default 5): on a shared machine, other jobs disturb it much less
+// than the time on the clock. --ours-only leaves zlib out, for counting
+// instructions of our encoder alone.
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWidth = 1600;
 constexpr uint32_t kHeight = 1200;
@@ -170,13 +170,19 @@ Image diagram() {
     return image;
 }
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
 template <typename Work>
 double bestSeconds(int runs, Work work) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }
@@ -248,8 +254,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::pair<const char*, Image (*)()> images[] = {{"photo", photo}, {"scan", scan}, {"diagram", diagram}};
-    std::printf("%u x %u pixels; times in ms, best of %d runs; zlib compresses the unfiltered pixels\n\n", kWidth,
-                kHeight, options.runs);
+    std::printf("%u x %u pixels; processor times in ms, best of %d runs; zlib compresses the unfiltered pixels\n\n",
+                kWidth, kHeight, options.runs);
     std::printf("| image | filter | deflate | whole PNG | PNG bytes |");
     if (!options.oursOnly) std::printf(" zlib -1 | bytes | zlib -6 | bytes | PNG / zlib -1 | PNG / zlib -6 |");
     std::printf("\n|---|---|---|---|---|%s\n", options.oursOnly ? "" : "---|---|---|---|---|---|");
