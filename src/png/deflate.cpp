@@ -211,15 +211,21 @@ size_t positionOf(int32_t entry) { return static_cast<size_t>(static_cast<int64_
 // the matcher measures as it goes and keeps the second chain only where it
 // pays; the matches found are the same either way.
 struct DeflateTables::Chains {
-    // By three-byte hash:
-    int32_t latest[kHashSize];     // latest position, -1 for none
-    uint32_t inserted[kHashSize];  // positions inserted while the four-byte chain is kept (mod 2^32)
+    // By three-byte hash, side by side as they are used together:
+    struct TripleClass {
+        int32_t latest;     // latest position, -1 for none
+        uint32_t inserted;  // positions inserted while the four-byte chain is kept (mod 2^32)
+    };
+    TripleClass triples[kHashSize];
     // By four-byte hash: the latest position, -1 for none.
     int32_t quads[size_t{1} << kQuadHashBits];
     // By position % 32768:
     int32_t tripleLink[kWindowSize];  // the position before with the same hash
-    uint32_t tripleRank[kWindowSize];  // inserted[hash] before the position
-    int32_t quadLink[kWindowSize];     // the position before with the same four-byte hash
+    struct QuadLink {
+        int32_t before;  // the position before with the same four-byte hash
+        uint32_t rank;   // the hash's TripleClass::inserted before the position
+    };
+    QuadLink quadLink[kWindowSize];  // read together: one cache line
 };
 
 namespace {
@@ -249,7 +255,7 @@ public:
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
         : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
           quadHashable_(count >= 4 ? count - 3 : 0) {
-        std::fill(std::begin(c_.latest), std::end(c_.latest), -1);
+        for (Chains::TripleClass& triple : c_.triples) triple.latest = -1;
     }
 
     size_t hashable() const { return hashable_; }
@@ -269,9 +275,31 @@ public:
     // Adds pos to the chains.
     void insert(size_t pos, size_t hash) {
         const size_t slot = pos & kPositionMask;
-        c_.tripleLink[slot] = c_.latest[hash];
-        c_.latest[hash] = static_cast<int32_t>(pos);
+        c_.tripleLink[slot] = c_.triples[hash].latest;
+        c_.triples[hash].latest = static_cast<int32_t>(pos);
         if (keepQuads_) insertQuad(pos, slot, hash);
+    }
+
+    // Adds first..end - 1, given the three-byte hash of first - 1; gives
+    // the hash of end - 1.
+    size_t insertRange(size_t first, size_t end, size_t hash) {
+        if (keepQuads_) {
+            for (size_t p = first; p < end; ++p) {
+                hash = nextHash(hash, bytes_[p + 2]);
+                insert(p, hash);
+            }
+            return hash;
+        }
+        // The same as insert without the four-byte chain, in a loop of its own.
+        const uint8_t* const bytes = bytes_;
+        Chains::TripleClass* const triples = c_.triples;
+        int32_t* const link = c_.tripleLink;
+        for (size_t p = first; p < end; ++p) {
+            hash = nextHash(hash, bytes[p + 2]);
+            link[p & kPositionMask] = triples[hash].latest;
+            triples[hash].latest = static_cast<int32_t>(p);
+        }
+        return hash;
     }
 
     // Adds first..last, which lie in a run of one byte value together with
@@ -286,13 +314,13 @@ public:
             const int32_t before = static_cast<int32_t>(p - 1);
             countUp(c_.tripleLink + slot, n, before);
             if (keepQuads_) {
-                countUp(c_.quadLink + slot, n, before);
-                countUp(c_.tripleRank + slot, n, c_.inserted[hash]);
-                c_.inserted[hash] += static_cast<uint32_t>(n);
+                Chains::QuadLink* const out = c_.quadLink + slot;
+                uint32_t& rank = c_.triples[hash].inserted;
+                for (size_t i = 0; i < n; ++i) out[i] = {before + static_cast<int32_t>(i), rank++};
             }
             p += n;
         }
-        c_.latest[hash] = static_cast<int32_t>(last);
+        c_.triples[hash].latest = static_cast<int32_t>(last);
         if (keepQuads_) {
             c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
             quadEnd_ = last + 1;
@@ -301,11 +329,13 @@ public:
 
 private:
     void insertQuad(size_t pos, size_t slot, size_t hash) {
-        c_.tripleRank[slot] = c_.inserted[hash]++;
+        const uint32_t rank = c_.triples[hash].inserted++;
         if (pos < quadHashable_) {
             int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
-            c_.quadLink[slot] = latest;
+            c_.quadLink[slot] = {latest, rank};
             latest = static_cast<int32_t>(pos);
+        } else {
+            c_.quadLink[slot].rank = rank;
         }
         quadEnd_ = pos + 1;
     }
@@ -370,7 +400,7 @@ Match Matcher::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
     // ends, and on the eight before it, can be longer: the others need no
     // full compare, whose end is hard to predict.
     uint8_t next = bytes[pos];
-    size_t candidate = positionOf(c_.latest[hash]);
+    size_t candidate = positionOf(c_.triples[hash].latest);
     size_t tries = 0;
     const uint8_t v = bytes[pos];
     if (candidate + 1 == pos && pos > windowStart && bytes[pos - 1] == v && bytes[pos + 1] == v &&
@@ -414,11 +444,11 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
     const size_t limit = std::min(kMaxMatch, count_ - pos);
     const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
     const size_t span = pos - windowStart;
-    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(c_.latest[hash]));
+    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(c_.triples[hash].latest));
     Match best;
     size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
     const uint8_t v = bytes[pos];
-    if (positionOf(c_.latest[hash]) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
+    if (positionOf(c_.triples[hash].latest) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
         bytes[pos + 1] == v && bytes[pos + 2] == v) {
         // A run, as in longestAlongTriples.
         best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
@@ -429,14 +459,14 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
             const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
             const size_t skipped = runBefore(bytes + pos - 1, v, most);
             if (skipped == most) return best;  // out of tries or out of the window
-            candidate = positionOf(c_.quadLink[(pos - 1 - skipped) & kPositionMask]);
+            candidate = positionOf(c_.quadLink[(pos - 1 - skipped) & kPositionMask].before);
         }
     }
     // Every candidate on the four-byte chain matches at least four bytes:
     // only one that also agrees at the byte where the best match ends, and
     // on the eight before it, can be longer.
     const uint32_t quad = loadQuad(bytes + pos);
-    const uint32_t inserted = c_.inserted[hash];
+    const uint32_t inserted = c_.triples[hash].inserted;
     size_t bestLength = std::max<size_t>(best.length, 3);
     for (size_t steps = 0;; ++steps) {
         const size_t offset = candidate - windowStart;
@@ -446,11 +476,11 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
             return longestAlongTriples(pos, hash, visits);
         }
         const size_t start = windowStart + offset;
-        const size_t slot = start & kPositionMask;
+        const Chains::QuadLink link = c_.quadLink[start & kPositionMask];
         if (loadQuad(bytes + start) == quad) {
             // The same three bytes, so the same three-byte hash: its count
             // says how many candidates come before this one.
-            if (inserted - c_.tripleRank[slot] > kMaxCandidates) break;
+            if (inserted - link.rank > kMaxCandidates) break;
             if (bytes[start + bestLength] == bytes[pos + bestLength] &&
                 (bestLength < 8 || sameWord(bytes + start + bestLength - 8, bytes + pos + bestLength - 8))) {
                 const size_t length = matchLength(bytes + start, bytes + pos, limit);
@@ -461,11 +491,11 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
                 }
             }
         }
-        candidate = positionOf(c_.quadLink[slot]);
+        candidate = positionOf(link.before);
     }
     if (best.length >= kMinMatch) return best;
     // No candidate matches four bytes: the nearest that matches three wins.
-    return nearestTriple(pos, windowStart, positionOf(c_.latest[hash]));
+    return nearestTriple(pos, windowStart, positionOf(c_.triples[hash].latest));
 }
 
 // The first candidate from `candidate` on whose three bytes equal pos's.
@@ -513,10 +543,7 @@ void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes
             matcher.insertRun(pos + 1, runLast, hash);
             p = runLast + 1;
         }
-        for (; p < insertEnd; ++p) {
-            hash = nextHash(hash, bytes[p + 2]);
-            matcher.insert(p, hash);
-        }
+        if (p < insertEnd) hash = matcher.insertRange(p, insertEnd, hash);
         pos = end;
         if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
     }
