@@ -1,12 +1,12 @@
 // Speed and size of the PNG encoder on pictures of the size books carry,
 // beside zlib at levels 1 and 6 compressing the same pixels.
 //
-//   png_bench [--runs N] [--image photo|scan|diagram] [--ours-only]
+//   png_bench [--runs N] [--image photo|scan|diagram] [--ours-only] [--wall]
 //
 // Every time is the processor time of the running thread, the least of N
 // runs (default 5): on a shared machine, other jobs disturb it much less
-// than the time on the clock. --ours-only leaves zlib out, for counting
-// instructions of our encoder alone.
+// than the time on the clock, which --wall measures instead. --ours-only
+// leaves zlib out, for counting instructions of our encoder alone.
 
 #include <zlib.h>
 
@@ -170,19 +170,26 @@ Image diagram() {
     return image;
 }
 
-double threadSeconds() {
+double secondsOn(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
+struct Options {
+    int runs = 5;
+    std::string image;
+    bool oursOnly = false;
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+};
+
 template <typename Work>
-double bestSeconds(int runs, Work work) {
+double bestSeconds(const Options& options, Work work) {
     double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double start = threadSeconds();
+    for (int i = 0; i < options.runs; ++i) {
+        const double start = secondsOn(options.clock);
         work();
-        best = std::min(best, threadSeconds() - start);
+        best = std::min(best, secondsOn(options.clock) - start);
     }
     return best;
 }
@@ -193,29 +200,23 @@ size_t zlibSize(const Bytes& input, int level, Bytes& out) {
     return compress2(out.data(), &size, input.data(), input.size(), level) == Z_OK ? size : 0;
 }
 
-struct Options {
-    int runs = 5;
-    std::string image;
-    bool oursOnly = false;
-};
-
 void benchmark(const Image& image, const Options& options) {
     const int colourType = image.bytesPerPixel == 3 ? tolvane::kPngTrueColour : tolvane::kPngPalette;
     const uint8_t* palette = image.palette.empty() ? nullptr : image.palette.data();
     tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * image.bytesPerPixel);
     tolvane::PngWorkspace workspace;
     tolvane::ByteBuffer filtered;
-    const double filterSeconds = bestSeconds(options.runs, [&] {
+    const double filterSeconds = bestSeconds(options, [&] {
         filtered.clear();
         tolvane::filterPngRows(filtered, rows, kWidth, kHeight, image.bytesPerPixel, workspace);
     });
     tolvane::ByteBuffer stream;
-    const double deflateSeconds = bestSeconds(options.runs, [&] {
+    const double deflateSeconds = bestSeconds(options, [&] {
         stream.clear();
         tolvane::deflateFixed(stream, filtered.data(), filtered.length(), workspace.tables);
     });
     tolvane::ByteBuffer file;
-    const double encodeSeconds = bestSeconds(options.runs, [&] {
+    const double encodeSeconds = bestSeconds(options, [&] {
         file.clear();
         tolvane::encodePng(file, kWidth, kHeight, rows, image.bytesPerPixel, colourType, palette, 256, workspace);
     });
@@ -226,7 +227,7 @@ void benchmark(const Image& image, const Options& options) {
         size_t sizes[2];
         double seconds[2];
         for (int i = 0; i < 2; ++i)
-            seconds[i] = bestSeconds(options.runs, [&] { sizes[i] = zlibSize(image.rows, i == 0 ? 1 : 6, out); });
+            seconds[i] = bestSeconds(options, [&] { sizes[i] = zlibSize(image.rows, i == 0 ? 1 : 6, out); });
         std::printf(" %.1f | %zu | %.1f | %zu | %.2f | %.2f |", seconds[0] * 1e3, sizes[0], seconds[1] * 1e3, sizes[1],
                     encodeSeconds / seconds[0], encodeSeconds / seconds[1]);
     }
@@ -240,6 +241,7 @@ bool parse(int argc, char** argv, Options& options) {
         if (arg == "--runs" && i + 1 < argc) options.runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--image" && i + 1 < argc) options.image = argv[++i];
         else if (arg == "--ours-only") options.oursOnly = true;
+        else if (arg == "--wall") options.clock = CLOCK_MONOTONIC;
         else return false;
     }
     return true;
@@ -250,12 +252,12 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: png_bench [--runs N] [--image photo|scan|diagram] [--ours-only]\n");
+        std::fprintf(stderr, "usage: png_bench [--runs N] [--image photo|scan|diagram] [--ours-only] [--wall]\n");
         return 2;
     }
     const std::pair<const char*, Image (*)()> images[] = {{"photo", photo}, {"scan", scan}, {"diagram", diagram}};
-    std::printf("%u x %u pixels; processor times in ms, best of %d runs; zlib compresses the unfiltered pixels\n\n",
-                kWidth, kHeight, options.runs);
+    std::printf("%u x %u pixels; %s times in ms, best of %d runs; zlib compresses the unfiltered pixels\n\n", kWidth,
+                kHeight, options.clock == CLOCK_MONOTONIC ? "clock" : "processor", options.runs);
     std::printf("| image | filter | deflate | whole PNG | PNG bytes |");
     if (!options.oursOnly) std::printf(" zlib -1 | bytes | zlib -6 | bytes | PNG / zlib -1 | PNG / zlib -6 |");
     std::printf("\n|---|---|---|---|---|%s\n", options.oursOnly ? "" : "---|---|---|---|---|---|");
