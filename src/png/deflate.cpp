@@ -255,7 +255,9 @@ public:
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
         : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
           quadHashable_(count >= 4 ? count - 3 : 0) {
-        for (Chains::TripleClass& triple : c_.triples) triple.latest = -1;
+        // Every latest to -1 in one fill; the counts may start anywhere, as
+        // only their differences are read.
+        std::memset(c_.triples, 0xFF, sizeof c_.triples);
     }
 
     size_t hashable() const { return hashable_; }
