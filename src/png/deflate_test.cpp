@@ -620,6 +620,20 @@ TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
     }
 }
 
+// Tables kept from one stream to the next hold the previous stream's
+// positions; none of them may be taken for a candidate.
+TEST(DeflateFixedTest, TablesKeptBetweenStreamsChooseAsFreshOnes) {
+    const Bytes inputs[] = {photoLike(300'000, 71), bytesOf("abcabcabcabc"), Bytes(70'000, 3),
+                            photoLike(150'000, 71), randomBytes(5, 72), photoLike(100'000, 73), textLike(90'000, 74)};
+    DeflateTables tables;
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        ByteBuffer stream;
+        deflateFixed(stream, inputs[i].data(), inputs[i].size(), tables);
+        EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == referenceGreedyDeflate(inputs[i]))
+            << "stream " << i;
+    }
+}
+
 TEST(DeflateFixedTest, ZlibInflatesLargeInputsBack) {
     struct Case {
         const char* what;
