@@ -243,13 +243,15 @@ constexpr size_t kReviewInterval = 65536;
 // (lower, so that the matcher does not switch back and forth).
 constexpr size_t kQuadsPayAbove = 2;
 constexpr size_t kQuadsStopPayingBelow = 1;
+// While the four-byte chain is kept, one search in this many walks the
+// three-byte chain instead, to measure what the four-byte chain saves.
 constexpr size_t kSampleEvery = 64;
 
 // Chain entries are only read at positions inserted into this stream (each
-// walk starts at latest or quads, cleared for every stream, and stops at the
-// first position out of the window), and a position's entries are
-// overwritten only 32768 positions later, after the last search that could
-// reach it.
+// walk starts at latest or quads, both cleared for each stream before use,
+// and stops at the first position out of the window), and a position's
+// entries are overwritten only 32768 positions later, after the last search
+// that could reach it.
 class Matcher {
 public:
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
