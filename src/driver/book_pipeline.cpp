@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "render/blocks.h"
+#include "render/escape_table.h"
 #include "render/html_stream.h"
 #include "render/render_context.h"
 #include "render/slot_decoder.h"
@@ -355,7 +356,7 @@ void finishBook(const RunContext& ctx, BookRun& run) {
     }
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
-    run.report.log.writeSummary(run.report.console, gridOutcomeName);
+    run.report.log.writeSummary(run.report.console, SummaryNames{gridOutcomeName, escapeName});
     if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
 }
 

@@ -6,9 +6,8 @@
 
 #include "grid/monospace_capture.h"
 #include "render/attributes.h"
-#include "render/bitmap_escape.h"
 #include "render/blocks.h"
-#include "render/links.h"
+#include "render/escape_table.h"
 #include "render/web_address.h"
 
 namespace tolvane {
@@ -189,45 +188,6 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
     afterWord(ctx, state);
 }
 
-bool dispatchEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
-    switch (e.code) {
-    case 0x02:
-    case 0x11:
-    case 0x12: return handleLeftMargin(ctx, state, e);
-    case 0x03: return handleRightMargin(ctx, state, e);
-    case 0x04: return handleStyle(ctx, state, e);
-    case 0x05:
-    case 0x07: return handleCrossReference(ctx, state, e);
-    case 0x08: return handleLinkEnd(ctx, state, e);
-    case 0x0B: return handleExampleStart(ctx, state, e);
-    case 0x0C: return handleExampleEnd(ctx, state, e);
-    case 0x0D: return handleHighlight(ctx, state, e);
-    case 0x0E: return handleBitmapEscape(ctx, state, e);
-    case 0x0F: return handleInlineReference(ctx, state, e);
-    case 0x10: return handleLaunchLink(ctx, state, e);
-    case 0x13:
-    case 0x14: return handleColour(ctx, state, e);
-    case 0x16: return handleInformLink(ctx, state, e);
-    case 0x17: return handleHideStart(ctx, state, e);
-    case 0x18: return handleHideEnd(ctx, state, e);
-    case 0x19: return handleFont(ctx, state, e);
-    case 0x1A: return handleLinesStart(ctx, state, e);
-    case 0x1B: return handleLinesEnd(ctx, state, e);
-    case 0x1C:
-        if (ctx.options.logLevel == 2) {
-            char comment[48];
-            std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.lineColumn));
-            writeMarkup(ctx.out, comment, &state);
-        }
-        return true;
-    case 0x1D: return handleExternalReference(ctx, state, e);
-    case 0x1F: return handleDatabaseLink(ctx, state, e);
-    case 0x20: return handleDdfPlaceholder(ctx, state, e);
-    case 0x21: return handleViewportPlaceholder(ctx, state, e);
-    default: return false;
-    }
-}
-
 // Returns false when the rest of the slot must be skipped.
 bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot, size_t& p) {
     flushWebAddress(ctx, state);
@@ -239,8 +199,9 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     Escape e;
     e.length = slot.text[p + 1];
     e.code = slot.text[p + 2];
-    if (e.code == 0x0B || e.code == 0x1A) state.pendingBreak = PendingBreak::none;
-    else if (e.code != 0x02 && e.code != 0x11 && e.code != 0x12 && e.code != 0x1C) flushPendingBreak(ctx, state);
+    const EscapeKind& kind = escapeKind(e.code);
+    if (kind.owedBreak == OwedBreak::dropped) state.pendingBreak = PendingBreak::none;
+    else if (kind.owedBreak == OwedBreak::written) flushPendingBreak(ctx, state);
     if (e.length < 2) e.length = 2;
     if (p + e.length >= slot.textLength) {
         ctx.report.log.logWarning("Slot %d: escape 0x%02X runs past the end of the slot", state.slotNumber, e.code);
@@ -248,7 +209,7 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     }
     e.args = slot.text + p + 3;
     e.argCount = e.length - 2u;
-    bool handled = dispatchEscape(ctx, state, e);
+    bool handled = kind.handler && kind.handler(ctx, state, e);
     ctx.report.log.countEscape(e.code, handled);
     if (!handled) ++state.unhandledEscapes;
     p += e.length + 1u;
