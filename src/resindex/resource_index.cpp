@@ -80,24 +80,15 @@ struct ResourceIndex::BookTables {
 
 bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t tocNumber, const CodePage& codePage,
                        char* pageOut, size_t pageSize, char* rawTitleOut, size_t rawTitleOutSize) {
-    if (!image.contains(entryOffset, 3)) return false;
-    uint8_t length = image.u8(entryOffset);
-    uint8_t flags = image.u8(entryOffset + 1);
-    uint8_t slotCount = image.u8(entryOffset + 2);
-    // The title runs to the end the length byte gives, never past the file.
-    uint64_t end = std::min<uint64_t>(entryOffset + length, image.size());
-    uint64_t position = entryOffset + 3;
-    if (flags & 0x20) position += windowBlockLength(image.u8(position), image.u8(position + 1));
-    position += 2ull * slotCount;
-
+    TocRecord record;
+    if (!readTocRecord(image, entryOffset, record)) return false;
     char rawTitle[rawTitleSize];
-    size_t titleLength = position < end ? static_cast<size_t>(end - position) : 0;
-    titleLength = std::min(titleLength, sizeof rawTitle - 1);
-    if (titleLength) std::memcpy(rawTitle, image.span(position, titleLength), titleLength);
+    size_t titleLength = std::min(record.titleLength, sizeof rawTitle - 1);
+    if (titleLength) std::memcpy(rawTitle, record.title, titleLength);
     rawTitle[titleLength] = '\0';
 
     if (pageOut && pageSize > 0)
-        buildPageName(codePage, tocNumber, flags & 0x0F, (flags & 0x40) != 0, rawTitle, pageOut, pageSize);
+        buildPageName(codePage, tocNumber, record.level(), record.hidden(), rawTitle, pageOut, pageSize);
     if (rawTitleOut && rawTitleOutSize > 0) copyCut(rawTitle, rawTitleOut, rawTitleOutSize);
     return true;
 }
