@@ -18,7 +18,7 @@ constexpr OwedBreak W = OwedBreak::written;
 bool handleMarginAtColumn(RenderContext& ctx, PanelState& state, const Escape&) {
     if (ctx.options.logLevel == 2) {
         char comment[48];
-        std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.lineColumn));
+        std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.columns.line));
         writeMarkup(ctx.out, comment, &state);
     }
     return true;

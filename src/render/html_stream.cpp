@@ -25,7 +25,7 @@ void writeRaw(HtmlStream& out, std::string_view markup) { writeToPages(out, mark
 void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state) {
     if (capturing(out)) out.capture->captureMarkup(markup);
     else writeToPages(out, markup.data(), markup.size());
-    if (state) state->column += static_cast<uint32_t>(markup.size());
+    if (state) state->columns.column += static_cast<uint32_t>(markup.size());
 }
 
 void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state) {
@@ -46,8 +46,8 @@ void writeText(HtmlStream& out, const char* text, size_t length, PanelState* sta
         }
     }
     if (state) {
-        state->column += static_cast<uint32_t>(length);
-        state->lineColumn += static_cast<uint32_t>(length);
+        state->columns.column += static_cast<uint32_t>(length);
+        state->columns.line += static_cast<uint32_t>(length);
     }
 }
 
