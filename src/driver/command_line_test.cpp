@@ -73,7 +73,7 @@ TEST(CommandLine, Refusals) {
         {{"-w", "wide"}, ParseResult::refused, 0, "-w needs a number, got \"wide\""},
         {{"-wxyz"}, ParseResult::refused, 0, "-w needs a number, got \"xyz\""},
         {{"-c"}, ParseResult::unknownCodePage, 0, ""},
-        {{"-c1252"}, ParseResult::unknownCodePage, 1252, ""},
+        {{"-c1258"}, ParseResult::unknownCodePage, 1258, ""},
     };
     for (const Case& c : cases) {
         Settings s;
