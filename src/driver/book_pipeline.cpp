@@ -38,6 +38,7 @@ struct BookRun {
     Book book;
     ContentsHierarchy hierarchy;
     ExtendedData extended;
+    CodePageChoice codePage;
     unsigned bitmapCounter = 0;
     BitmapWorkspace bitmaps;
     MonospaceCapture capture;  // reused from block to block
@@ -51,8 +52,9 @@ struct BookRun {
 
 std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-void printReading(RunContext& ctx, const std::string& bookPath, size_t size) {
-    ctx.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(size));
+void printReading(RunContext& ctx, const std::string& bookPath, size_t size, const std::string& remark = "") {
+    ctx.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
+                      remark.c_str());
 }
 
 enum class SkipCause { notABook, failure };
@@ -96,8 +98,14 @@ bool refuseUnreadBook(RunContext& ctx, const std::string& bookPath, const kernel
 bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
     kernel::FileImage file = ctx.readBookFile(bookPath);
     if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, bookPath, file);
-    printReading(ctx, bookPath, file.bytes.size());
-    if (!hasBookSignature(file.bytes)) {
+    const bool isBook = hasBookSignature(file.bytes);
+    if (isBook) {
+        run.codePage = chooseCodePage(ByteReader(file.bytes.data(), file.bytes.size()),
+                                      ctx.settings.codePageGiven ? ctx.settings.codePage : 0);
+        ctx.codePage.select(run.codePage.number);
+    }
+    printReading(ctx, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePage) : "");
+    if (!isBook) {
         if (ctx.settings.batchMode)
             return skipBook(ctx, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
         printBanner(ctx);
@@ -154,7 +162,7 @@ void openBookLog(RunContext& ctx, const Book& book, const std::string& bookPath)
     const std::string& logFile = ctx.settings.logFile;
     const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
     if (refusal) ctx.log.stats.resetBook();  // as for any log that cannot be opened
-    else if (ctx.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, ctx.settings.codePage))
+    else if (ctx.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, ctx.codePage.number()))
         return;
     ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
     if (refusal) ctx.console.print("%s\n", refusal);
@@ -188,6 +196,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
                        book.nameHref.c_str(), target, run.head.tocCount);
 
     if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
+    if (!run.codePage.refusal.empty()) ctx.log.logWarning("%s", run.codePage.refusal.c_str());
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
     writeStyleSheet(ctx, run);

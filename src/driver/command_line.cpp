@@ -71,6 +71,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                         return outcome;
                     }
                     settings.codePage = number;
+                    settings.codePageGiven = true;
                 } else if (option == 'w') {
                     if (!value.empty() && !scanInteger(value, settings.lineWidth)) return needsNumber(option, value);
                 } else if (option == 'R') {

@@ -1,6 +1,7 @@
 #pragma once
-// Everything a run shares between its books: the settings, the selected code
-// page, the console, the conversion log and the cross-book index.
+// Everything a run shares between its books: the settings, the console, the
+// conversion log and the cross-book index; and the code page of the book
+// being converted, which each book chooses for itself.
 
 #include <functional>
 #include <string>

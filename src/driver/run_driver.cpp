@@ -72,7 +72,7 @@ void buildResourceIndex(RunContext& ctx) {
     Settings& s = ctx.settings;
     if (s.resourceDir.empty()) return;
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.codePage, ctx.console);
+    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.codePageGiven ? s.codePage : 0, ctx.console);
     if (s.indexedFiles < 0) {
         printBanner(ctx);
         ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());

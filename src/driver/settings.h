@@ -16,6 +16,7 @@ struct Settings {
     int logLevel = 0;
     int lineWidth = 70;
     int codePage = 850;
+    bool codePageGiven = false;  // -c: every book is converted in codePage
     bool rebuildGrids = true;
     std::string logFile;
     std::string resourceDir;

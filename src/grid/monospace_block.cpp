@@ -55,7 +55,11 @@ void writeMonospaceBlock(HtmlStream& out, MonospaceCapture& capture, RunContext&
     }
     const Settings& settings = run.settings;
     int outcome = gridNoFrame;
-    if (settings.rebuildGrids && !capture.lineMarkupSeen()) {
+    // Grids are drawn with the box characters at 0xB3..0xDA; in a code page
+    // with other characters there (DBCS, Arabic, Thai, Windows) a block is
+    // text and stays preformatted.
+    const bool recognise = settings.rebuildGrids && run.codePage.hasBoxDrawing();
+    if (recognise && !capture.lineMarkupSeen()) {
         std::string table;
         outcome = buildGridTable(run.codePage, capture.plain().data(), capture.plain().length(), table);
         run.log.countGridOutcome(outcome);
@@ -67,7 +71,7 @@ void writeMonospaceBlock(HtmlStream& out, MonospaceCapture& capture, RunContext&
         run.log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
     }
     if (settings.logLevel == 2 && out.pageFile) {
-        int shown = !settings.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+        int shown = !recognise ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);

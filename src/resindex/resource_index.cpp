@@ -6,6 +6,7 @@
 #include <new>
 #include <numeric>
 
+#include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "driver/kernel.h"
 #include "log/console.h"
@@ -102,7 +103,7 @@ bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t toc
     return true;
 }
 
-int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePage& codePage, Console& console) {
+int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console) {
     std::vector<std::string> names;
     if (directory.empty() || !kernel::listPlainFiles(directory, names)) return -1;
     int accepted = 0;
@@ -111,7 +112,7 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePa
         std::string path = directory + "/" + name;
         std::string folderName = outputFolderName(path).substr(0, maxFolderNameLength);
         unsigned long added = 0;
-        if (!indexAddBook(path, folderName, codePage, &added)) continue;
+        if (!indexAddBook(path, folderName, commandLineCodePage, &added)) continue;
         console.print("  %-12s %6lu\n", folderName.c_str(), added);
         console.flush();
         ++accepted;
@@ -119,19 +120,23 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePa
     return accepted;
 }
 
-bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, const CodePage& codePage,
+bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
                                  unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
     kernel::FileImage file = kernel::readWholeFile(path);
     // A failing close does not spoil bytes already read.
     if (file.status != kernel::ReadStatus::ok && file.status != kernel::ReadStatus::closeFailed) return false;
-    return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, codePage, entriesAdded);
+    return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage,
+                          entriesAdded);
 }
 
-bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, const CodePage& codePage,
+bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                                    unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
     if (image.size() < minimumBookSize || image.u8(0) != 'H' || image.u8(1) != 'S') return false;
+    // The page names must be those the book's own conversion will write.
+    CodePage codePage;
+    codePage.select(chooseCodePage(image, commandLineCodePage).number);
     char folder[maxFolderNameLength + 1];
     copyCut(folderName.c_str(), folder, sizeof folder);
     BookTables tables(image);

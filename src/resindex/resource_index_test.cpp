@@ -32,10 +32,10 @@ struct ExactImage {
 };
 
 unsigned long addImage(ResourceIndex& index, const Bytes& image, const std::string& folderName,
-                       const CodePage& codePage = CodePage()) {
+                       int commandLineCodePage = 0) {
     ExactImage exact(image);
     unsigned long added = 99;
-    EXPECT_TRUE(index.indexBookImage(exact.reader(), folderName, codePage, &added)) << folderName;
+    EXPECT_TRUE(index.indexBookImage(exact.reader(), folderName, commandLineCodePage, &added)) << folderName;
     return added;
 }
 
@@ -248,7 +248,7 @@ TEST(ResourceIndex, OnlyFilesOfAtLeast100BytesStartingWithHSAreBooks) {
         {"SH", swapped, false},
         {"empty", {}, false},
     };
-    CodePage codePage;
+    const int codePage = 0;
     for (const Case& c : cases) {
         ResourceIndex index;
         ExactImage exact(c.image);
@@ -504,7 +504,7 @@ TEST(ResourceIndex, DirectoryRunPrintsOneLinePerAcceptedBook) {
     testing::writeFile(dir / "notes.txt", bookOf({"D"}, {{3, 0}}).build());
     CapturedConsole out;
     ResourceIndex index;
-    EXPECT_EQ(index.indexBookDirectory(dir.path(), CodePage(), out.console), 2);
+    EXPECT_EQ(index.indexBookDirectory(dir.path(), 0, out.console), 2);
     std::string text = out.text();
     EXPECT_NE(text.find("  alpha             2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  beta              0\n"), std::string::npos) << text;
@@ -520,10 +520,10 @@ TEST(ResourceIndex, DirectoryThatCannotBeSearchedGivesMinusOne) {
     testing::writeFile(withText / "readme.txt", Bytes(10, 'r'));
     CapturedConsole out;
     ResourceIndex index;
-    EXPECT_EQ(index.indexBookDirectory(empty.path(), CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory(empty / "missing", CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory("", CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory(withText.path(), CodePage(), out.console), 0);
+    EXPECT_EQ(index.indexBookDirectory(empty.path(), 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory(empty / "missing", 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory("", 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory(withText.path(), 0, out.console), 0);
     EXPECT_EQ(out.text(), "");
 }
 

@@ -67,6 +67,18 @@ size_t escapeHtml(const CodePage& codePage, const char* text, size_t length, cha
     return i;
 }
 
+size_t wholeCharactersWithin(const CodePage& codePage, const char* text, size_t length, size_t limit) {
+    if (length <= limit) return length;
+    if (!codePage.isDoubleByte()) return limit;
+    size_t end = 0;
+    while (end < length) {
+        const size_t next = end + codePage.characterAt(text, length, end).length;
+        if (next > limit && end > 0) break;
+        end = next;
+    }
+    return end;
+}
+
 size_t escapeHtmlString(const CodePage& codePage, const char* text, char* out, size_t outSize, bool escapeQuotes) {
     const size_t length = text != nullptr ? std::strlen(text) : 0;
     return escapeHtml(codePage, text, length, out, outSize, escapeQuotes);

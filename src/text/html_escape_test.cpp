@@ -192,5 +192,18 @@ TEST(EscapeHtmlTest, DoubleByteOutputEndsBeforeACharacterThatDoesNotFit) {
     EXPECT_EQ(escape(big5, "\xA4\xA4", 3, false), "");
 }
 
+TEST(WholeCharactersWithinTest, NeverPartsALeadByteFromItsTrailByte) {
+    CodePage western;
+    CodePage big5;
+    ASSERT_TRUE(big5.select(950));
+    const std::string text = "a\xA4\xA4\xA4\xE5";  // a中文
+    EXPECT_EQ(wholeCharactersWithin(western, text.data(), text.size(), 2), 2u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 2), 1u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 3), 3u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 4), 3u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 9), 5u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data() + 1, 4, 1), 2u);  // one character at least
+}
+
 }  // namespace
 }  // namespace tolvane
