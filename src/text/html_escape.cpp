@@ -8,7 +8,7 @@ namespace {
 
 // A DBCS page: a lead byte and its trail byte become one UTF-8 sequence, and
 // no character is ever split.
-size_t escapeDoubleByte(const CodePage& codePage, const unsigned char* bytes, size_t length, char* out,
+[[gnu::noinline]] size_t escapeDoubleByte(const CodePage& codePage, const unsigned char* bytes, size_t length, char* out,
                         size_t outSize, bool escapeQuotes) {
     const HtmlPiece* pieces = codePage.htmlPieces(escapeQuotes);
     const auto* text = reinterpret_cast<const char*>(bytes);
