@@ -35,13 +35,18 @@ constexpr size_t rawTitleSize = 300;
 char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Byte order with A-Z lowered and every other byte as it is, so that titles
-// in any code page compare the same way on every system.
-int compareIgnoringCase(const char* a, const char* b) {
+// in any code page compare the same way on every system. In a DBCS page the
+// trail byte of a character is no letter, whatever its value: it is
+// compared as it is.
+int compareIgnoringCase(const char* a, const char* b, const CodePage* codePage = nullptr) {
+    bool trail = false;
     for (;; ++a, ++b) {
-        auto ca = static_cast<unsigned char>(lowerAsciiLetter(*a));
-        auto cb = static_cast<unsigned char>(lowerAsciiLetter(*b));
+        auto ca = static_cast<unsigned char>(trail ? *a : lowerAsciiLetter(*a));
+        auto cb = static_cast<unsigned char>(trail ? *b : lowerAsciiLetter(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
+        // The bytes so far are the same, so both texts have a lead byte here.
+        trail = !trail && codePage != nullptr && codePage->isLeadByte(ca);
     }
 }
 
@@ -170,6 +175,12 @@ void ResourceIndex::indexTitles(const BookTables& tables, const char* folderName
     if (tables.tocCount == 0 || !tables.tocTableFits()) return;
     size_t book = addBookName(folderName);
     if (book == noBook) return;
+    try {
+        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    bookCodePages_[book] = codePage.number();
     char page[pageNameSize];
     char rawTitle[rawTitleSize];
     for (size_t i = 0; i < tables.tocCount; ++i) {
@@ -278,6 +289,9 @@ bool ResourceIndex::lookupResource(unsigned resourceNumber, std::string& folder,
 
 int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char* title) const {
     if (entry.bookNumber != book) return entry.bookNumber < book ? -1 : 1;
+    CodePage codePage;
+    if (book < bookCodePages_.size() && codePage.select(bookCodePages_[book]) && codePage.isDoubleByte())
+        return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
     return compareIgnoringCase(pooled(entry.titleOffset), title);
 }
 
@@ -335,6 +349,7 @@ bool ResourceIndex::findBookFolder(const std::string& name, std::string& folder)
 void ResourceIndex::releaseIndex() {
     // Swapping with empty vectors gives the memory back, not just the sizes.
     std::vector<std::string>().swap(books_);
+    std::vector<int>().swap(bookCodePages_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
     std::vector<char>().swap(stringPool_);

@@ -91,6 +91,7 @@ private:
     int compareTitle(const TitleEntry& entry, size_t book, const char* title) const;
 
     std::vector<std::string> books_;          // position = book number
+    std::vector<int> bookCodePages_;          // the code page of each book's titles
     std::vector<ResourceEntry> resources_;    // in directory and table order
     std::vector<TitleEntry> titles_;
     std::vector<char> stringPool_;            // zero-terminated texts

@@ -269,6 +269,19 @@ TEST(ResourceIndex, OnlyFilesOfAtLeast100BytesStartingWithHSAreBooks) {
 
 // --- titles -----------------------------------------------------------------
 
+// In code page 932 0x83 0x41 is ア and 0x83 0x61 is ャ: a trail byte is no
+// letter, so the two titles stay apart. Page names are built in the book's
+// own page: one underscore per character.
+TEST(ResourceIndex, TitlesOfADoubleBytePageKeepTheirTrailBytes) {
+    ResourceIndex index;
+    BookBuilder book = bookOf({"\x83\x41" "A", "\x83\x61" "B"});
+    book.addFont({"MINCHO", 12, 6, 932});
+    addImage(index, book.build(), "japan");
+    EXPECT_EQ(title(index, "japan", "\x83\x41" "a").page, "000_L1__A");
+    EXPECT_EQ(title(index, "japan", "\x83\x61" "b").page, "001_L1__B");
+    EXPECT_FALSE(title(index, "japan", "\x83\x61" "a").found);
+}
+
 TEST(ResourceIndex, TitleLookupIgnoresTheCaseOfAsciiLettersOnly) {
     ResourceIndex index;
     // 0x84 and 0x8E are a-umlaut and A-umlaut in code pages 850 and 437.
