@@ -186,7 +186,7 @@ const PairTable* pairTableFor(const char* converter) {
 
 CodePage::CodePage()
     : tables_(&kAllTables[0]), unicode_(kAllTables[0].unicode.data()), htmlPieces_(kAllTables[0].htmlPieces),
-      pairs_(nullptr) {}
+      pairs_(nullptr), leadRows_(nullptr) {}
 
 bool CodePage::select(int number) {
     const CodePageTables* tables = tablesFor(number);
@@ -197,14 +197,13 @@ bool CodePage::select(int number) {
     unicode_ = tables->unicode.data();
     htmlPieces_ = tables->htmlPieces;
     pairs_ = pairs;
+    leadRows_ = pairs ? pairs->rowOf : nullptr;
     return true;
 }
 
 int CodePage::number() const { return tables_->number; }
 
 bool CodePage::hasBoxDrawing() const { return tables_->boxDrawing; }
-
-bool CodePage::isLeadByte(uint8_t byte) const { return pairs_ != nullptr && pairs_->rowOf[byte] != 0; }
 
 BookCharacter CodePage::pairAt(const char* text, size_t length, size_t i) const {
     const auto lead = static_cast<uint8_t>(text[i]);

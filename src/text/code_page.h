@@ -52,7 +52,7 @@ public:
     const HtmlPiece* htmlPieces(bool escapeQuotes) const { return htmlPieces_[escapeQuotes ? 1 : 0]; }
 
     bool isDoubleByte() const { return pairs_ != nullptr; }
-    bool isLeadByte(uint8_t byte) const;
+    bool isLeadByte(uint8_t byte) const { return leadRows_ != nullptr && leadRows_[byte] != 0; }
 
     // The character that starts at text[i] (i below length). A lead byte
     // whose trail byte is missing is U+FFFD on its own.
@@ -73,6 +73,7 @@ private:
     const uint16_t* unicode_;             // 256 code points
     const HtmlPiece (*htmlPieces_)[256];  // [escapeQuotes][byte]
     const PairTable* pairs_;              // none in a single-byte page
+    const uint8_t* leadRows_;             // of pairs_: non-zero for a lead byte
 };
 
 // The numbers that CodePage::select accepts, the default first.
