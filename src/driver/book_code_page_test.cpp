@@ -41,7 +41,8 @@ BookBuilder germanBook() {
     BookBuilder book;
     book.title = "Deutsch";
     book.addFont({"Courier", 18, 11, 850});
-    book.addPanel("\x9A" "bersicht", 1, {book.slot().word("Gr\x81" "n").escape(0x1D, {100, 0}).word("ru").escape(8).add()});
+    book.addPanel("\x9A" "bersicht", 1,
+                  {book.slot().word("Gr\x81" "n").escape(0x1D, {100, 0}).word("ru").escape(8).add()});
     book.addResource(200, 0);
     return book;
 }

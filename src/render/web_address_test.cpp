@@ -59,7 +59,8 @@ TEST(WebAddresses, ATrailByteIsNoTrailingPunctuation) {
     };
     EXPECT_EQ(render(950), "<A CLASS=\"weblink\" HREF=\"http://example.org/\xEF\xBC\x88\">"
                            "http://example.org/\xEF\xBC\x88</A>");
-    EXPECT_EQ(render(850), "<A CLASS=\"weblink\" HREF=\"http://example.org/\xC3\xAD\">http://example.org/\xC3\xAD</A>]");
+    EXPECT_EQ(render(850),
+              "<A CLASS=\"weblink\" HREF=\"http://example.org/\xC3\xAD\">http://example.org/\xC3\xAD</A>]");
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ std::string expectedSingleByte(iconv_t converter, int number, uint8_t byte) {
     // stays ASCII, since book markup reads those bytes as ASCII. 0x7F stays
     // U+007F everywhere.
     if (byte < 0x7F && (number != 864 || byte != 0x25)) {
-        EXPECT_EQ(iconvUtf8(converter, std::string(1, static_cast<char>(byte))), std::string(1, static_cast<char>(byte)))
-            << number << " byte " << int{byte};
+        const std::string itself(1, static_cast<char>(byte));
+        EXPECT_EQ(iconvUtf8(converter, itself), itself) << number << " byte " << int{byte};
     }
     if (byte < 0x80) return std::string(1, static_cast<char>(byte));
     const std::string converted = iconvUtf8(converter, std::string(1, static_cast<char>(byte)));
@@ -138,8 +138,8 @@ TEST_P(AllPairsTest, EveryCharacterMatchesTheSystemConverter) {
         const std::string single(1, static_cast<char>(lead));
         size_t length = 0;
         if (!codePage.isLeadByte(static_cast<uint8_t>(lead))) {
-            EXPECT_EQ(utf8OfCharacter(codePage, single, length), expectedSingleByte(converter, 0, static_cast<uint8_t>(lead)))
-                << "byte " << lead;
+            const std::string expected = expectedSingleByte(converter, 0, static_cast<uint8_t>(lead));
+            EXPECT_EQ(utf8OfCharacter(codePage, single, length), expected) << "byte " << lead;
             EXPECT_EQ(length, 1u);
             continue;
         }

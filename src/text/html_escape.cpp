@@ -7,9 +7,10 @@ namespace tolvane {
 namespace {
 
 // A DBCS page: a lead byte and its trail byte become one UTF-8 sequence, and
-// no character is ever split.
-[[gnu::noinline]] size_t escapeDoubleByte(const CodePage& codePage, const unsigned char* bytes, size_t length, char* out,
-                        size_t outSize, bool escapeQuotes) {
+// no character is ever split. Kept out of line, so that the single-byte loop
+// of escapeHtml compiles as it would alone.
+[[gnu::noinline]] size_t escapeDoubleByte(const CodePage& codePage, const unsigned char* bytes, size_t length,
+                                          char* out, size_t outSize, bool escapeQuotes) {
     const HtmlPiece* pieces = codePage.htmlPieces(escapeQuotes);
     const auto* text = reinterpret_cast<const char*>(bytes);
     size_t i = 0;
