@@ -1,7 +1,7 @@
 #include "driver/book_pipeline.h"
 
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -10,21 +10,24 @@
 #include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
-#include "driver/kernel.h"
 #include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "grid/grid_outcome.h"
 #include "grid/monospace_capture.h"
+#include "log/book_report.h"
 #include "log/fatal_exit.h"
+#include "platform/kernel.h"
+#include "platform/output_file.h"
+#include "platform/output_folder.h"
 #include "render/blocks.h"
 #include "render/html_stream.h"
 #include "render/render_context.h"
 #include "render/slot_decoder.h"
 #include "resindex/book_discovery.h"
 #include "site/index_page.h"
-#include "site/output_file.h"
+#include "site/navigation_bar.h"
 #include "site/page_head.h"
-#include "site/page_writer.h"
 #include "site/style_sheet.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -33,12 +36,26 @@ namespace tolvane {
 
 namespace {
 
-// Everything one book needs while it is converted; released as a whole.
+RenderOptions renderOptionsOf(const Settings& settings) {
+    return RenderOptions{settings.logLevel, settings.lineWidth, settings.frames, settings.rebuildGrids};
+}
+
+// Everything one book's conversion owns and changes, released as a whole:
+// nothing of it is shared with another book. The run itself is only read.
 struct BookRun {
+    BookRun(const RunContext& ctx, BookReport& bookReport)
+        : report(bookReport), options(renderOptionsOf(ctx.settings)) {}
+
+    BookReport& report;  // console lines, statistics and warnings, lost output
+    // The code page the book's text is read in, chosen when the book is read
+    // (-c, else its font records, else 850), and why.
+    CodePage codePage;
+    CodePageChoice codePageChoice;
+    RenderOptions options;
     Book book;
     ContentsHierarchy hierarchy;
     ExtendedData extended;
-    CodePageChoice codePage;
+    std::unique_ptr<OutputFolder> folder;  // the book's output folder, once it exists
     unsigned bitmapCounter = 0;
     BitmapWorkspace bitmaps;
     MonospaceCapture capture;  // reused from block to block
@@ -52,9 +69,9 @@ struct BookRun {
 
 std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
 
-void printReading(RunContext& ctx, const std::string& bookPath, size_t size, const std::string& remark = "") {
-    ctx.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
-                      remark.c_str());
+void printReading(BookRun& run, const std::string& bookPath, size_t size, const std::string& remark = "") {
+    run.report.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
+                             remark.c_str());
 }
 
 enum class SkipCause { notABook, failure };
@@ -63,16 +80,17 @@ enum class SkipCause { notABook, failure };
 // "  skipped: " line and into the warnings, and the run goes on with the
 // next book. A file that is simply not a book costs nothing; any other
 // failure lost that book's output, so the run ends with exit code 1.
-bool skipBook(RunContext& ctx, SkipCause cause, const std::string& reason) {
-    ctx.console.print("  skipped: %s.\n", reason.c_str());
-    ctx.log.logWarning("%s", reason.c_str());
-    if (cause == SkipCause::failure) ctx.outputLost = true;
+bool skipBook(BookRun& run, SkipCause cause, const std::string& reason) {
+    run.report.console.print("  skipped: %s.\n", reason.c_str());
+    run.report.log.logWarning("%s", reason.c_str());
+    if (cause == SkipCause::failure) run.report.outputLost = true;
     return false;
 }
 
 // A book file that could not be read: skipped in a directory run, fatal for
 // a single book.
-bool refuseUnreadBook(RunContext& ctx, const std::string& bookPath, const kernel::FileImage& file) {
+bool refuseUnreadBook(const RunContext& ctx, BookRun& run, const std::string& bookPath,
+                      const kernel::FileImage& file) {
     const char* step = "";
     switch (file.status) {
     case kernel::ReadStatus::ok:
@@ -80,111 +98,117 @@ bool refuseUnreadBook(RunContext& ctx, const std::string& bookPath, const kernel
     case kernel::ReadStatus::sizeFailed: step = "querying file size"; break;
     case kernel::ReadStatus::readFailed:
         step = "reading contents";
-        printReading(ctx, bookPath, file.bytes.size());
+        printReading(run, bookPath, file.bytes.size());
         break;
     case kernel::ReadStatus::closeFailed: step = "closing file"; break;
     }
     if (ctx.settings.batchMode) {
         std::string reason = "cannot read \"" + bookPath + "\"";
         if (*step) reason += std::string(" (") + step + ")";
-        return skipBook(ctx, SkipCause::failure, reason + ": " + systemReason(file.systemError));
+        return skipBook(run, SkipCause::failure, reason + ": " + systemReason(file.systemError));
     }
     if (file.status == kernel::ReadStatus::openFailed)
-        failOnSystemError(ctx, file.errorCode, "opening input file \"" + bookPath + "\"");
-    failOnSystemError(ctx, file.errorCode ? file.errorCode : 1, step);
+        failOnSystemError(run.report.console, ctx.buildTime, file.errorCode,
+                          "opening input file \"" + bookPath + "\"");
+    failOnSystemError(run.report.console, ctx.buildTime, file.errorCode ? file.errorCode : 1, step);
     return false;
 }
 
-bool readBook(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+// The book's own code page: a directory run may mix books in different
+// scripts, so the choice is never carried over to the next book.
+void chooseBookCodePage(const RunContext& ctx, BookRun& run, const std::vector<uint8_t>& image) {
+    run.codePageChoice = chooseCodePage(ByteReader(image.data(), image.size()), ctx.settings.commandLineCodePage());
+    run.codePage.select(run.codePageChoice.number);
+}
+
+bool readBook(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
     kernel::FileImage file = ctx.readBookFile(bookPath);
-    if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, bookPath, file);
+    if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, run, bookPath, file);
     const bool isBook = hasBookSignature(file.bytes);
-    if (isBook) {
-        run.codePage = chooseCodePage(ByteReader(file.bytes.data(), file.bytes.size()),
-                                      ctx.settings.codePageGiven ? ctx.settings.codePage : 0);
-        ctx.codePage.select(run.codePage.number);
-    }
-    printReading(ctx, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePage) : "");
+    if (isBook) chooseBookCodePage(ctx, run, file.bytes);
+    printReading(run, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePageChoice) : "");
     if (!isBook) {
         if (ctx.settings.batchMode)
-            return skipBook(ctx, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
-        printBanner(ctx);
-        ctx.console.print("Error: \"%s\" is not an INF or HLP file.\n", bookPath.c_str());
+            return skipBook(run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
+        printBanner(run.report.console, ctx.buildTime);
+        run.report.console.print("Error: \"%s\" is not an INF or HLP file.\n", bookPath.c_str());
         terminateProgram(1);
     }
     run.book.image = std::move(file.bytes);
     loadHeader(run.book);
-    printHeaderInfo(run.book, ctx.settings.logLevel, ctx.console);
+    printHeaderInfo(run.book, ctx.settings.logLevel, run.report.console);
     try {
-        decodeBookTables(run.book, ctx.settings.logLevel, ctx.console, ctx.log);
+        decodeBookTables(run.book, ctx.settings.logLevel, run.report.console, run.report.log);
     } catch (const std::bad_alloc&) {
-        printBanner(ctx);
-        ctx.console.print("\nOut of memory while reading the dictionary.\n");
+        printBanner(run.report.console, ctx.buildTime);
+        run.report.console.print("\nOut of memory while reading the dictionary.\n");
         terminateProgram(1);
     }
-    buildContentsHierarchy(run.book, ctx.codePage, run.hierarchy, ctx.log);
+    buildContentsHierarchy(run.book, run.codePage, run.hierarchy, run.report.log);
     return true;
 }
 
-bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+// The book's output folder: the one given, else one named after the book.
+bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bookPath, const std::string& givenDir) {
     run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
-    if (ctx.settings.outputDir.empty()) ctx.settings.outputDir = run.book.name;
-    const std::string& outputDir = ctx.settings.outputDir;
-    ctx.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
+    const std::string outputDir = givenDir.empty() ? run.book.name : givenDir;
+    run.report.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
     int error = kernel::createDirectories(outputDir);
-    if (!error && !enterDirectory(outputDir)) error = errno;
+    if (!error) error = kernel::searchError(outputDir);
     if (error) {
         std::string reason = systemReason(error);
         if (ctx.settings.batchMode)
-            return skipBook(ctx, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason);
-        printBanner(ctx);
-        ctx.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
+            return skipBook(run, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason);
+        printBanner(run.report.console, ctx.buildTime);
+        run.report.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
         terminateProgram(1);
     }
-    if (ctx.settings.logLevel > 0) ctx.console.print("Creating HTML files... \n");
+    run.folder = std::make_unique<DiskFolder>(outputDir);
+    if (ctx.settings.logLevel > 0) run.report.console.print("Creating HTML files... \n");
     return true;
 }
 
-void writeStyleSheet(RunContext& ctx, const BookRun& run) {
+void writeStyleSheet(BookRun& run) {
     OutputFile css;
-    if (!css.create("tolvane.css")) {
-        reportUncreatedFile(ctx, "tolvane.css", css.createError());
+    if (!css.create(*run.folder, "tolvane.css")) {
+        run.report.reportUncreatedFile("tolvane.css", css.createError());
         return;
     }
     css.write(styleSheetText(run.book, run.extended));
-    closePage(ctx, css);
+    run.report.closeFile(css);
 }
 
 // The log is never opened on a book: a slip on the command line (-L takes
 // the next argument) must not cost a book.
-void openBookLog(RunContext& ctx, const Book& book, const std::string& bookPath) {
+void openBookLog(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
     const std::string& logFile = ctx.settings.logFile;
     const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
-    if (refusal) ctx.log.stats.resetBook();  // as for any log that cannot be opened
-    else if (ctx.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, ctx.codePage.number()))
+    const Book& book = run.book;
+    if (refusal) run.report.log.stats.resetBook();  // as for any log that cannot be opened
+    else if (run.report.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, run.codePage.number()))
         return;
-    ctx.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
-    if (refusal) ctx.console.print("%s\n", refusal);
+    run.report.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
+    if (refusal) run.report.console.print("%s\n", refusal);
 }
 
 // False when the book's contents page cannot be created: the book is then
 // skipped in a directory run; a single-book run ends.
-bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) {
+bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
     Book& book = run.book;
     const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
-    run.titleHtml = escapeHtmlShort(ctx.codePage, book.title);
+    run.titleHtml = escapeHtmlShort(run.codePage, book.title);
     run.head.bookNameHref = book.nameHref;
     run.head.tocCount = static_cast<int>(book.tocEntries.size());
     run.head.buildTime = ctx.buildTime;
 
     run.contentsName = book.name + ".html";
-    if (!run.contents.create(run.contentsName)) {
+    if (!run.contents.create(*run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
         if (ctx.settings.batchMode)
-            return skipBook(ctx, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
-        printBanner(ctx);
-        ctx.console.print("\nCannot create \"%s\": %s.\n", run.contentsName.c_str(), reason.c_str());
+            return skipBook(run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
+        printBanner(run.report.console, ctx.buildTime);
+        run.report.console.print("\nCannot create \"%s\": %s.\n", run.contentsName.c_str(), reason.c_str());
         terminateProgram(1);
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
@@ -195,55 +219,56 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
                        book.nameHref.c_str(), target, run.head.tocCount);
 
-    if (!ctx.settings.logFile.empty()) openBookLog(ctx, book, bookPath);
-    if (!run.codePage.refusal.empty()) ctx.log.logWarning("%s", run.codePage.refusal.c_str());
+    if (!ctx.settings.logFile.empty()) openBookLog(ctx, run, bookPath);
+    if (!run.codePageChoice.refusal.empty()) run.report.log.logWarning("%s", run.codePageChoice.refusal.c_str());
 
-    readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
-    writeStyleSheet(ctx, run);
+    readExtendedData(book, run.extended, ctx.settings.logLevel, run.report.console, run.report.log);
+    writeStyleSheet(run);
 
     std::string wholeName = book.name + "_all.html";
-    if (run.wholeBook.create(wholeName)) {
+    if (run.wholeBook.create(*run.folder, wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
-        reportUncreatedFile(ctx, wholeName, run.wholeBook.createError());
+        run.report.reportUncreatedFile(wholeName, run.wholeBook.createError());
     }
     if (!ctx.settings.resourceDir.empty())
-        ctx.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
-                        ctx.settings.indexedFiles, ctx.index.booksWithResourcesCount(), ctx.settings.indexEntries,
-                        ctx.settings.resourceDir.c_str());
+        run.report.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
+                               ctx.indexedFiles, ctx.index.booksWithResourcesCount(), ctx.indexEntries,
+                               ctx.settings.resourceDir.c_str());
     return true;
 }
 
-void printEntryProgress(RunContext& ctx, const TocEntry& entry, size_t i, size_t count, unsigned slotsInRecord) {
-    int logLevel = ctx.settings.logLevel;
+void printEntryProgress(BookRun& run, const TocEntry& entry, size_t i, size_t count, unsigned slotsInRecord) {
+    int logLevel = run.options.logLevel;
+    Console& console = run.report.console;
     if (logLevel == 2) {
-        ctx.console.print("    Title: \"%s\"\n", entry.rawTitle);
-        ctx.console.print("    TOC level: %d, slots: %d\n", entry.level, slotsInRecord);
-        ctx.console.print("    Flags: ");
-        if (entry.hidden) ctx.console.print("hidden ");
-        if (entry.hasChildren) ctx.console.print("hasChildren ");
-        if (entry.extended) ctx.console.print("extended");
-        ctx.console.print("\n");
+        console.print("    Title: \"%s\"\n", entry.rawTitle);
+        console.print("    TOC level: %d, slots: %d\n", entry.level, slotsInRecord);
+        console.print("    Flags: ");
+        if (entry.hidden) console.print("hidden ");
+        if (entry.hasChildren) console.print("hasChildren ");
+        if (entry.extended) console.print("extended");
+        console.print("\n");
     }
     if (logLevel > 0) {
-        ctx.console.print("    %d/%d: Writing \"%s.html\"... ", static_cast<int>(i + 1), static_cast<int>(count),
-                          entry.pageName);
-        ctx.console.savePosition();
-    } else if (ctx.console.isTerminal() || i + 1 == count) {
-        ctx.console.print("Writing file %3d out of %3d (%3d%%)...\n", static_cast<int>(i + 1), static_cast<int>(count),
-                          static_cast<int>((i + 1) * 100 / count));
-        ctx.console.cursorUp(1);
+        console.print("    %d/%d: Writing \"%s.html\"... ", static_cast<int>(i + 1), static_cast<int>(count),
+                      entry.pageName);
+        console.savePosition();
+    } else if (console.isTerminal() || i + 1 == count) {
+        console.print("Writing file %3d out of %3d (%3d%%)...\n", static_cast<int>(i + 1), static_cast<int>(count),
+                      static_cast<int>((i + 1) * 100 / count));
+        console.cursorUp(1);
     }
 }
 
-void writeContentsLine(RunContext& ctx, BookRun& run, const TocEntry& entry) {
+void writeContentsLine(BookRun& run, const TocEntry& entry, const PanelResult& panel) {
     for (; run.currentListDepth < entry.level; ++run.currentListDepth) run.contents.write("<UL>\n");
     for (; run.currentListDepth > entry.level; --run.currentListDepth) run.contents.write("</UL>\n");
     if (entry.hidden || entry.title[0] == '\0') return;
-    bool empty = ctx.log.stats.panelTextChars == 0;
+    bool empty = panel.textCharacters == 0;
     run.contents.print("<LI%s><A HREF=\"%s.html\"%s>%s</A>%s\n", empty ? " CLASS=\"empty\"" : "", entry.pageName,
-                       ctx.settings.frames ? " TARGET=\"main\"" : "", entry.title, empty ? " <!-- no text -->" : "");
+                       run.options.frames ? " TARGET=\"main\"" : "", entry.title, empty ? " <!-- no text -->" : "");
 }
 
 void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
@@ -254,19 +279,19 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
     else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
 }
 
-void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
+void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     Book& book = run.book;
     size_t count = book.tocEntries.size();
-    if (ctx.settings.logLevel == 2) ctx.console.print("Decoding TOC entry...\n");
+    if (ctx.settings.logLevel == 2) run.report.console.print("Decoding TOC entry...\n");
     TocEntry entry;
-    TocDecodeOptions options{ctx.settings.logLevel, &ctx.console, &ctx.log};
-    uint32_t record = decodeTocEntry(book, ctx.codePage, i, entry, options);
+    TocDecodeOptions options{ctx.settings.logLevel, &run.report.console, &run.report.log};
+    uint32_t record = decodeTocEntry(book, run.codePage, i, entry, options);
     unsigned slotsInRecord = record == missingPosition ? 0 : book.reader().u8(static_cast<uint64_t>(record) + 2);
 
     std::string pageFileName = std::string(entry.pageName) + ".html";
     OutputFile page;
-    if (!page.create(pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
-    printEntryProgress(ctx, entry, i, count, slotsInRecord);
+    if (!page.create(*run.folder, pageFileName)) run.report.reportUncreatedFile(pageFileName, page.createError());
+    printEntryProgress(run, entry, i, count, slotsInRecord);
 
     std::string windowText, comment;
     if (entry.extended && entry.windowLength)
@@ -274,50 +299,47 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     if (entry.hidden) windowText += " HIDDEN";
     writePageHead(page, run.head, entry.title, windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, book, ctx.codePage, run.hierarchy, i);
+    writeNavigationBar(page, book, run.codePage, run.hierarchy, i);
     if (ctx.settings.repeatTitle) page.print("<H1>%s</H1>\n", entry.title);
 
-    ctx.log.stats.panelTextChars = 0;
-    ctx.log.stats.panelUnhandledEscapes = 0;
     HtmlStream out;
     out.pageFile = page.isOpen() ? &page : nullptr;
     out.wholeBookFile = run.wholeBook.isOpen() ? &run.wholeBook : nullptr;
     out.capture = &run.capture;
-    out.codePage = &ctx.codePage;
-    out.stats = &ctx.log.stats;
+    out.codePage = &run.codePage;
     if (out.wholeBookFile) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{ctx, book, run.extended, run.bitmapCounter, out, entry.pageName, &run.hierarchy,
-                         &run.bitmaps};
-    renderPanel(render, entry);
+    RenderContext render{run.options, run.codePage, run.report, ctx.index, *run.folder, book, run.extended,
+                         run.bitmapCounter, out, entry.pageName, &run.hierarchy, &run.bitmaps};
+    PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
 
-    writeContentsLine(ctx, run, entry);
-    ctx.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, ctx.log.stats.panelTextChars,
-                     ctx.log.stats.panelUnhandledEscapes, pageFileName.c_str());
+    writeContentsLine(run, entry, panel);
+    run.report.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, panel.textCharacters, panel.unhandledEscapes,
+                            pageFileName.c_str());
     writePageEnd(page);
-    closePage(ctx, page);
+    run.report.closeFile(page);
 }
 
-void writeFrameset(RunContext& ctx, BookRun& run) {
-    if (ctx.settings.logLevel > 0) ctx.console.print("Writing frameset file \"index.html\" ... \n");
+void writeFrameset(const RunContext& ctx, BookRun& run) {
+    if (ctx.settings.logLevel > 0) run.report.console.print("Writing frameset file \"index.html\" ... \n");
     if (run.contentsName == "index.html") {
-        ctx.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
-        ctx.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
+        run.report.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
+        run.report.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
         return;
     }
     std::string mainPage = encodeUrlPath(run.contentsName);
     if (!run.book.tocEntries.empty()) {
         TocEntry first;
-        decodeTocEntry(run.book, ctx.codePage, 0, first);
+        decodeTocEntry(run.book, run.codePage, 0, first);
         mainPage = std::string(first.pageName) + ".html";
     }
     OutputFile frameset;
-    if (!frameset.create("index.html")) {
-        reportUncreatedFile(ctx, "index.html", frameset.createError());
+    if (!frameset.create(*run.folder, "index.html")) {
+        run.report.reportUncreatedFile("index.html", frameset.createError());
         if (!ctx.settings.batchMode) terminateProgram(1);
         return;
     }
@@ -331,46 +353,67 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
     frameset.write("\n</FRAMESET>");
     frameset.write("\n<BODY>\n");
     frameset.write("\n</BODY>\n</HTML>\n");
-    closePage(ctx, frameset);
+    run.report.closeFile(frameset);
 }
 
-void finishBook(RunContext& ctx, BookRun& run) {
-    if (ctx.settings.logLevel > 0) ctx.console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
+void finishBook(const RunContext& ctx, BookRun& run) {
+    Console& console = run.report.console;
+    if (ctx.settings.logLevel > 0) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
     writePageEnd(run.contents);
-    closePage(ctx, run.contents);
+    run.report.closeFile(run.contents);
     if (run.wholeBook.isOpen()) {
-        if (ctx.settings.logLevel > 0) ctx.console.print("Writing whole book \"%s\"... \n", run.wholeBook.path().c_str());
+        if (ctx.settings.logLevel > 0) console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
         writePageEnd(run.wholeBook);
-        closePage(ctx, run.wholeBook);
+        run.report.closeFile(run.wholeBook);
     }
-    writeIndexPage(ctx, run.book, run.head);
+    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
-    ctx.log.writeSummary(ctx.console);
-    if (!ctx.log.closeLog()) reportIncompleteFile(ctx, ctx.settings.logFile);
+    run.report.log.writeSummary(run.report.console, gridOutcomeName);
+    if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
+}
+
+}  // namespace
+
+bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
+                     const std::string& outputDir) {
+    BookRun run(ctx, report);
+    if (!readBook(ctx, run, bookPath)) return false;
+    if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
+    try {
+        if (!startBookPages(ctx, run, bookPath)) return false;
+        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
+        finishBook(ctx, run);
+    } catch (...) {
+        run.report.log.closeLog();
+        throw;
+    }
+    return true;
+}
+
+namespace {
+
+// Takes in what a finished book reported: its collected console text, lost
+// output, and the counters the next book starts from.
+void takeInReport(RunContext& ctx, BookReport& report) {
+    ctx.console.write(report.console.takeText());
+    if (report.outputLost) ctx.outputLost = true;
+    ctx.carriedStats = report.log.stats;
 }
 
 }  // namespace
 
 bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir) {
-    ctx.settings.inputPath = bookPath;
-    ctx.settings.outputDir = outputDir;
-    BookRun run;
-    if (!readBook(ctx, run, bookPath)) return false;
-    if (!enterOutputFolder(ctx, run, bookPath)) return false;
+    BookReport report(ctx.console, ctx.carriedStats);
+    bool converted = false;
     try {
-        if (!startBookPages(ctx, run, bookPath)) {
-            restoreStartLocation(ctx);
-            return false;
-        }
-        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
-        finishBook(ctx, run);
+        converted = convertBookWith(report, ctx, bookPath, outputDir);
     } catch (...) {
-        ctx.log.closeLog();
+        takeInReport(ctx, report);
         throw;
     }
-    restoreStartLocation(ctx);
-    return true;
+    takeInReport(ctx, report);
+    return converted;
 }
 
 }  // namespace tolvane

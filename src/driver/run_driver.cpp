@@ -5,10 +5,10 @@
 #include "driver/book_pipeline.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
-#include "driver/kernel.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
+#include "platform/kernel.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
 #include "tolvane_version.h"
@@ -27,7 +27,7 @@ std::string acceptedCodePagesText() {
 }
 
 void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
-    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings, ctx.codePage);
+    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings);
     switch (outcome.result) {
     case ParseResult::ok: return;
     case ParseResult::usage: printUsage(ctx);
@@ -37,12 +37,12 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
     case ParseResult::help: printUsage(ctx, 0);
     case ParseResult::version: printVersion(ctx);
     case ParseResult::unknownCodePage:
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nUnknown codepage %d.\n", outcome.codePage);
         ctx.console.print("Accepted code pages: %s.\n", acceptedCodePagesText().c_str());
         terminateProgram(1);
     case ParseResult::tooLong:
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nArgument longer than %d characters: \"%.60s...\".\n", static_cast<int>(maxPathLength),
                           outcome.tooLongText.c_str());
         terminateProgram(1);
@@ -51,36 +51,38 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
 
 // Where the pages go, as the run line shows it: a single book without an
 // output folder goes into a folder named after the book.
-std::string runOutputText(const Settings& s) {
+std::string runOutputText(const Settings& s, const std::string& startLocation) {
     if (!s.outputDir.empty()) return s.outputDir;
-    if (s.batchMode) return s.startLocation;
-    return s.startLocation + "/" + outputFolderName(s.inputPath);
+    if (s.batchMode) return startLocation;
+    return startLocation + "/" + outputFolderName(s.inputPath);
 }
 
+// Completes the options: from here on they are only read.
 void chooseMode(RunContext& ctx) {
     Settings& s = ctx.settings;
-    if (s.inputPath.empty()) s.inputPath = s.startLocation;
+    if (s.inputPath.empty()) s.inputPath = ctx.startLocation;
     s.batchMode = isDirectory(s.inputPath);
     ctx.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
-                      runOutputText(s).c_str());
+                      runOutputText(s, ctx.startLocation).c_str());
     ctx.console.flush();
-    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = s.startLocation + "/" + s.logFile;
+    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = ctx.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
 }
 
 void buildResourceIndex(RunContext& ctx) {
-    Settings& s = ctx.settings;
+    const Settings& s = ctx.settings;
     if (s.resourceDir.empty()) return;
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.codePageGiven ? s.codePage : 0, ctx.console);
-    if (s.indexedFiles < 0) {
-        printBanner(ctx);
+    ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), ctx.console);
+    if (ctx.indexedFiles < 0) {
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
         terminateProgram(1);
     }
-    s.indexEntries = ctx.index.resourceEntryCount();
-    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", s.indexedFiles,
-                      ctx.index.booksWithResourcesCount(), s.indexEntries);
+    ctx.index.prepareLookups();
+    ctx.indexEntries = ctx.index.resourceEntryCount();
+    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", ctx.indexedFiles,
+                      ctx.index.booksWithResourcesCount(), ctx.indexEntries);
 }
 
 // Remembers which files the run reads as books, by identity, so that the log
@@ -97,7 +99,7 @@ void convertDirectory(RunContext& ctx) {
     BookList list;
     int count = listBookFiles(input, maxBooks, list);
     if (count < 1) {
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nNo INF or HLP files in \"%s\".\n", input.c_str());
         terminateProgram(1);
     }
@@ -146,7 +148,6 @@ int runProgram(int argc, const char* const* argv, RunContext& ctx) {
     } catch (const FatalExit& fatal) {
         code = fatal.code;
     }
-    restoreStartLocation(ctx);
     ctx.console.flush();
     return code;
 }

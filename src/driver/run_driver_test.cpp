@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "conversion_fixture.h"
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 #include "tolvane_version.h"
 
 namespace tolvane {

@@ -1,5 +1,7 @@
 #pragma once
-// The run-wide options from the command line and the start location.
+// The run-wide options: read from the command line and completed once before
+// the first book (input, mode, log path, resource folder); from then on they
+// are only read.
 
 #include <string>
 
@@ -21,10 +23,9 @@ struct Settings {
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;
-    // The absolute directory the process started in; empty until recorded.
-    std::string startLocation;
-    int indexedFiles = 0;
-    unsigned long indexEntries = 0;
+
+    // The code page -c gives every book, or 0 when each book chooses its own.
+    int commandLineCodePage() const { return codePageGiven ? codePage : 0; }
 };
 
 }  // namespace tolvane

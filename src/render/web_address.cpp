@@ -74,7 +74,7 @@ void flushWebAddress(RenderContext& ctx, PanelState& state) {
     size_t length = state.webAddressLength;
     size_t tailLength = 0;
     while (length > 0 && isTrailing(state.webAddress[length - 1]) && tailLength < 15 &&
-           !endsInPair(ctx.run.codePage, state.webAddress, length)) {
+           !endsInPair(ctx.codePage, state.webAddress, length)) {
         --length;
         ++tailLength;
     }
@@ -83,7 +83,7 @@ void flushWebAddress(RenderContext& ctx, PanelState& state) {
     state.webAddressLength = 0;
     if (isLink(address)) {
         char escaped[escapedSize(320)];
-        escapeHtml(ctx.run.codePage, address.data(), address.size(), escaped, sizeof escaped, true);
+        escapeHtml(ctx.codePage, address.data(), address.size(), escaped, sizeof escaped, true);
         std::string tag = "<A CLASS=\"weblink\" HREF=\"";
         if (address.substr(0, 4) == "www.") tag += "http://";
         tag += escaped;

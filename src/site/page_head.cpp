@@ -1,6 +1,6 @@
 #include "site/page_head.h"
 
-#include "site/output_file.h"
+#include "platform/output_file.h"
 #include "tolvane_version.h"
 
 namespace tolvane {

@@ -1,4 +1,6 @@
 #pragma once
+// The text subsystem turns book text into HTML text: code pages, HTML escaping, URL encoding.
+//
 // Book text is in the code page of the book: a single-byte IBM PC or Windows
 // page, or a DBCS page where a lead byte and the byte after it are one
 // character. Every HTML file is UTF-8. CodePage maps book bytes to Unicode.
