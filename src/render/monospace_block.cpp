@@ -8,6 +8,7 @@
 #include "grid/monospace_capture.h"
 #include "platform/output_file.h"
 #include "render/render_context.h"
+#include "text/code_page.h"
 
 namespace tolvane {
 
@@ -56,7 +57,11 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     const RenderOptions& options = ctx.options;
     ConversionLog& log = ctx.report.log;
     int outcome = gridNoFrame;
-    if (options.rebuildGrids && !capture.lineMarkupSeen()) {
+    // Grids are drawn with the box characters at 0xB3..0xDA; in a code page
+    // with other characters there (DBCS, Arabic, Thai, Windows) a block is
+    // text and stays preformatted.
+    const bool recognise = options.rebuildGrids && ctx.codePage.hasBoxDrawing();
+    if (recognise && !capture.lineMarkupSeen()) {
         std::string table;
         outcome = buildGridTable(ctx.codePage, capture.plain().data(), capture.plain().length(), table);
         log.countGridOutcome(outcome);
@@ -68,7 +73,7 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
         log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
     }
     if (options.logLevel == 2 && out.pageFile) {
-        int shown = !options.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+        int shown = !recognise ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);

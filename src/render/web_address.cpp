@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/code_page.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -28,6 +29,15 @@ bool isLink(std::string_view address) {
     if (address.size() < 8) return false;
     return address.find("://") != std::string_view::npos || address.substr(0, 4) == "www." ||
            address.substr(0, 7) == "mailto:";
+}
+
+// In a DBCS page the last byte may be the trail byte of a character, which
+// is no punctuation whatever its value.
+bool endsInPair(const CodePage& codePage, const char* text, size_t length) {
+    if (!codePage.isDoubleByte()) return false;
+    size_t last = 0;
+    for (size_t i = 0; i < length; i += codePage.characterAt(text, length, i).length) last = i;
+    return length - last == 2;
 }
 
 }  // namespace
@@ -63,7 +73,8 @@ void flushWebAddress(RenderContext& ctx, PanelState& state) {
     state.webAddress.active = false;
     size_t length = state.webAddress.length;
     size_t tailLength = 0;
-    while (length > 0 && isTrailing(state.webAddress.text[length - 1]) && tailLength < 15) {
+    while (length > 0 && isTrailing(state.webAddress.text[length - 1]) && tailLength < 15 &&
+           !endsInPair(ctx.codePage, state.webAddress.text, length)) {
         --length;
         ++tailLength;
     }
