@@ -56,7 +56,7 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     }
     const RenderOptions& options = ctx.options;
     ConversionLog& log = ctx.report.log;
-    int outcome = gridNoFrame;
+    GridOutcome outcome = GridOutcome::noFrame;
     // Grids are drawn with the box characters at 0xB3..0xDA; in a code page
     // with other characters there (DBCS, Arabic, Thai, Windows) a block is
     // text and stays preformatted.
@@ -64,16 +64,16 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     if (recognise && !capture.lineMarkupSeen()) {
         std::string table;
         outcome = buildGridTable(ctx.codePage, capture.plain().data(), capture.plain().length(), table);
-        log.countGridOutcome(outcome);
-        if (outcome == gridOk) {
+        log.countGridOutcome(static_cast<int>(outcome));
+        if (outcome == GridOutcome::ok) {
             writeTable(out, table);
             return;
         }
     } else {
-        log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
+        log.countGridOutcome(static_cast<int>(capture.lineMarkupSeen() ? GridOutcome::foreignLines : GridOutcome::noFrame));
     }
     if (options.logLevel == 2 && out.pageFile) {
-        int shown = !recognise ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+        GridOutcome shown = !recognise ? GridOutcome::noFrame : capture.lineMarkupSeen() ? GridOutcome::foreignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);
