@@ -11,7 +11,7 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books clean
+.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books format check-format clean
 
 all: $(BUILD)/tolvane
 
@@ -73,6 +73,15 @@ check-books:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tolvane
 	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
+
+# The house style of .clang-format, applied to every C++ file or checked.
+format:
+	@tools/ensure_deps.sh format
+	@tools/format.sh
+
+check-format:
+	@tools/ensure_deps.sh format
+	@tools/format.sh --check
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-plain demo

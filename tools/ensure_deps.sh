@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks for what the build needs beyond the compilers (CMake, GoogleTest,
 # zlib for the tests) and installs what is missing on Debian. "fuzz" adds
-# clang with libFuzzer, "check-books" the checkers of converted books.
+# clang with libFuzzer, "check-books" the checkers of converted books,
+# "format" clang-format 14.
 set -euo pipefail
 
 missing=()
@@ -14,6 +15,9 @@ for extra in "$@"; do
         fuzz)
             command -v clang++ >/dev/null 2>&1 || missing+=(clang)
             ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
+            ;;
+        format)
+            command -v clang-format-14 >/dev/null 2>&1 || missing+=(clang-format-14)
             ;;
         check-books)
             command -v pngcheck >/dev/null 2>&1 || missing+=(pngcheck)
