@@ -88,6 +88,14 @@ bool skipBook(BookRun& run, SkipCause cause, const std::string& reason) {
     return false;
 }
 
+// The one rule for a book that cannot be converted: a directory run skips it
+// and goes on; a single-book run ends with the message.
+bool giveUpOnBook(const RunContext& ctx, BookRun& run, SkipCause cause, const std::string& skipReason,
+                  const std::string& message) {
+    if (ctx.settings.batchMode) return skipBook(run, cause, skipReason);
+    endRun(run.report.console, ctx.buildTime, "%s", message.c_str());
+}
+
 // A book file that could not be read: skipped in a directory run, fatal for
 // a single book.
 bool refuseUnreadBook(const RunContext& ctx, BookRun& run, const std::string& bookPath,
@@ -129,11 +137,8 @@ bool readBook(const RunContext& ctx, BookRun& run, const std::string& bookPath) 
     if (isBook) chooseBookCodePage(ctx, run, file.bytes);
     printReading(run, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePageChoice) : "");
     if (!isBook) {
-        if (ctx.settings.batchMode)
-            return skipBook(run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
-        printBanner(run.report.console, ctx.buildTime);
-        run.report.console.print("Error: \"%s\" is not an INF or HLP file.\n", bookPath.c_str());
-        terminateProgram(1);
+        return giveUpOnBook(ctx, run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file",
+                            "Error: \"" + bookPath + "\" is not an INF or HLP file.\n");
     }
     run.book.image = std::move(file.bytes);
     loadHeader(run.book);
@@ -141,9 +146,7 @@ bool readBook(const RunContext& ctx, BookRun& run, const std::string& bookPath) 
     try {
         decodeBookTables(run.book, ctx.settings.logLevel, run.report.console, run.report.log);
     } catch (const std::bad_alloc&) {
-        printBanner(run.report.console, ctx.buildTime);
-        run.report.console.print("\nOut of memory while reading the dictionary.\n");
-        terminateProgram(1);
+        endRun(run.report.console, ctx.buildTime, "\nOut of memory while reading the dictionary.\n");
     }
     buildContentsHierarchy(run.book, run.codePage, run.hierarchy, run.report.log);
     return true;
@@ -159,11 +162,8 @@ bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bo
     if (!error) error = kernel::searchError(outputDir);
     if (error) {
         std::string reason = systemReason(error);
-        if (ctx.settings.batchMode)
-            return skipBook(run, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason);
-        printBanner(run.report.console, ctx.buildTime);
-        run.report.console.print("\nCannot create output directory \"%s\": %s.\n", outputDir.c_str(), reason.c_str());
-        terminateProgram(1);
+        return giveUpOnBook(ctx, run, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason,
+                            "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
     run.folder = std::make_unique<DiskFolder>(outputDir);
     if (ctx.settings.logLevel > 0) run.report.console.print("Creating HTML files... \n");
@@ -206,11 +206,8 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     run.contentsName = book.name + ".html";
     if (!run.contents.create(*run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
-        if (ctx.settings.batchMode)
-            return skipBook(run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason);
-        printBanner(run.report.console, ctx.buildTime);
-        run.report.console.print("\nCannot create \"%s\": %s.\n", run.contentsName.c_str(), reason.c_str());
-        terminateProgram(1);
+        return giveUpOnBook(ctx, run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason,
+                            "\nCannot create \"" + run.contentsName + "\": " + reason + ".\n");
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
     run.contents.print("<H1>%s</H1>\n", run.titleHtml.c_str());

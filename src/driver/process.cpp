@@ -1,5 +1,7 @@
 #include "driver/process.h"
 
+#include <cstdarg>
+
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
 #include "platform/kernel.h"
@@ -57,9 +59,18 @@ void printVersion(RunContext& ctx) {
 void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
                        const std::string& context) {
     if (code == 0) return;
+    endRun(console, buildTime, "\nError %s: %s. Terminating.\n", context.c_str(),
+           code == kernel::openFailedCode ? "Open failed" : "unknown");
+}
+
+void endRun(Console& console, const std::string& buildTime, const char* format, ...) {
     printBanner(console, buildTime);
-    console.print("\nError %s: %s. Terminating.\n", context.c_str(),
-                  code == kernel::openFailedCode ? "Open failed" : "unknown");
+    std::string message;
+    va_list args;
+    va_start(args, format);
+    appendFormatted(message, format, args);
+    va_end(args);
+    console.print("%s", message.c_str());
     terminateProgram(1);
 }
 

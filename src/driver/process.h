@@ -19,6 +19,10 @@ void printBanner(Console& console, const std::string& buildTime);
 // the run with exit code 1; does nothing for code 0.
 void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
                        const std::string& context);
+// The one way a run ends on an error: the banner, the printf-style message
+// and exit code 1.
+[[noreturn]] void endRun(Console& console, const std::string& buildTime, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // Ends the run with the code.
 [[noreturn]] void terminateProgram(int code);
 void recordStartLocation(RunContext& ctx);

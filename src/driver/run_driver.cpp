@@ -37,15 +37,11 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
     case ParseResult::help: printUsage(ctx, 0);
     case ParseResult::version: printVersion(ctx);
     case ParseResult::unknownCodePage:
-        printBanner(ctx.console, ctx.buildTime);
-        ctx.console.print("\nUnknown codepage %d.\n", outcome.codePage);
-        ctx.console.print("Accepted code pages: %s.\n", acceptedCodePagesText().c_str());
-        terminateProgram(1);
+        endRun(ctx.console, ctx.buildTime, "\nUnknown codepage %d.\nAccepted code pages: %s.\n", outcome.codePage,
+               acceptedCodePagesText().c_str());
     case ParseResult::tooLong:
-        printBanner(ctx.console, ctx.buildTime);
-        ctx.console.print("\nArgument longer than %d characters: \"%.60s...\".\n", static_cast<int>(maxPathLength),
-                          outcome.tooLongText.c_str());
-        terminateProgram(1);
+        endRun(ctx.console, ctx.buildTime, "\nArgument longer than %d characters: \"%.60s...\".\n",
+               static_cast<int>(maxPathLength), outcome.tooLongText.c_str());
     }
 }
 
@@ -75,9 +71,7 @@ void buildResourceIndex(RunContext& ctx) {
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
     ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), ctx.console);
     if (ctx.indexedFiles < 0) {
-        printBanner(ctx.console, ctx.buildTime);
-        ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
-        terminateProgram(1);
+        endRun(ctx.console, ctx.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }
     ctx.index.prepareLookups();
     ctx.indexEntries = ctx.index.resourceEntryCount();
@@ -99,9 +93,7 @@ void convertDirectory(RunContext& ctx) {
     BookList list;
     int count = listBookFiles(input, maxBooks, list);
     if (count < 1) {
-        printBanner(ctx.console, ctx.buildTime);
-        ctx.console.print("\nNo INF or HLP files in \"%s\".\n", input.c_str());
-        terminateProgram(1);
+        endRun(ctx.console, ctx.buildTime, "\nNo INF or HLP files in \"%s\".\n", input.c_str());
     }
     rememberRunBooks(ctx, list.paths);
     const std::string base = ctx.settings.outputDir;
