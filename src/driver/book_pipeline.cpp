@@ -24,7 +24,10 @@
 #include "site/index_page.h"
 #include "site/output_file.h"
 #include "site/page_head.h"
+#include "site/reading_site_files.h"
 #include "site/page_writer.h"
+#include "site/reading_assets.h"
+#include "site/reading_site.h"
 #include "site/style_sheet.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -47,6 +50,7 @@ struct BookRun {
     std::string titleHtml;
     PageHeadInfo head;
     unsigned currentListDepth = 0;
+    ReadingBook reading;  // with -M
 };
 
 std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
@@ -138,6 +142,17 @@ bool enterOutputFolder(RunContext& ctx, BookRun& run, const std::string& bookPat
     return true;
 }
 
+// A file written in one piece; one that cannot be created is lost output.
+void writeWholeFile(RunContext& ctx, const std::string& name, std::string_view text) {
+    OutputFile file;
+    if (!file.create(name)) {
+        reportUncreatedFile(ctx, name, file.createError());
+        return;
+    }
+    file.write(text);
+    closePage(ctx, file);
+}
+
 void writeStyleSheet(RunContext& ctx, const BookRun& run) {
     OutputFile css;
     if (!css.create("tolvane.css")) {
@@ -169,6 +184,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     run.head.bookNameHref = book.nameHref;
     run.head.tocCount = static_cast<int>(book.tocEntries.size());
     run.head.buildTime = ctx.buildTime;
+    run.head.modern = ctx.settings.modern;
 
     run.contentsName = book.name + ".html";
     if (!run.contents.create(run.contentsName)) {
@@ -191,6 +207,10 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
     writeStyleSheet(ctx, run);
+    if (ctx.settings.modern) {
+        writeWholeFile(ctx, readingStyleName, readingStyleText(book, run.extended));
+        writeWholeFile(ctx, readingScriptName, readingSiteScript());
+    }
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(wholeName)) {
@@ -245,6 +265,30 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
     else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
 }
 
+// The page of entry i up to its body: head, window comment, navigation bar
+// and, with -T or -M, the title.
+void writePageTop(RunContext& ctx, BookRun& run, OutputFile& page, const TocEntry& entry, size_t i) {
+    std::string windowText, comment;
+    if (entry.extended && entry.windowLength)
+        describeWindow(windowText, run.book.reader().span(entry.windowData, entry.windowLength), entry.windowLength,
+                       comment);
+    if (entry.hidden) windowText += " HIDDEN";
+    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
+    if (!comment.empty()) page.write(comment);
+    writeNavigationBar(page, run.book, ctx.codePage, run.hierarchy, i);
+    if (ctx.settings.repeatTitle || (ctx.settings.modern && entry.title[0])) page.print("<H1>%s</H1>\n", entry.title);
+}
+
+void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
+    ReadingEntry kept;
+    kept.pageName = entry.pageName;
+    kept.titleHtml = entry.title;
+    kept.level = entry.level;
+    if (run.hierarchy.present() && run.hierarchy.parentOf[i] != noParent) kept.parent = run.hierarchy.parentOf[i];
+    kept.listed = !entry.hidden && entry.title[0] != '\0';
+    run.reading.entries.push_back(std::move(kept));
+}
+
 void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     Book& book = run.book;
     size_t count = book.tocEntries.size();
@@ -259,14 +303,12 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     if (!page.create(pageFileName)) reportUncreatedFile(ctx, pageFileName, page.createError());
     printEntryProgress(ctx, entry, i, count, slotsInRecord);
 
-    std::string windowText, comment;
-    if (entry.extended && entry.windowLength)
-        describeWindow(windowText, book.reader().span(entry.windowData, entry.windowLength), entry.windowLength, comment);
-    if (entry.hidden) windowText += " HIDDEN";
-    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
-    if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, book, ctx.codePage, run.hierarchy, i);
-    if (ctx.settings.repeatTitle) page.print("<H1>%s</H1>\n", entry.title);
+    writePageTop(ctx, run, page, entry, i);
+    if (ctx.settings.modern) {
+        run.reading.panelHtml.emplace_back();
+        page.copyInto(&run.reading.panelHtml.back());
+        keepReadingEntry(run, entry, i);
+    }
 
     ctx.log.stats.panelTextChars = 0;
     ctx.log.stats.panelUnhandledEscapes = 0;
@@ -285,6 +327,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
+    page.copyInto(nullptr);
 
     writeContentsLine(ctx, run, entry);
     ctx.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, ctx.log.stats.panelTextChars,
@@ -325,6 +368,56 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
     closePage(ctx, frameset);
 }
 
+// A panel that opens other panels beside itself (a help window split in
+// two, say) gets their bodies on its page, each under its title. Its page is
+// written again now that every panel's body is known.
+void writeOpenedPanels(RunContext& ctx, BookRun& run) {
+    for (size_t i = 0; i < run.reading.panelHtml.size(); ++i) {
+        std::vector<size_t> targets = automaticLinkTargets(run.reading.panelHtml[i], run.reading);
+        if (targets.empty()) continue;
+        TocEntry entry;
+        decodeTocEntry(run.book, ctx.codePage, i, entry);
+        std::string pageFileName = std::string(entry.pageName) + ".html";
+        OutputFile page;
+        if (!page.create(pageFileName)) {
+            reportUncreatedFile(ctx, pageFileName, page.createError());
+            continue;
+        }
+        writePageTop(ctx, run, page, entry, i);
+        page.write(run.reading.panelHtml[i]);
+        page.write(openedPanelsHtml(targets, run.reading));
+        writePageEnd(page);
+        closePage(ctx, page);
+    }
+}
+
+// The reading site's files made from the whole book: the contents tree, the
+// search index and page, the pages of split windows; and the book's line on
+// the library page.
+void finishReadingSite(RunContext& ctx, BookRun& run) {
+    const Book& book = run.book;
+    writeWholeFile(ctx, book.name + contentsScriptSuffix,
+                   contentsScriptText(run.reading, run.titleHtml, book.nameHref));
+    writeWholeFile(ctx, book.name + searchScriptSuffix, searchIndexText(run.reading));
+    std::string searchName = book.name + searchPageSuffix;
+    OutputFile search;
+    if (search.create(searchName)) {
+        PageHeadInfo head = run.head;
+        head.pageScript = book.nameHref + searchScriptSuffix;
+        writeSearchPage(search, head, run.titleHtml);
+        closePage(ctx, search);
+    } else {
+        reportUncreatedFile(ctx, searchName, search.createError());
+    }
+    writeOpenedPanels(ctx, run);
+    LibraryBook line;
+    line.titleHtml = run.titleHtml;
+    line.folder = book.name;
+    line.contentsHref = book.nameHref + "/" + book.nameHref + ".html";
+    line.pages = book.tocEntries.size();
+    ctx.library.push_back(std::move(line));
+}
+
 void finishBook(RunContext& ctx, BookRun& run) {
     if (ctx.settings.logLevel > 0) ctx.console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
@@ -336,6 +429,7 @@ void finishBook(RunContext& ctx, BookRun& run) {
         closePage(ctx, run.wholeBook);
     }
     writeIndexPage(ctx, run.book, run.head);
+    if (ctx.settings.modern) finishReadingSite(ctx, run);
     if (ctx.settings.frames) writeFrameset(ctx, run);
     ctx.log.writeSummary(ctx.console);
     if (!ctx.log.closeLog()) reportIncompleteFile(ctx, ctx.settings.logFile);

@@ -17,9 +17,13 @@ TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     CodePage cp;
     ASSERT_EQ(parse({"-vFT", "-t"}, s, cp).result, ParseResult::ok);
     EXPECT_EQ(s.logLevel, 1);
+    EXPECT_FALSE(s.modern);
     EXPECT_TRUE(s.frames);
     EXPECT_TRUE(s.repeatTitle);
     EXPECT_FALSE(s.rebuildGrids);
+    Settings reading;
+    ASSERT_EQ(parse({"-TM"}, reading, cp).result, ParseResult::ok);
+    EXPECT_TRUE(reading.modern);
     Settings a, b;
     parse({"-vV"}, a, cp);
     parse({"-Vv"}, b, cp);

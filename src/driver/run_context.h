@@ -11,6 +11,7 @@
 #include "log/console.h"
 #include "log/conversion_log.h"
 #include "resindex/resource_index.h"
+#include "site/reading_site.h"
 #include "text/code_page.h"
 
 namespace tolvane {
@@ -30,6 +31,8 @@ struct RunContext {
     std::vector<kernel::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.
     std::function<kernel::FileImage(const std::string& path)> readBookFile = kernel::readWholeFile;
+    // With -M: the books converted so far, for the library page.
+    std::vector<LibraryBook> library;
 };
 
 }  // namespace tolvane

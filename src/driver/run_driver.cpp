@@ -10,6 +10,9 @@
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
 #include "resindex/book_discovery.h"
+#include "site/reading_site_files.h"
+#include "site/output_file.h"
+#include "site/page_writer.h"
 #include "text/code_page.h"
 #include "tolvane_version.h"
 
@@ -92,6 +95,18 @@ void rememberRunBooks(RunContext& ctx, const std::vector<std::string>& paths) {
     }
 }
 
+// With -M: "index.html" at the output root lists every converted book.
+void writeLibraryPage(RunContext& ctx, const std::string& base) {
+    std::string name = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+    OutputFile page;
+    if (!page.create(name)) {
+        reportUncreatedFile(ctx, name, page.createError());
+        return;
+    }
+    page.write(libraryPageText(ctx.library, ctx.buildTime));
+    closePage(ctx, page);
+}
+
 void convertDirectory(RunContext& ctx) {
     const std::string input = ctx.settings.inputPath;
     BookList list;
@@ -118,6 +133,7 @@ void convertDirectory(RunContext& ctx) {
         else ++skipped;
     }
     ctx.console.print("\n%d books converted, %d skipped.\n", converted, skipped);
+    if (ctx.settings.modern) writeLibraryPage(ctx, base);
 }
 
 int run(RunContext& ctx, int argc, const char* const* argv) {

@@ -329,5 +329,30 @@ TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
         << r.console;
 }
 
+TEST_F(RunDriver, ReadingSiteOfADirectoryRunHasALibraryPage) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("Alpha & Co").build());
+    testing::writeFile(dir / "b.hlp", smallBook("Beta").build());
+    testing::writeFile(dir / "readme.txt", Bytes(10, 'r'));
+    TempDir out;
+    RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string library = testing::readFile(out / "index.html");
+    EXPECT_TRUE(contains(library, "<TR><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
+                                  "<TD CLASS=\"n\">2</TD></TR>\n<TR><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
+        << library;
+    EXPECT_TRUE(contains(library, "<P>2 books.</P>"));
+    // A plain directory run writes no library page.
+    TempDir plainOut;
+    EXPECT_EQ(testing::runTolvane({dir.path(), plainOut.path()}).exitCode, 0);
+    EXPECT_FALSE(testing::fileExists(plainOut / "index.html"));
+}
+
+TEST_F(RunDriver, UsageEndsWithTheReadingSiteLine) {
+    RunResult r = testing::runTolvane({"--help"});
+    EXPECT_TRUE(contains(r.console, "tolvane.css and <book>_all.html, the whole book in one page.\n"
+                                    "-M writes a reading site: contents sidebar, search, phone and dark layout.\n"));
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -17,6 +17,8 @@ struct Settings {
     int lineWidth = 70;
     int codePage = 850;
     bool rebuildGrids = true;
+    // -M: the reading site (viewport, sidebar, search, library page).
+    bool modern = false;
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;

@@ -66,6 +66,7 @@ void OutputFile::print(const char* format, ...) {
 }
 
 bool OutputFile::close() {
+    copy_ = nullptr;
     if (!file_) return true;
     flushBuffer();
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);

@@ -1,9 +1,33 @@
 #include "site/page_head.h"
 
+#include "site/reading_site_files.h"
 #include "site/output_file.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
+
+namespace {
+
+// The reading site's style sheet and scripts: the book's contents tree, the
+// page's own script, then the site script that builds the sidebar from them.
+void writeReadingSiteLinks(OutputFile& file, const PageHeadInfo& info) {
+    file.write("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"");
+    file.write(readingStyleName);
+    file.write("\">\n<SCRIPT SRC=\"");
+    file.write(info.bookNameHref);
+    file.write(contentsScriptSuffix);
+    file.write("\" DEFER></SCRIPT>");
+    if (!info.pageScript.empty()) {
+        file.write("<SCRIPT SRC=\"");
+        file.write(info.pageScript);
+        file.write("\" DEFER></SCRIPT>");
+    }
+    file.write("<SCRIPT SRC=\"");
+    file.write(readingScriptName);
+    file.write("\" DEFER></SCRIPT>\n");
+}
+
+}  // namespace
 
 void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title, const char* windowText,
                    bool wholeBook) {
@@ -16,7 +40,9 @@ void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title
             file.write(" -->\n");
         }
     }
-    file.write("<HEAD>\n<META CHARSET=\"utf-8\">\n<TITLE>");
+    file.write("<HEAD>\n<META CHARSET=\"utf-8\">\n");
+    if (info.modern) file.write("<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n");
+    file.write("<TITLE>");
     file.write(title ? title : "");
     file.write("</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - ");
     file.write(info.buildTime);
@@ -30,7 +56,9 @@ void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title
         file.write(info.bookNameHref);
         file.write("_all.html\" TITLE=\"Complete book\">\n");
     }
-    file.write("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"tolvane.css\">\n</HEAD>\n<BODY>\n");
+    file.write("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"tolvane.css\">\n");
+    if (info.modern) writeReadingSiteLinks(file, info);
+    file.write("</HEAD>\n<BODY>\n");
 }
 
 void writePageEnd(OutputFile& file) { file.write("\n</BODY>\n</HTML>\n"); }

@@ -1,0 +1,300 @@
+#include "site/reading_site.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "book/book.h"
+#include "book/extended_data.h"
+#include "site/reading_site_files.h"
+#include "site/output_file.h"
+#include "site/page_head.h"
+#include "site/reading_assets.h"
+#include "tolvane_version.h"
+
+namespace tolvane {
+
+namespace {
+
+void appendUtf8(std::string& out, unsigned long code) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes the entity reference at html[at] ('&') into out; returns the length
+// it took, 0 when it is none that the pages use.
+size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
+    size_t end = html.find(';', at);
+    if (end == std::string_view::npos || end - at > 10) return 0;
+    std::string_view name = html.substr(at + 1, end - at - 1);
+    static const struct {
+        const char* name;
+        unsigned long code;
+    } named[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
+                 {"middot", 0xB7}, {"rsaquo", 0x203A}};
+    for (const auto& entity : named)
+        if (name == entity.name) {
+            appendUtf8(out, entity.code);
+            return end - at + 1;
+        }
+    if (name.size() < 2 || name[0] != '#') return 0;
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    unsigned long code = 0;
+    for (char c : name.substr(hex ? 2 : 1)) {
+        int digit = c >= '0' && c <= '9' ? c - '0'
+                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
+        if (digit < 0) return 0;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+        if (code > 0x10FFFF) return 0;
+    }
+    appendUtf8(out, code);
+    return end - at + 1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// A blank only between words: none at the start, none doubled.
+void appendBlank(std::string& out) {
+    if (!out.empty() && out.back() != ' ') out += ' ';
+}
+
+// The value of the HREF attribute inside the tag html[from, to), or empty.
+std::string_view hrefOf(std::string_view tag) {
+    size_t at = tag.find(" HREF=\"");
+    if (at == std::string_view::npos) return {};
+    at += 7;
+    size_t end = tag.find('"', at);
+    return end == std::string_view::npos ? std::string_view{} : tag.substr(at, end - at);
+}
+
+// A file or folder name as HTML text.
+std::string escapedName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
+    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
+}
+
+}  // namespace
+
+std::string visibleText(std::string_view html) {
+    std::string out;
+    out.reserve(html.size() / 2);
+    bool inMarker = false;
+    size_t i = 0;
+    while (i < html.size()) {
+        char c = html[i];
+        if (c == '<') {
+            bool comment = html.compare(i, 4, "<!--") == 0;
+            size_t end = comment ? html.find("-->", i) : html.find('>', i);
+            if (end == std::string_view::npos) break;
+            // Line-level elements part the words around them; inline ones do not.
+            std::string_view name = html.substr(i + 1, std::min<size_t>(end - i, 6));
+            bool inlineTag = comment;
+            for (const char* tag : {"A ", "/A>", "B>", "/B>", "I>", "/I>", "U>", "/U>", "SPAN ", "/SPAN"})
+                inlineTag = inlineTag || name.starts_with(tag);
+            // A list marker or term stands apart from the text around it.
+            if (html.compare(i, 16, "<SPAN CLASS=\"mk\"") == 0 || (inMarker && name.starts_with("/SPAN"))) {
+                inlineTag = false;
+                inMarker = !inMarker;
+            }
+            if (!inlineTag) appendBlank(out);
+            i = end + (comment ? 3 : 1);
+        } else if (c == '&') {
+            size_t used = decodeEntity(html, i, out);
+            if (used == 0) {
+                out += c;
+                used = 1;
+            } else if (out.back() == ' ') {
+                out.pop_back();
+                appendBlank(out);
+            }
+            i += used;
+        } else if (isBlank(c)) {
+            appendBlank(out);
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void appendScriptString(std::string& out, std::string_view text) {
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003C"; break;  // never "</script" nor "<!--" in a script
+        default:
+            if (c < 0x20) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04X", c);
+                out += code;
+            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                // U+2028 and U+2029 end a line in older script engines.
+                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string contentsScriptText(const ReadingBook& book, std::string_view bookTitleHtml, std::string_view bookHref) {
+    std::string out = "window.tolvaneContents={\"title\":";
+    appendScriptString(out, bookTitleHtml);
+    out += ",\"href\":";
+    appendScriptString(out, bookHref);
+    out += ",\"entries\":[\n";
+    char numbers[48];
+    for (const ReadingEntry& entry : book.entries) {
+        if (&entry != &book.entries.front()) out += ",\n";
+        out += '[';
+        appendScriptString(out, entry.pageName);
+        out += ',';
+        appendScriptString(out, entry.titleHtml);
+        std::snprintf(numbers, sizeof numbers, ",%d,%d%s]", entry.level, entry.parent, entry.listed ? "" : ",0");
+        out += numbers;
+    }
+    out += "\n]};\n";
+    return out;
+}
+
+std::string searchIndexText(const ReadingBook& book) {
+    std::string out = "window.tolvaneSearch=[\n";
+    for (size_t i = 0; i < book.panelHtml.size(); ++i) {
+        if (i) out += ",\n";
+        appendScriptString(out, visibleText(book.panelHtml[i]));
+    }
+    out += "\n];\n";
+    return out;
+}
+
+std::string readingStyleText(const Book& book, const ExtendedData& extended) {
+    std::string css(readingSiteStyle());
+    // A font record's height is its cell height in pixels; 18 is the cell of
+    // the text around it. Monospaced faces are set a little smaller than the
+    // prose, so that code never stands out by size.
+    char line[160];
+    for (uint16_t n = 1; n < extended.fontCount; ++n) {
+        FontRecord font = fontRecord(book, extended, n);
+        bool monospaced = std::strstr(fontFamilyFor(font.faceName), "inf-mono") != nullptr;
+        double size = font.height == 0 ? 1.0 : std::clamp(font.height / 18.0, 0.75, 2.0);
+        if (monospaced) size = std::min(size, 1.0) * 0.9;
+        std::snprintf(line, sizeof line, ".font%d{font-size:%.2fem}\n", n, size);
+        css += line;
+        if (monospaced) {
+            std::snprintf(line, sizeof line, "pre .font%d,div.lines .font%d{font-size:1em}\n", n, n);
+            css += line;
+        }
+    }
+    return css;
+}
+
+std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const ReadingBook& book) {
+    std::vector<size_t> targets;
+    std::unordered_map<std::string_view, size_t> byPage;
+    for (size_t at = panelHtml.find("<A AUTO "); at != std::string_view::npos;
+         at = panelHtml.find("<A AUTO ", at + 1)) {
+        size_t end = panelHtml.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view href = hrefOf(panelHtml.substr(at, end - at + 1));
+        if (href.size() <= 5 || href.find('/') != std::string_view::npos) continue;
+        if (byPage.empty())
+            for (size_t i = 0; i < book.entries.size(); ++i) byPage.emplace(book.entries[i].pageName, i);
+        auto found = byPage.find(href.substr(0, href.size() - 5));
+        if (found != byPage.end() && std::find(targets.begin(), targets.end(), found->second) == targets.end())
+            targets.push_back(found->second);
+    }
+    return targets;
+}
+
+std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
+    std::string out;
+    for (size_t target : targets) {
+        if (target >= book.entries.size() || target >= book.panelHtml.size()) continue;
+        const ReadingEntry& entry = book.entries[target];
+        out += "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"" + entry.pageName + ".html\">";
+        appendEscapedTitle(out, entry);
+        out += "</A></H2>\n";
+        out += book.panelHtml[target];
+        out += "\n</SECTION>\n";
+    }
+    return out;
+}
+
+void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml) {
+    writePageHead(page, head, "Search", "", false);
+    page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
+    page.write(head.bookNameHref);
+    page.write(".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
+               "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
+    page.write(bookTitleHtml);
+    page.write("\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
+               "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    writePageEnd(page);
+}
+
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
+    std::string out = "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+                      "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
+                      "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
+                      buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
+    out += readingSiteStyle();
+    out += "</STYLE>\n</HEAD>\n<BODY>\n<H1>Library</H1>\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
+    out += line;
+    out += "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
+           "ARIA-LABEL=\"Filter the books by title\">\n<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH>"
+           "<TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+    for (const LibraryBook& book : books) {
+        out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
+        out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
+        out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) + "</TD></TR>\n";
+    }
+    out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
+    out += readingSiteScript();
+    out += "</SCRIPT>\n</BODY>\n</HTML>\n";
+    return out;
+}
+
+}  // namespace tolvane
