@@ -210,15 +210,15 @@ std::string searchIndexText(const ReadingBook& book) {
 
 std::string readingStyleText(const Book& book, const ExtendedData& extended) {
     std::string css(readingSiteStyle());
-    // A font record's height is its cell height in pixels; 18 is the cell of
-    // the text around it. Monospaced faces are set a little smaller than the
-    // prose, so that code never stands out by size.
+    // A font record's height is its cell height; 18 is the cell of the text
+    // around it. Monospaced faces are set a little smaller than the prose,
+    // whatever their height: code should neither stand out nor shrink away.
     char line[160];
     for (uint16_t n = 1; n < extended.fontCount; ++n) {
         FontRecord font = fontRecord(book, extended, n);
         bool monospaced = std::strstr(fontFamilyFor(font.faceName), "inf-mono") != nullptr;
-        double size = font.height == 0 ? 1.0 : std::clamp(font.height / 18.0, 0.75, 2.0);
-        if (monospaced) size = std::min(size, 1.0) * 0.9;
+        double size = font.height == 0 ? 1.0 : std::clamp(font.height / 18.0, 0.8, 2.0);
+        if (monospaced) size = 0.9;
         std::snprintf(line, sizeof line, ".font%d{font-size:%.2fem}\n", n, size);
         css += line;
         if (monospaced) {

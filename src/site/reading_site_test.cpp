@@ -109,13 +109,13 @@ TEST(ReadingSite, FontsAreSizedRelativeToTheTextAndCodeIsNeverLarger) {
     builder.addFont({"Helv", 28, 18, 850});
     builder.addFont({"Tms Rmn", 6, 4, 850});
     builder.addFont({"Courier", 0, 0, 850});
-    builder.addFont({"Courier", 30, 20, 437});
+    builder.addFont({"Courier", 8, 8, 437});
     std::string css = styleFor(builder);
     ASSERT_EQ(css.find(readingSiteStyle()), 0u);
     EXPECT_EQ(css.substr(readingSiteStyle().size()),
               ".font1{font-size:0.90em}\npre .font1,div.lines .font1{font-size:1em}\n"
               ".font2{font-size:1.56em}\n"
-              ".font3{font-size:0.75em}\n"
+              ".font3{font-size:0.80em}\n"
               ".font4{font-size:0.90em}\npre .font4,div.lines .font4{font-size:1em}\n"
               ".font5{font-size:0.90em}\npre .font5,div.lines .font5{font-size:1em}\n");
 }
