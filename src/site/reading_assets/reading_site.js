@@ -155,9 +155,17 @@
     var wide = window.matchMedia("(min-width: 64em)");
     d.body.classList.add("sb-on");
     top.toggle.setAttribute("aria-expanded", wide.matches ? "true" : "false");
-    top.toggle.addEventListener("click", function () {
+    top.toggle.addEventListener("click", function (event) {
+      event.stopPropagation();
       var open = d.body.classList.toggle("sb-open");
       top.toggle.setAttribute("aria-expanded", open ? "true" : "false");
+    });
+    // On a phone the sidebar lies over the page: a tap beside it closes it.
+    d.addEventListener("click", function (event) {
+      if (d.body.classList.contains("sb-open") && !sidebar.side.contains(event.target)) {
+        d.body.classList.remove("sb-open");
+        top.toggle.setAttribute("aria-expanded", "false");
+      }
     });
     if (sidebar.current) {
       var side = sidebar.side, link = sidebar.current;
