@@ -1,6 +1,7 @@
 #include "driver/book_pipeline.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -160,6 +161,8 @@ void writeStyleSheet(RunContext& ctx, const BookRun& run) {
         return;
     }
     css.write(styleSheetText(run.book, run.extended));
+    // The reading site's rules follow, so that a page still needs one sheet.
+    if (ctx.settings.modern) css.write(readingStyleText(run.book, run.extended));
     closePage(ctx, css);
 }
 
@@ -208,7 +211,6 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
     writeStyleSheet(ctx, run);
     if (ctx.settings.modern) {
-        writeWholeFile(ctx, readingStyleName, readingStyleText(book, run.extended));
         writeWholeFile(ctx, readingScriptName, readingSiteScript());
     }
 
@@ -305,8 +307,11 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
 
     writePageTop(ctx, run, page, entry, i);
     if (ctx.settings.modern) {
-        run.reading.panelHtml.emplace_back();
-        page.copyInto(&run.reading.panelHtml.back());
+        if (i == 0) {
+            run.reading.bodyEnds.reserve(run.book.tocEntries.size());
+            run.reading.entries.reserve(run.book.tocEntries.size());
+        }
+        page.copyInto(&run.reading.bodies);
         keepReadingEntry(run, entry, i);
     }
 
@@ -328,6 +333,7 @@ void convertEntry(RunContext& ctx, BookRun& run, size_t i) {
     endCapture(render);
     out.mirrorOn = false;
     page.copyInto(nullptr);
+    if (ctx.settings.modern) run.reading.endBody();
 
     writeContentsLine(ctx, run, entry);
     ctx.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, ctx.log.stats.panelTextChars,
@@ -372,19 +378,23 @@ void writeFrameset(RunContext& ctx, BookRun& run) {
 // two, say) gets their bodies on its page, each under its title. Its page is
 // written again now that every panel's body is known.
 void writeOpenedPanels(RunContext& ctx, BookRun& run) {
-    for (size_t i = 0; i < run.reading.panelHtml.size(); ++i) {
-        std::vector<size_t> targets = automaticLinkTargets(run.reading.panelHtml[i], run.reading);
+    PageNumbers pages = pageNumbers(run.reading);
+    for (size_t i = 0; i < run.reading.panelCount(); ++i) {
+        std::vector<size_t> targets = automaticLinkTargets(run.reading.body(i), pages);
         if (targets.empty()) continue;
         TocEntry entry;
         decodeTocEntry(run.book, ctx.codePage, i, entry);
         std::string pageFileName = std::string(entry.pageName) + ".html";
+        // A new file, not the old one cut to nothing: file systems write a
+        // file that was truncated and written again through at once.
+        std::remove(pageFileName.c_str());
         OutputFile page;
         if (!page.create(pageFileName)) {
             reportUncreatedFile(ctx, pageFileName, page.createError());
             continue;
         }
         writePageTop(ctx, run, page, entry, i);
-        page.write(run.reading.panelHtml[i]);
+        page.write(run.reading.body(i));
         page.write(openedPanelsHtml(targets, run.reading));
         writePageEnd(page);
         closePage(ctx, page);

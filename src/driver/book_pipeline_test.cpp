@@ -199,8 +199,7 @@ TEST(ReadingSite, WritesItsFilesBesideThePagesOnlyWhenAskedFor) {
     ConvertedBook plain, reading;
     testing::convert(plain, book);
     testing::convert(reading, book, {"-M"});
-    std::vector<std::string> extra = {"book_search.html", "book_search.js", "book_toc.js", "tolvane-modern.css",
-                                      "tolvane.js"};
+    std::vector<std::string> extra = {"book_search.html", "book_search.js", "book_toc.js", "tolvane.js"};
     std::vector<std::string> plainFiles = testing::listFolder(plain.folder);
     std::vector<std::string> readingFiles = testing::listFolder(reading.folder);
     for (const std::string& name : extra) {
@@ -209,6 +208,10 @@ TEST(ReadingSite, WritesItsFilesBesideThePagesOnlyWhenAskedFor) {
     }
     EXPECT_EQ(readingFiles.size(), plainFiles.size() + extra.size());
     EXPECT_FALSE(contains(plain.page(3), "viewport"));
+    // One style sheet: the reading site's rules follow the plain ones.
+    std::string plainStyle = plain.file("tolvane.css"), readingStyle = reading.file("tolvane.css");
+    EXPECT_EQ(readingStyle.substr(0, plainStyle.size()), plainStyle);
+    EXPECT_TRUE(contains(readingStyle.substr(plainStyle.size()), "prefers-color-scheme:dark"));
 }
 
 TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
@@ -220,9 +223,7 @@ TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
         std::string page = converted.file(name);
         EXPECT_TRUE(contains(page, "<META CHARSET=\"utf-8\">\n<META NAME=\"viewport\" "
                                    "CONTENT=\"width=device-width, initial-scale=1\">\n")) << name;
-        EXPECT_TRUE(contains(page, "HREF=\"tolvane.css\">\n<LINK REL=\"stylesheet\" TYPE=\"text/css\" "
-                                   "HREF=\"tolvane-modern.css\">\n<SCRIPT SRC=\"book_toc.js\" DEFER></SCRIPT>"))
-            << name;
+        EXPECT_TRUE(contains(page, "HREF=\"tolvane.css\">\n<SCRIPT SRC=\"book_toc.js\" DEFER></SCRIPT>")) << name;
         EXPECT_EQ(contains(page, "<SCRIPT SRC=\"book_search.js\" DEFER>"), name == "book_search.html") << name;
     }
     EXPECT_TRUE(contains(converted.page(3), "</NAV>\n<H1>Other topic</H1>\n"));

@@ -8,12 +8,11 @@ namespace tolvane {
 
 namespace {
 
-// The reading site's style sheet and scripts: the book's contents tree, the
-// page's own script, then the site script that builds the sidebar from them.
+// The reading site's scripts: the book's contents tree, the page's own
+// script, then the site script that builds the sidebar from them. (Its
+// style rules stand in tolvane.css.)
 void writeReadingSiteLinks(OutputFile& file, const PageHeadInfo& info) {
-    file.write("<LINK REL=\"stylesheet\" TYPE=\"text/css\" HREF=\"");
-    file.write(readingStyleName);
-    file.write("\">\n<SCRIPT SRC=\"");
+    file.write("<SCRIPT SRC=\"");
     file.write(info.bookNameHref);
     file.write(contentsScriptSuffix);
     file.write("\" DEFER></SCRIPT>");

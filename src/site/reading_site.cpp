@@ -70,9 +70,49 @@ size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
 
 bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
+// Byte classes for the scanning loops, which look at every byte of a book's
+// text: bytes that end a run of plain text in page HTML, and bytes that do
+// not stand for themselves in a script string.
+struct ByteClasses {
+    bool specialInHtml[256] = {};
+    bool specialInScript[256] = {};
+    constexpr ByteClasses() {
+        for (unsigned char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[c] = true;
+        for (int c = 0; c < 0x20; ++c) specialInScript[c] = true;
+        for (unsigned char c : {'"', '\\', '<'}) specialInScript[c] = true;
+        specialInScript[0xE2] = true;  // may start U+2028 or U+2029
+    }
+};
+constexpr ByteClasses byteClasses;
+
+bool specialInHtml(char c) { return byteClasses.specialInHtml[static_cast<unsigned char>(c)]; }
+
+// How a tag bears on the words around it: inline elements (links, emphasis,
+// spans) and comments join them; a list marker's span, like every
+// line-level element, parts them.
+enum class TagKind { comment, joining, marker, parting };
+
+TagKind tagKind(std::string_view tag, bool inMarker) {
+    auto at = [&](size_t k) { return k < tag.size() ? tag[k] : '\0'; };
+    bool closing = at(1) == '/';
+    size_t name = closing ? 2 : 1;
+    switch (at(name)) {
+    case '!': return tag.starts_with("<!--") ? TagKind::comment : TagKind::parting;
+    case 'A': return at(name + 1) == ' ' || at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+    case 'B':
+    case 'I':
+    case 'U': return at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+    case 'S':
+        if (tag.substr(name, 4) != "SPAN") return TagKind::parting;
+        if (closing) return inMarker ? TagKind::marker : TagKind::joining;
+        return tag.starts_with("<SPAN CLASS=\"mk\"") ? TagKind::marker : TagKind::joining;
+    default: return TagKind::parting;
+    }
+}
+
 // A blank only between words: none at the start, none doubled.
-void appendBlank(std::string& out) {
-    if (!out.empty() && out.back() != ' ') out += ' ';
+void appendBlank(std::string& out, size_t start) {
+    if (out.size() > start && out.back() != ' ') out += ' ';
 }
 
 // The value of the HREF attribute inside the tag html[from, to), or empty.
@@ -101,31 +141,30 @@ void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
     out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
 }
 
+bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
+
 }  // namespace
 
 std::string visibleText(std::string_view html) {
     std::string out;
     out.reserve(html.size() / 2);
+    appendVisibleText(out, html);
+    return out;
+}
+
+void appendVisibleText(std::string& out, std::string_view html) {
+    size_t start = out.size();
     bool inMarker = false;
     size_t i = 0;
     while (i < html.size()) {
         char c = html[i];
         if (c == '<') {
-            bool comment = html.compare(i, 4, "<!--") == 0;
-            size_t end = comment ? html.find("-->", i) : html.find('>', i);
+            TagKind kind = tagKind(html.substr(i), inMarker);
+            size_t end = kind == TagKind::comment ? html.find("-->", i) : html.find('>', i);
             if (end == std::string_view::npos) break;
-            // Line-level elements part the words around them; inline ones do not.
-            std::string_view name = html.substr(i + 1, std::min<size_t>(end - i, 6));
-            bool inlineTag = comment;
-            for (const char* tag : {"A ", "/A>", "B>", "/B>", "I>", "/I>", "U>", "/U>", "SPAN ", "/SPAN"})
-                inlineTag = inlineTag || name.starts_with(tag);
-            // A list marker or term stands apart from the text around it.
-            if (html.compare(i, 16, "<SPAN CLASS=\"mk\"") == 0 || (inMarker && name.starts_with("/SPAN"))) {
-                inlineTag = false;
-                inMarker = !inMarker;
-            }
-            if (!inlineTag) appendBlank(out);
-            i = end + (comment ? 3 : 1);
+            if (kind == TagKind::marker) inMarker = !inMarker;
+            if (kind == TagKind::parting || kind == TagKind::marker) appendBlank(out, start);
+            i = end + (kind == TagKind::comment ? 3 : 1);
         } else if (c == '&') {
             size_t used = decodeEntity(html, i, out);
             if (used == 0) {
@@ -133,24 +172,32 @@ std::string visibleText(std::string_view html) {
                 used = 1;
             } else if (out.back() == ' ') {
                 out.pop_back();
-                appendBlank(out);
+                appendBlank(out, start);
             }
             i += used;
         } else if (isBlank(c)) {
-            appendBlank(out);
+            appendBlank(out, start);
             ++i;
         } else {
-            out += c;
-            ++i;
+            size_t run = i + 1;
+            while (run < html.size() && !specialInHtml(html[run])) ++run;
+            out.append(html.data() + i, run - i);
+            i = run;
         }
     }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    if (out.size() > start && out.back() == ' ') out.pop_back();
 }
 
 void appendScriptString(std::string& out, std::string_view text) {
     out += '"';
     for (size_t i = 0; i < text.size(); ++i) {
+        size_t run = i;
+        while (run < text.size() && plainInScript(static_cast<unsigned char>(text[run]))) ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            if (i == text.size()) break;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '"': out += "\\\""; break;
@@ -184,15 +231,17 @@ std::string contentsScriptText(const ReadingBook& book, std::string_view bookTit
     out += ",\"href\":";
     appendScriptString(out, bookHref);
     out += ",\"entries\":[\n";
-    char numbers[48];
     for (const ReadingEntry& entry : book.entries) {
         if (&entry != &book.entries.front()) out += ",\n";
         out += '[';
         appendScriptString(out, entry.pageName);
         out += ',';
         appendScriptString(out, entry.titleHtml);
-        std::snprintf(numbers, sizeof numbers, ",%d,%d%s]", entry.level, entry.parent, entry.listed ? "" : ",0");
-        out += numbers;
+        out += ',';
+        out += std::to_string(entry.level);
+        out += ',';
+        out += std::to_string(entry.parent);
+        out += entry.listed ? "]" : ",0]";
     }
     out += "\n]};\n";
     return out;
@@ -200,9 +249,13 @@ std::string contentsScriptText(const ReadingBook& book, std::string_view bookTit
 
 std::string searchIndexText(const ReadingBook& book) {
     std::string out = "window.tolvaneSearch=[\n";
-    for (size_t i = 0; i < book.panelHtml.size(); ++i) {
+    out.reserve(book.bodies.size() / 3);
+    std::string text;  // one buffer for every panel
+    for (size_t i = 0; i < book.panelCount(); ++i) {
         if (i) out += ",\n";
-        appendScriptString(out, visibleText(book.panelHtml[i]));
+        text.clear();
+        appendVisibleText(text, book.body(i));
+        appendScriptString(out, text);
     }
     out += "\n];\n";
     return out;
@@ -229,19 +282,23 @@ std::string readingStyleText(const Book& book, const ExtendedData& extended) {
     return css;
 }
 
-std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const ReadingBook& book) {
+PageNumbers pageNumbers(const ReadingBook& book) {
+    PageNumbers numbers;
+    numbers.reserve(book.entries.size());
+    for (size_t i = 0; i < book.entries.size(); ++i) numbers.emplace(book.entries[i].pageName, i);
+    return numbers;
+}
+
+std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageNumbers& pages) {
     std::vector<size_t> targets;
-    std::unordered_map<std::string_view, size_t> byPage;
     for (size_t at = panelHtml.find("<A AUTO "); at != std::string_view::npos;
          at = panelHtml.find("<A AUTO ", at + 1)) {
         size_t end = panelHtml.find('>', at);
         if (end == std::string_view::npos) break;
         std::string_view href = hrefOf(panelHtml.substr(at, end - at + 1));
         if (href.size() <= 5 || href.find('/') != std::string_view::npos) continue;
-        if (byPage.empty())
-            for (size_t i = 0; i < book.entries.size(); ++i) byPage.emplace(book.entries[i].pageName, i);
-        auto found = byPage.find(href.substr(0, href.size() - 5));
-        if (found != byPage.end() && std::find(targets.begin(), targets.end(), found->second) == targets.end())
+        auto found = pages.find(href.substr(0, href.size() - 5));
+        if (found != pages.end() && std::find(targets.begin(), targets.end(), found->second) == targets.end())
             targets.push_back(found->second);
     }
     return targets;
@@ -250,12 +307,12 @@ std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const Readi
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
     std::string out;
     for (size_t target : targets) {
-        if (target >= book.entries.size() || target >= book.panelHtml.size()) continue;
+        if (target >= book.entries.size() || target >= book.panelCount()) continue;
         const ReadingEntry& entry = book.entries[target];
         out += "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"" + entry.pageName + ".html\">";
         appendEscapedTitle(out, entry);
         out += "</A></H2>\n";
-        out += book.panelHtml[target];
+        out += book.body(target);
         out += "\n</SECTION>\n";
     }
     return out;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvane {
@@ -28,8 +29,22 @@ struct ReadingEntry {
 
 struct ReadingBook {
     std::vector<ReadingEntry> entries;
-    // The body of every panel page: what the panel renderer wrote.
-    std::vector<std::string> panelHtml;
+    // The body of every panel page (what the panel renderer wrote), one
+    // behind the other in one buffer: panel i ends at bodyEnds[i].
+    std::string bodies;
+    std::vector<size_t> bodyEnds;
+
+    size_t panelCount() const { return bodyEnds.size(); }
+    std::string_view body(size_t i) const {
+        size_t start = i ? bodyEnds[i - 1] : 0;
+        return std::string_view(bodies).substr(start, bodyEnds[i] - start);
+    }
+    // Closes the body being written into bodies (for tests: adds one).
+    void endBody() { bodyEnds.push_back(bodies.size()); }
+    void addBody(std::string_view html) {
+        bodies += html;
+        endBody();
+    }
 };
 
 // One converted book, for the library page of a directory run.
@@ -43,6 +58,7 @@ struct LibraryBook {
 // The text a reader sees in a piece of page HTML: tags and comments dropped,
 // entity references decoded, white space collapsed to single blanks.
 std::string visibleText(std::string_view html);
+void appendVisibleText(std::string& out, std::string_view html);
 
 // text as a JavaScript string literal, quotes included, that is also a JSON
 // string; safe inside a script file whatever the book holds.
@@ -55,13 +71,18 @@ std::string contentsScriptText(const ReadingBook& book, std::string_view bookTit
 // "<book>_search.js": the visible text of every panel, by entry number.
 std::string searchIndexText(const ReadingBook& book);
 
-// The reading site's style sheet: the fixed rules, then the book's fonts
-// sized relative to the body text.
+// The reading site's style rules, written behind those of tolvane.css: the
+// fixed rules, then the book's fonts sized relative to the body text.
 std::string readingStyleText(const Book& book, const ExtendedData& extended);
+
+// Entry numbers by page name, made once per book for the lookups below; it
+// refers to the book's entries, which must stay as they are while it is used.
+using PageNumbers = std::unordered_map<std::string_view, size_t>;
+PageNumbers pageNumbers(const ReadingBook& book);
 
 // The entries that the automatic links of a panel body open (the panels a
 // help window shows beside this one), in the order they appear.
-std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const ReadingBook& book);
+std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageNumbers& pages);
 
 // The panels that automatic links open, each under its title with a link to
 // its own page, for the page of the panel that opens them.

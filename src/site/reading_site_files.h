@@ -4,7 +4,6 @@
 
 namespace tolvane {
 
-inline constexpr const char* readingStyleName = "tolvane-modern.css";
 inline constexpr const char* readingScriptName = "tolvane.js";
 // Behind the book name: the contents tree, the search page and its index.
 inline constexpr const char* contentsScriptSuffix = "_toc.js";

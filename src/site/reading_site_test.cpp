@@ -55,7 +55,7 @@ ReadingBook threeEntries() {
     book.entries = {{"000_L1_Intro", "Intro &amp; more", 1, -1, true},
                     {"001_L2H_Hidden", "Hidden", 2, 0, false},
                     {"002_L2_", "", 2, 0, false}};
-    book.panelHtml = {"<P>\nFirst <B>panel</B>", "Hidden &lt;text&gt;", ""};
+    for (const char* body : {"<P>\nFirst <B>panel</B>", "Hidden &lt;text&gt;", ""}) book.addBody(body);
     return book;
 }
 
@@ -81,8 +81,9 @@ TEST(ReadingSite, AutomaticLinksNameThePanelsTheyOpenOnceInTheirOrder) {
         "<A AUTO VIEWPORT HREF=\"001_L2H_Hidden.html\">One</A><P>"
         "<A AUTO HREF=\"002_L2_.html\">Two again</A><P>"
         "<A AUTO HREF=\"../other/000_L1_Intro.html\">elsewhere</A><A AUTO HREF=\"999_L1_None.html\">none</A>";
-    EXPECT_EQ(automaticLinkTargets(html, book), (std::vector<size_t>{2, 1}));
-    EXPECT_TRUE(automaticLinkTargets("<A HREF=\"001_L2H_Hidden.html\">x</A> AUTO", book).empty());
+    PageNumbers pages = pageNumbers(book);
+    EXPECT_EQ(automaticLinkTargets(html, pages), (std::vector<size_t>{2, 1}));
+    EXPECT_TRUE(automaticLinkTargets("<A HREF=\"001_L2H_Hidden.html\">x</A> AUTO", pages).empty());
 }
 
 TEST(ReadingSite, OpenedPanelsStandUnderTheirTitlesWithALinkToTheirPages) {
