@@ -156,6 +156,18 @@ size_t hashAt(const uint8_t* bytes, size_t pos) {
 // first byte's bits as the shift moves them out.
 size_t nextHash(size_t hash, uint8_t third) { return ((hash << 5) ^ third) & (kHashSize - 1); }
 
+uint32_t loadQuad(const uint8_t* at) {
+    uint32_t quad;
+    std::memcpy(&quad, at, 4);
+    return quad;
+}
+
+constexpr size_t kQuadHashBits = 16;
+
+// Any spread of the four bytes serves: equal bytes are compared anyway, the
+// hash only keeps unequal ones off a chain.
+size_t quadHash(const uint8_t* at) { return (loadQuad(at) * 0x9E3779B1u) >> (32 - kQuadHashBits); }
+
 // How many of the bytes before `end` (end[-1], end[-2], ...) are v in a
 // row, counting at most `most`.
 size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
@@ -169,13 +181,222 @@ size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
     return n;
 }
 
-// The longest match for pos among the chain's first candidates, the nearest
-// one on equal lengths. Needs pos + 3 <= count.
-Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* bytes, size_t count, size_t pos,
-                   size_t hash) {
-    const size_t limit = std::min(kMaxMatch, count - pos);
+// out[i] = first + i for i < n, in a loop the compiler turns into vector
+// code.
+template <typename T>
+void countUp(T* out, size_t n, T first) {
+    T value = first;
+    for (size_t i = 0; i < n; ++i) out[i] = value++;
+}
+
+// A chain entry as an unsigned position: -1 (none) becomes a huge value,
+// which the window test turns down like any other position out of reach.
+size_t positionOf(int32_t entry) { return static_cast<size_t>(static_cast<int64_t>(entry)); }
+
+}  // namespace
+
+// The candidates of a position are the earlier positions with the same
+// hash of three bytes, nearest first: at most 96 of them, none more than
+// 32768 bytes back, found along a chain per hash. The matcher takes the
+// longest match among them, the nearest on equal lengths.
+//
+// On photos nearly all candidates share three bytes but few share a
+// fourth, and walking the three-byte chain one candidate at a time takes
+// most of the time. There a second chain links the positions with the same
+// hash of four bytes: every candidate that can match four bytes or more
+// lies on it, in the same order. A count per three-byte hash tells how far
+// back in the three-byte chain each such position lies, which keeps the
+// limit of 96 exact. Pictures with long matches (screen shots, drawings)
+// gain little from it and would pay for keeping it at every position, so
+// the matcher measures as it goes and keeps the second chain only where it
+// pays; the matches found are the same either way.
+struct DeflateTables::Chains {
+    // By three-byte hash, side by side as they are used together:
+    struct TripleClass {
+        int32_t latest;     // latest position, -1 for none
+        uint32_t inserted;  // positions inserted while the four-byte chain is kept (mod 2^32)
+    };
+    TripleClass triples[kHashSize];
+    // By four-byte hash: the latest position, -1 for none.
+    int32_t quads[size_t{1} << kQuadHashBits];
+    // By position % 32768:
+    int32_t tripleLink[kWindowSize];  // the position before with the same hash
+    struct QuadLink {
+        int32_t before;  // the position before with the same four-byte hash
+        uint32_t rank;   // the hash's TripleClass::inserted before the position
+    };
+    QuadLink quadLink[kWindowSize];  // read together: one cache line
+};
+
+namespace {
+
+using Chains = DeflateTables::Chains;
+
+// A walk along the four-byte chain meets, besides the candidates, the
+// positions whose four bytes only share the hash; past this many steps the
+// three-byte chain is walked instead, which costs at most 96.
+constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
+// Positions between two decisions whether to keep the four-byte chain.
+constexpr size_t kReviewInterval = 65536;
+// Candidates visited along the three-byte chain per position above which
+// the four-byte chain pays for itself, and below which it stops paying
+// (lower, so that the matcher does not switch back and forth).
+constexpr size_t kQuadsPayAbove = 2;
+constexpr size_t kQuadsStopPayingBelow = 1;
+// While the four-byte chain is kept, one search in this many walks the
+// three-byte chain instead, to measure what the four-byte chain saves.
+constexpr size_t kSampleEvery = 64;
+
+// Chain entries are only read at positions inserted into this stream (each
+// walk starts at latest or quads, both cleared for each stream before use,
+// and stops at the first position out of the window), and a position's
+// entries are overwritten only 32768 positions later, after the last search
+// that could reach it.
+class Matcher {
+public:
+    Matcher(Chains& chains, const uint8_t* bytes, size_t count)
+        : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
+          quadHashable_(count >= 4 ? count - 3 : 0) {
+        // Every latest to -1 in one fill; the counts may start anywhere, as
+        // only their differences are read.
+        std::memset(c_.triples, 0xFF, sizeof c_.triples);
+    }
+
+    size_t hashable() const { return hashable_; }
+
+    // The longest match for pos among its candidates, the nearest one on
+    // equal lengths. Needs pos < hashable(); hash is pos's three-byte hash.
+    // Every position before pos must have been inserted.
+    Match longestMatch(size_t pos, size_t hash) {
+        if (pos >= nextReview_) review(pos);
+        if (!keepQuads_) return longestAlongTriples(pos, hash, tripleVisits_);
+        // Now and then the three-byte chain too, to measure what the
+        // four-byte chain saves.
+        if (++searches_ % kSampleEvery == 0) return longestAlongTriples(pos, hash, tripleVisits_);
+        return longestAlongQuads(pos, hash);
+    }
+
+    // Adds pos to the chains.
+    void insert(size_t pos, size_t hash) {
+        const size_t slot = pos & kPositionMask;
+        c_.tripleLink[slot] = c_.triples[hash].latest;
+        c_.triples[hash].latest = static_cast<int32_t>(pos);
+        if (keepQuads_) insertQuad(pos, slot, hash);
+    }
+
+    // Adds first..end - 1, given the three-byte hash of first - 1; gives
+    // the hash of end - 1.
+    size_t insertRange(size_t first, size_t end, size_t hash) {
+        if (keepQuads_) {
+            for (size_t p = first; p < end; ++p) {
+                hash = nextHash(hash, bytes_[p + 2]);
+                insert(p, hash);
+            }
+            return hash;
+        }
+        // The same as insert without the four-byte chain, in a loop of its own.
+        const uint8_t* const bytes = bytes_;
+        Chains::TripleClass* const triples = c_.triples;
+        int32_t* const link = c_.tripleLink;
+        for (size_t p = first; p < end; ++p) {
+            hash = nextHash(hash, bytes[p + 2]);
+            link[p & kPositionMask] = triples[hash].latest;
+            triples[hash].latest = static_cast<int32_t>(p);
+        }
+        return hash;
+    }
+
+    // Adds first..last, which lie in a run of one byte value together with
+    // the three bytes after last and the position before first, the latest
+    // one inserted: each one's chains go on at the position before it.
+    // Flat image areas need no hashing and no chain reads this way.
+    void insertRun(size_t first, size_t last, size_t hash) {
+        for (size_t p = first; p <= last;) {
+            // Up to the end of the tables, then on from their start.
+            const size_t slot = p & kPositionMask;
+            const size_t n = std::min(last - p + 1, kWindowSize - slot);
+            const int32_t before = static_cast<int32_t>(p - 1);
+            countUp(c_.tripleLink + slot, n, before);
+            if (keepQuads_) {
+                Chains::QuadLink* const out = c_.quadLink + slot;
+                uint32_t& rank = c_.triples[hash].inserted;
+                for (size_t i = 0; i < n; ++i) out[i] = {before + static_cast<int32_t>(i), rank++};
+            }
+            p += n;
+        }
+        c_.triples[hash].latest = static_cast<int32_t>(last);
+        if (keepQuads_) {
+            c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
+            quadEnd_ = last + 1;
+        }
+    }
+
+private:
+    void insertQuad(size_t pos, size_t slot, size_t hash) {
+        const uint32_t rank = c_.triples[hash].inserted++;
+        if (pos < quadHashable_) {
+            int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
+            c_.quadLink[slot] = {latest, rank};
+            latest = static_cast<int32_t>(pos);
+        } else {
+            c_.quadLink[slot].rank = rank;
+        }
+        quadEnd_ = pos + 1;
+    }
+
+    void review(size_t pos);
+    Match longestAlongQuads(size_t pos, size_t hash);
+    Match longestAlongTriples(size_t pos, size_t hash, size_t& visits);
+    Match nearestTriple(size_t pos, size_t windowStart, size_t candidate) const;
+
+    Chains& c_;
+    const uint8_t* bytes_;
+    size_t count_;
+    size_t hashable_;      // positions whose three bytes lie inside the input
+    size_t quadHashable_;  // positions whose four bytes do
+    bool keepQuads_ = false;
+    bool quadsCleared_ = false;
+    size_t quadEnd_ = 0;  // positions before it were inserted into the four-byte chain, up to the last gap
+    // Since the last review: candidates visited along the three-byte chain
+    // (while the four-byte chain is kept, in one search of kSampleEvery).
+    size_t reviewedAt_ = 0;
+    size_t nextReview_ = kReviewInterval;
+    size_t tripleVisits_ = 0;
+    size_t searches_ = 0;
+};
+
+// Decides whether to keep the four-byte chain from pos on. Taking it up
+// inserts the window's positions before pos that it lacks.
+void Matcher::review(size_t pos) {
+    const size_t positions = pos - reviewedAt_;
+    const bool pays = keepQuads_ ? tripleVisits_ * kSampleEvery >= kQuadsStopPayingBelow * positions
+                                 : tripleVisits_ > kQuadsPayAbove * positions;
+    reviewedAt_ = pos;
+    nextReview_ = pos + kReviewInterval;
+    tripleVisits_ = 0;
+    if (pays == keepQuads_) return;
+    keepQuads_ = pays;
+    if (!keepQuads_) return;
+    if (!quadsCleared_) {
+        std::fill(std::begin(c_.quads), std::end(c_.quads), -1);
+        quadsCleared_ = true;
+    }
+    // Positions before the window are never read again: a gap in the chain
+    // before it does no harm.
+    size_t p = std::max(quadEnd_, pos > kWindowSize ? pos - kWindowSize : 0);
+    if (p >= pos) return;
+    for (size_t hash = hashAt(bytes_, p);; hash = nextHash(hash, bytes_[p + 2])) {
+        insertQuad(p, p & kPositionMask, hash);
+        if (++p == pos) break;
+    }
+}
+
+// The candidates one at a time along the three-byte chain.
+Match Matcher::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
+    const uint8_t* const bytes = bytes_;
+    const size_t limit = std::min(kMaxMatch, count_ - pos);
     // Candidates lie in [pos - 32768, pos): one unsigned comparison tells a
-    // usable one from an empty link (-1) or one a newer position overwrote.
+    // usable one from an empty link (-1) or one too far back.
     const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
     const size_t span = pos - windowStart;
     Match best;
@@ -183,11 +404,11 @@ Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* byte
     // ends, and on the eight before it, can be longer: the others need no
     // full compare, whose end is hard to predict.
     uint8_t next = bytes[pos];
-    int64_t candidate = head[hash];
+    size_t candidate = positionOf(c_.triples[hash].latest);
     size_t tries = 0;
     const uint8_t v = bytes[pos];
-    if (candidate >= 0 && static_cast<size_t>(candidate) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
-        bytes[pos + 1] == v && bytes[pos + 2] == v) {
+    if (candidate + 1 == pos && pos > windowStart && bytes[pos - 1] == v && bytes[pos + 1] == v &&
+        bytes[pos + 2] == v) {
         // pos lies in a run of v, and the chain walks back through it one
         // position at a time. The first candidate, pos - 1, matches up to
         // the run's end; every other one in the run matches just as far
@@ -200,10 +421,11 @@ Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* byte
         const size_t skipped = runBefore(bytes + pos - 1, v, most);
         if (skipped == most) return best;  // out of tries or out of the window
         tries = 1 + skipped;
-        candidate = prev[(pos - 1 - skipped) & kPositionMask];
+        candidate = positionOf(c_.tripleLink[(pos - 1 - skipped) & kPositionMask]);
     }
+    const size_t firstTry = tries;
     for (; tries < kMaxCandidates; ++tries) {
-        const size_t offset = static_cast<size_t>(candidate) - windowStart;
+        const size_t offset = candidate - windowStart;
         if (offset >= span) break;
         const size_t start = windowStart + offset;
         if (bytes[start + best.length] == next &&
@@ -215,42 +437,96 @@ Match longestMatch(const int32_t* head, const int32_t* prev, const uint8_t* byte
                 next = bytes[pos + length];
             }
         }
-        candidate = prev[start & kPositionMask];
+        candidate = positionOf(c_.tripleLink[start & kPositionMask]);
     }
+    visits += tries - firstTry;
     return best;
 }
 
-// prev entries of positions first..last (at most a window apart): each
-// links to the position before it.
-void linkRun(int32_t* prev, size_t first, size_t last) {
-    while (first <= last) {
-        const size_t slot = first & kPositionMask;
-        const int32_t n = static_cast<int32_t>(std::min(last - first + 1, kWindowSize - slot));
-        int32_t* out = prev + slot;
-        const int32_t before = static_cast<int32_t>(first - 1);
-        for (int32_t i = 0; i < n; ++i) out[i] = before + i;
-        first += n;
+Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
+    const uint8_t* const bytes = bytes_;
+    const size_t limit = std::min(kMaxMatch, count_ - pos);
+    const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
+    const size_t span = pos - windowStart;
+    if (limit < 4) return nearestTriple(pos, windowStart, positionOf(c_.triples[hash].latest));
+    Match best;
+    size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
+    const uint8_t v = bytes[pos];
+    if (positionOf(c_.triples[hash].latest) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
+        bytes[pos + 1] == v && bytes[pos + 2] == v) {
+        // A run, as in longestAlongTriples.
+        best = {matchLength(bytes + pos - 1, bytes + pos, limit), 1};
+        if (best.length >= limit) return best;
+        if (best.length > 3) {
+            // pos's four bytes are the run's too: the run's positions come
+            // first on the four-byte chain.
+            const size_t most = std::min(kMaxCandidates - 1, pos - 1 - windowStart);
+            const size_t skipped = runBefore(bytes + pos - 1, v, most);
+            if (skipped == most) return best;  // out of tries or out of the window
+            candidate = positionOf(c_.quadLink[(pos - 1 - skipped) & kPositionMask].before);
+        }
     }
+    // Every candidate on the four-byte chain matches at least four bytes:
+    // only one that also agrees at the byte where the best match ends, and
+    // on the eight before it, can be longer.
+    const uint32_t quad = loadQuad(bytes + pos);
+    const uint32_t inserted = c_.triples[hash].inserted;
+    size_t bestLength = std::max<size_t>(best.length, 3);
+    for (size_t steps = 0;; ++steps) {
+        const size_t offset = candidate - windowStart;
+        if (offset >= span) break;
+        if (steps == kMaxQuadSteps) {
+            size_t visits = 0;
+            return longestAlongTriples(pos, hash, visits);
+        }
+        const size_t start = windowStart + offset;
+        const Chains::QuadLink link = c_.quadLink[start & kPositionMask];
+        if (loadQuad(bytes + start) == quad) {
+            // The same three bytes, so the same three-byte hash: its count
+            // says how many candidates come before this one.
+            if (inserted - link.rank > kMaxCandidates) break;
+            if (bytes[start + bestLength] == bytes[pos + bestLength] &&
+                (bestLength < 8 || sameWord(bytes + start + bestLength - 8, bytes + pos + bestLength - 8))) {
+                const size_t length = matchLength(bytes + start, bytes + pos, limit);
+                if (length > bestLength) {
+                    bestLength = length;
+                    best = {length, pos - start};
+                    if (length >= limit) break;  // nothing can be longer
+                }
+            }
+        }
+        candidate = positionOf(link.before);
+    }
+    if (best.length >= kMinMatch) return best;
+    // No candidate matches four bytes: the nearest that matches three wins.
+    return nearestTriple(pos, windowStart, positionOf(c_.triples[hash].latest));
 }
 
-// head[hash] is the latest position with that hash of its three bytes,
-// prev[position % 32768] the one before it. Every chain starts at head, so
-// prev is only read at positions inserted into this stream: it needs no
-// clearing.
-void compressWithMatches(BitWriter& writer, DeflateTables& tables, const uint8_t* bytes, size_t count) {
-    // Positions whose three hashed bytes lie inside the input.
-    const size_t hashable = count >= kMinMatch ? count - kMinMatch + 1 : 0;
-    // Local copies: the writer's byte stores could alias the members.
-    int32_t* const head = tables.head();
-    int32_t* const prev = tables.prev();
+// The first candidate from `candidate` on whose three bytes equal pos's.
+Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) const {
+    const uint8_t* const bytes = bytes_;
+    const size_t span = pos - windowStart;
+    for (size_t tries = 0; tries < kMaxCandidates; ++tries) {
+        const size_t offset = candidate - windowStart;
+        if (offset >= span) break;
+        const size_t start = windowStart + offset;
+        if (bytes[start] == bytes[pos] && bytes[start + 1] == bytes[pos + 1] && bytes[start + 2] == bytes[pos + 2])
+            return {kMinMatch, pos - start};
+        candidate = positionOf(c_.tripleLink[start & kPositionMask]);
+    }
+    return {};
+}
+
+void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count) {
+    Matcher matcher(chains, bytes, count);
+    const size_t hashable = matcher.hashable();
     size_t pos = 0;
     size_t hash = hashable > 0 ? hashAt(bytes, 0) : 0;  // of pos, while pos < hashable
     while (pos < count) {
         Match match;
         if (pos < hashable) {
-            match = longestMatch(head, prev, bytes, count, pos, hash);
-            prev[pos & kPositionMask] = head[hash];
-            head[hash] = static_cast<int32_t>(pos);
+            match = matcher.longestMatch(pos, hash);
+            matcher.insert(pos, hash);
         }
         if (match.length < kMinMatch) {
             putField(writer, kLiteralLengthCodes[bytes[pos]]);
@@ -264,23 +540,14 @@ void compressWithMatches(BitWriter& writer, DeflateTables& tables, const uint8_t
         const size_t end = pos + match.length;
         const size_t insertEnd = std::min(end, hashable);
         size_t p = pos + 1;
-        if (match.distance == 1) {
-            // A run of one byte value: the positions whose three bytes all
-            // lie in it hash like pos, and each one's chain goes on at the
-            // position before it. Written as such, the common case of flat
-            // image areas needs no hashing and no chain reads.
-            const size_t runLast = std::min(end - kMinMatch, insertEnd - 1);
-            if (runLast > pos) {
-                linkRun(prev, pos + 1, runLast);
-                head[hash] = static_cast<int32_t>(runLast);
-                p = runLast + 1;
-            }
+        if (match.distance == 1 && match.length > 4) {
+            // A run of one byte value from pos - 1 to end: the positions
+            // whose four bytes all lie in it.
+            const size_t runLast = end - 4;
+            matcher.insertRun(pos + 1, runLast, hash);
+            p = runLast + 1;
         }
-        for (; p < insertEnd; ++p) {
-            hash = nextHash(hash, bytes[p + 2]);
-            prev[p & kPositionMask] = head[hash];
-            head[hash] = static_cast<int32_t>(p);
-        }
+        if (p < insertEnd) hash = matcher.insertRange(p, insertEnd, hash);
         pos = end;
         if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
     }
@@ -307,6 +574,8 @@ void BitWriter::flushBits() {
     bitsUsed_ = 0;
 }
 
+size_t deflateQuadHash(const uint8_t* fourBytes) { return quadHash(fourBytes); }
+
 void putLiteralLength(BitWriter& writer, unsigned symbol) { putField(writer, kLiteralLengthCodes[symbol]); }
 
 void putLength(BitWriter& writer, unsigned length) { putField(writer, kLengthFields[length]); }
@@ -326,13 +595,14 @@ void deflateLiteralsOnly(ByteBuffer& stream, const uint8_t* bytes, size_t count)
     finishBlock(writer);
 }
 
+DeflateTables::DeflateTables() = default;
+DeflateTables::~DeflateTables() = default;
+DeflateTables::DeflateTables(DeflateTables&&) noexcept = default;
+DeflateTables& DeflateTables::operator=(DeflateTables&&) noexcept = default;
+
 bool DeflateTables::allocate() {
-    if (!head_) head_.reset(new (std::nothrow) int32_t[kHashSize]);
-    if (!prev_) prev_.reset(new (std::nothrow) int32_t[kWindowSize]);
-    if (head_ && prev_) return true;
-    head_.reset();
-    prev_.reset();
-    return false;
+    if (!chains_) chains_.reset(new (std::nothrow) Chains());
+    return chains_ != nullptr;
 }
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
@@ -341,10 +611,10 @@ void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflat
         deflateLiteralsOnly(stream, bytes, count);
         return;
     }
-    std::fill_n(tables.head(), kHashSize, -1);
+    Chains& chains = *tables.chains();
     BitWriter writer(stream);
     startFixedBlock(writer);
-    compressWithMatches(writer, tables, bytes, count);
+    compressWithMatches(writer, chains, bytes, count);
     finishBlock(writer);
 }
 

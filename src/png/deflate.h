@@ -61,18 +61,29 @@ void putLength(BitWriter& writer, unsigned length);
 void putDistance(BitWriter& writer, unsigned distance);
 
 // The hash chains of the matcher. One set serves any number of streams in
-// turn; keeping it from one to the next spares allocating 256 KB for each.
+// turn; keeping it from one to the next spares allocating its 900 KB for
+// each.
 class DeflateTables {
 public:
+    DeflateTables();
+    ~DeflateTables();
+    DeflateTables(DeflateTables&&) noexcept;
+    DeflateTables& operator=(DeflateTables&&) noexcept;
+
     // False when the tables cannot be had; then nothing is kept.
     bool allocate();
-    int32_t* head() { return head_.get(); }
-    int32_t* prev() { return prev_.get(); }
+
+    struct Chains;  // laid out in deflate.cpp
+    Chains* chains() { return chains_.get(); }
 
 private:
-    std::unique_ptr<int32_t[]> head_;  // latest position of each hash, -1 for none
-    std::unique_ptr<int32_t[]> prev_;  // the position before, by position % 32768
+    std::unique_ptr<Chains> chains_;
 };
+
+// The hash of four bytes that links the matcher's second chain, 0-65535.
+// Groups that share it without sharing the bytes lengthen the walks along
+// that chain; tests build such groups with it.
+size_t deflateQuadHash(const uint8_t* fourBytes);
 
 // Appends the deflate data of `count` bytes to `stream`: greedy matching
 // (nearest of the longest matches among at most 96 chain candidates in a

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <random>
 #include <string>
@@ -56,10 +58,47 @@ Bytes imageLike(size_t count, uint32_t seed) {
     return bytes;
 }
 
-// ---- An independent transcription of the compressor -----------------------
-// Plain code with no speed tricks: a 32-bit bit buffer, codes written one
-// bit at a time, code tables searched linearly, every chain match compared
-// byte by byte.
+// Filtered rows of a photo: small signed differences (sensor noise, as
+// bytes near 0 and near 255) over slow gradients, which give long hash
+// chains of short matches.
+Bytes photoLike(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 2.5);
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double drift = (i / 4800) % 7 == 0 ? static_cast<double>(i % 4800) / 300 : 0.0;
+        bytes[i] = static_cast<uint8_t>(static_cast<int>(std::lround(noise(random) + drift)) & 0xFF);
+    }
+    return bytes;
+}
+
+// Runs of one byte of the given lengths, each followed by one other byte.
+Bytes runsOf(std::initializer_list<size_t> lengths) {
+    Bytes bytes;
+    uint8_t value = 7;
+    for (size_t length : lengths) {
+        bytes.insert(bytes.end(), length, value);
+        bytes.push_back(static_cast<uint8_t>(value + 100));
+        value = static_cast<uint8_t>(value + 1);
+    }
+    return bytes;
+}
+
+// A random block repeated at `period`, with every `flip`-th byte changed so
+// that matches end here and there.
+Bytes repeatedWithFlips(size_t count, size_t period, size_t flip, uint32_t seed) {
+    Bytes bytes = randomBytes(period, seed, 8);
+    while (bytes.size() < count) bytes.push_back(bytes[bytes.size() - period]);
+    for (size_t i = period; i < count; i += flip) bytes[i] = static_cast<uint8_t>(bytes[i] + 1);
+    return bytes;
+}
+
+// ---- The reference greedy matcher ------------------------------------------
+// The compressor as first written, which the fast one must agree with byte
+// for byte: the same hash chains walked one candidate at a time, at most
+// 96 of them, every match compared byte by byte, the nearest of the longest
+// kept. Plain code with no speed tricks: a 32-bit bit buffer, codes written
+// one bit at a time, code tables searched linearly.
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -117,7 +156,7 @@ private:
     int used_ = 0;
 };
 
-Bytes referenceDeflate(const Bytes& in) {
+Bytes referenceGreedyDeflate(const Bytes& in) {
     Bytes out;
     ReferenceBits bits(out);
     bits.putBits(1, 1);
@@ -492,8 +531,106 @@ TEST(DeflateFixedTest, MatchesAPlainTranscriptionByteForByte) {
     };
     for (const Case& c : cases) {
         Bytes ours = deflate(c.input);
-        EXPECT_TRUE(ours == referenceDeflate(c.input)) << c.what;
+        EXPECT_TRUE(ours == referenceGreedyDeflate(c.input)) << c.what;
         EXPECT_TRUE(expand(decodeFixedBlock(ours)) == c.input) << c.what;
+    }
+}
+
+TEST(DeflateFixedTest, AgreesWithTheReferenceMatcherOnManyInputs) {
+    struct Case {
+        std::string what;
+        Bytes input;
+    };
+    std::vector<Case> cases = {
+        {"runs of 255 to 262 bytes", runsOf({255, 256, 257, 258, 259, 260, 261, 262, 516, 517, 3, 4, 1, 2})},
+        {"runs of 258 back to back", Bytes(258 * 40 + 1, 9)},
+        {"photo rows", photoLike(3'000'000, 51)},
+        {"image rows", imageLike(1'000'000, 52)},
+        {"random, a few MB", randomBytes(3'000'000, 53)},
+        {"three-symbol noise", randomBytes(400'000, 54, 3)},
+        {"sixteen-symbol noise", randomBytes(1'000'000, 55, 16)},
+        {"text", textLike(1'000'000, 56)},
+    };
+    Bytes changing;  // the matcher takes up and drops the four-byte chain as it goes
+    for (uint32_t part = 0; part < 6; ++part) {
+        const Bytes piece = part % 2 ? periodic(150'000 + part * 10'000, 700 + part) : photoLike(200'000, 60 + part);
+        changing.insert(changing.end(), piece.begin(), piece.end());
+    }
+    cases.push_back({"photo rows and long repeats in turn", changing});
+    for (size_t period : {32766, 32767, 32768, 32769, 32770})
+        cases.push_back({"repeats " + std::to_string(period) + " bytes back", repeatedWithFlips(200'000, period, 997, 57)});
+    for (size_t count = 0; count <= 10; ++count) {
+        cases.push_back({std::to_string(count) + " equal bytes", Bytes(count, 'x')});
+        cases.push_back({std::to_string(count) + " bytes of two symbols", randomBytes(count, 58 + count, 2)});
+        cases.push_back({std::to_string(count) + " periodic bytes", periodic(count, 2)});
+    }
+    for (const Case& c : cases) {
+        const Bytes ours = deflate(c.input);
+        EXPECT_TRUE(ours == referenceGreedyDeflate(c.input)) << c.what;
+        EXPECT_TRUE(inflateRaw(ours, c.input.size()) == c.input) << c.what;
+    }
+}
+
+// Up to `wanted` distinct groups of four bytes, none starting with 'x', that
+// share the four-byte hash of `target`.
+std::vector<Bytes> groupsSharingTheHashOf(const Bytes& target, size_t wanted) {
+    const size_t hash = deflateQuadHash(target.data());
+    std::vector<Bytes> groups;
+    for (uint32_t n = 0; groups.size() < wanted && n < (1u << 30); ++n) {
+        const Bytes group = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                             static_cast<uint8_t>(n >> 24)};
+        if (group[0] != 'x' && deflateQuadHash(group.data()) == hash) groups.push_back(group);
+    }
+    return groups;
+}
+
+// Between the repeats of a group of four bytes lie hundreds of groups with
+// the same four-byte hash: walking its chain gets long, and the search goes
+// over to the three-byte chain, which must choose the same matches. Photo
+// rows come first, so that the matcher keeps the four-byte chain.
+TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
+    const Bytes target = bytesOf("xyzW");
+    const std::vector<Bytes> colliding = groupsSharingTheHashOf(target, 300);
+    ASSERT_EQ(colliding.size(), 300u);
+    struct Case {
+        const char* what;
+        size_t groupsBetween;
+        size_t repeats;
+    };
+    const Case cases[] = {
+        {"a few colliding groups", 20, 6},
+        {"more than the walk takes", 250, 6},
+        {"more still, the repeats far apart", 300, 3},
+    };
+    for (const Case& c : cases) {
+        Bytes input = photoLike(200'000, 61);
+        const Bytes start = bytesOf("xyzWxyzQ");  // a longer match for "xyzW" than the repeats give
+        input.insert(input.end(), start.begin(), start.end());
+        for (size_t r = 0; r < c.repeats; ++r) {
+            for (size_t i = 0; i < c.groupsBetween; ++i) {
+                const Bytes& group = colliding[(i + r * 7) % colliding.size()];
+                input.insert(input.end(), group.begin(), group.end());
+            }
+            input.insert(input.end(), target.begin(), target.end());
+            input.push_back(r % 2 ? 'Q' : static_cast<uint8_t>('0' + r));
+        }
+        const Bytes ours = deflate(input);
+        EXPECT_TRUE(ours == referenceGreedyDeflate(input)) << c.what;
+        EXPECT_TRUE(inflateRaw(ours, input.size()) == input) << c.what;
+    }
+}
+
+// Tables kept from one stream to the next hold the previous stream's
+// positions; none of them may be taken for a candidate.
+TEST(DeflateFixedTest, TablesKeptBetweenStreamsChooseAsFreshOnes) {
+    const Bytes inputs[] = {photoLike(300'000, 71), bytesOf("abcabcabcabc"), Bytes(70'000, 3),
+                            photoLike(150'000, 71), randomBytes(5, 72), photoLike(100'000, 73), textLike(90'000, 74)};
+    DeflateTables tables;
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        ByteBuffer stream;
+        deflateFixed(stream, inputs[i].data(), inputs[i].size(), tables);
+        EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == referenceGreedyDeflate(inputs[i]))
+            << "stream " << i;
     }
 }
 

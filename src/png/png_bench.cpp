@@ -1,32 +1,43 @@
-// Compression speed and size of the PNG encoder on large images, beside
-// zlib at levels 1 and 6 on the same filtered rows.
+// Speed and size of the PNG encoder on pictures of the size books carry,
+// beside zlib at levels 1 and 6 compressing the same pixels.
+//
+//   png_bench [--runs N] [--image photo|scan|diagram] [--ours-only] [--wall]
+//
+// Every time is the processor time of the running thread, the least of N
+// runs (default 5): on a shared machine, other jobs disturb it much less
+// than the time on the clock, which --wall measures instead. --ours-only
+// leaves zlib out, for counting instructions of our encoder alone.
 
 #include <zlib.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "png/byte_buffer.h"
-#include "png/checksums.h"
 #include "png/deflate.h"
 #include "png/png_writer.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kWidth = 4000;
-constexpr uint32_t kHeight = 3000;
+constexpr uint32_t kWidth = 1600;
+constexpr uint32_t kHeight = 1200;
 
 struct Image {
-    std::string name;
+    const char* name;
+    const char* what;
     int bytesPerPixel;
     Bytes rows;
+    Bytes palette;
 };
 
 class Noise {
@@ -36,130 +47,225 @@ public:
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
         state_ ^= state_ << 17;
-        return static_cast<uint32_t>(state_);
+        return static_cast<uint32_t>(state_ >> 16);
+    }
+    // Roughly normal, mean 0: the sum of four uniform values.
+    double gaussian(double sigma) {
+        double sum = 0;
+        for (int i = 0; i < 4; ++i) sum += next() % 1024;
+        return (sum / 1024 - 2.0) * sigma * 1.73;
     }
 
 private:
     uint64_t state_;
 };
 
-uint8_t clampByte(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t clampByte(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
 
+// A landscape: a sky graded towards the horizon, hills with light and
+// shade, a textured field and a few round shapes with soft edges, all with
+// sensor noise (shared by the channels, plus a little of each's own).
 Image photo() {
-    Image image{"photo 4000x3000 RGB", 3, Bytes(size_t{kWidth} * kHeight * 3)};
+    Image image{"photo", "24-bit photo: gradients, texture, sensor noise", 3,
+                Bytes(size_t{kWidth} * kHeight * 3), {}};
     Noise noise(1);
     uint8_t* p = image.rows.data();
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
-            double light = 0.5 + 0.5 * std::sin(x / 310.0 + y / 470.0) * std::cos(y / 830.0);
-            double r = 40 + 180 * light + 30 * std::sin(x / 97.0);
-            double g = 60 + 140 * light + 20 * std::cos(y / 53.0);
-            double b = 90 + 100 * (1 - light);
-            *p++ = clampByte(r + static_cast<int>(noise.next() % 9) - 4);
-            *p++ = clampByte(g + static_cast<int>(noise.next() % 9) - 4);
-            *p++ = clampByte(b + static_cast<int>(noise.next() % 9) - 4);
+            const double u = x / double(kWidth), v = y / double(kHeight);
+            const double horizon = 0.45 + 0.08 * std::sin(u * 7.0) + 0.03 * std::sin(u * 23.0 + 1.0);
+            double r, g, b;
+            if (v < horizon) {
+                const double t = v / horizon;
+                r = 70 + 120 * t, g = 120 + 90 * t, b = 210 + 30 * t;
+                const double cloud = std::sin(u * 9.0 + std::sin(v * 13.0)) * std::cos(v * 17.0 - u * 3.0);
+                if (cloud > 0.6) r += 160 * (cloud - 0.6), g += 150 * (cloud - 0.6), b += 90 * (cloud - 0.6);
+            } else {
+                const double t = (v - horizon) / (1 - horizon);
+                const double shade = 0.7 + 0.3 * std::sin(u * 11.0 + t * 5.0);
+                const double texture = 12 * std::sin(x * 0.21 + std::sin(y * 0.05) * 6) * std::sin(y * 0.37);
+                r = (60 + 70 * t) * shade + texture, g = (110 + 60 * t) * shade + texture, b = 40 * shade;
+            }
+            for (int s = 0; s < 3; ++s) {
+                const double cx = kWidth * (0.2 + 0.3 * s), cy = kHeight * (0.65 + 0.1 * s), radius = 120.0 + 60 * s;
+                const double d = std::hypot(x - cx, y - cy) / radius;
+                if (d < 1) {
+                    const double edge = std::min(1.0, (1 - d) * 8), light = 0.6 + 0.4 * (1 - d);
+                    r = r * (1 - edge) + edge * light * (200 - 60 * s);
+                    g = g * (1 - edge) + edge * light * (60 + 50 * s);
+                    b = b * (1 - edge) + edge * light * (50 + 70 * s);
+                }
+            }
+            const double grain = noise.gaussian(2.5);
+            *p++ = clampByte(r + grain + noise.gaussian(1.0));
+            *p++ = clampByte(g + grain + noise.gaussian(1.0));
+            *p++ = clampByte(b + grain + noise.gaussian(1.0));
         }
     return image;
 }
 
-// Index 1 is white paper, 0 black ink: lines of glyph-sized cells with
-// short vertical and horizontal strokes.
+// A printed page scanned in 256 greys: paper with a faint uneven tone and
+// noise, lines of text in glyph-sized strokes with soft edges, a ruled
+// table and a margin shadow.
 Image scan() {
-    Image image{"1-bit scan 4000x3000 indices", 1, Bytes(size_t{kWidth} * kHeight, 1)};
+    Image image{"scan", "8-bit grey scan of a printed page (palette)", 1, Bytes(size_t{kWidth} * kHeight),
+                Bytes(256 * 3)};
+    for (int i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], i, 3);
+    std::vector<float> ink(size_t{kWidth} * kHeight, 0.0f);
     Noise noise(2);
-    auto ink = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    auto stroke = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
         for (uint32_t y = y0; y < y0 + h && y < kHeight; ++y)
-            for (uint32_t x = x0; x < x0 + w && x < kWidth; ++x) image.rows[size_t{y} * kWidth + x] = 0;
+            for (uint32_t x = x0; x < x0 + w && x < kWidth; ++x) ink[size_t{y} * kWidth + x] = 1.0f;
     };
-    for (uint32_t line = 200; line + 40 < kHeight - 200; line += 64)
-        for (uint32_t x = 300; x + 24 < kWidth - 300; x += 26) {
-            if (noise.next() % 7 == 0) continue;  // space between words
-            for (int stroke = 0; stroke < 3; ++stroke) {
-                uint32_t sx = x + noise.next() % 18;
-                uint32_t sy = line + noise.next() % 30;
-                if (noise.next() % 2) ink(sx, line + 4, 3, 28);
-                else ink(x + 2, sy, 18, 3);
+    for (uint32_t line = 120; line + 30 < kHeight - 300; line += 26) {
+        const uint32_t end = kWidth - 140 - noise.next() % (line % 7 == 0 ? 600 : 60);
+        for (uint32_t x = 140; x + 10 < end; x += 10) {
+            if (noise.next() % 6 == 0) continue;  // space between words
+            for (int part = 0; part < 3; ++part) {
+                if (noise.next() % 2) stroke(x + noise.next() % 7, line + 3, 2, 12);
+                else stroke(x + 1, line + 3 + noise.next() % 10, 7, 2);
             }
         }
+    }
+    for (uint32_t y = kHeight - 280; y <= kHeight - 100; y += 30) stroke(140, y, kWidth - 280, 2);
+    for (uint32_t x = 140; x <= kWidth - 140; x += 330) stroke(x, kHeight - 280, 2, 182);
+    uint8_t* p = image.rows.data();
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            // Soften the strokes with their neighbours, as the scanner's optics do.
+            const size_t i = size_t{y} * kWidth + x;
+            double cover = ink[i];
+            if (x > 0 && x + 1 < kWidth && y > 0 && y + 1 < kHeight)
+                cover = 0.5 * ink[i] + 0.125 * (ink[i - 1] + ink[i + 1] + ink[i - kWidth] + ink[i + kWidth]);
+            const double paper = 236 + 6 * std::sin(x / 400.0) * std::cos(y / 300.0) - (x < 40 ? (40 - x) * 2.0 : 0);
+            *p++ = clampByte(paper * (1 - cover) + 25 * cover + noise.gaussian(cover > 0 ? 6.0 : 2.0));
+        }
     return image;
 }
 
+// A drawing made on a computer: flat boxes with borders, connecting lines
+// and labels of small dark blocks on white.
 Image diagram() {
-    Image image{"flat diagram 4000x3000 RGB", 3, Bytes(size_t{kWidth} * kHeight * 3, 255)};
+    Image image{"diagram", "24-bit flat diagram: boxes, lines, labels", 3, Bytes(size_t{kWidth} * kHeight * 3, 255),
+                {}};
     auto fill = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
         for (uint32_t y = y0; y < y0 + h && y < kHeight; ++y)
             for (uint32_t x = x0; x < x0 + w && x < kWidth; ++x) {
-                uint8_t* p = &image.rows[(size_t{y} * kWidth + x) * 3];
-                p[0] = r, p[1] = g, p[2] = b;
+                uint8_t* q = &image.rows[(size_t{y} * kWidth + x) * 3];
+                q[0] = r, q[1] = g, q[2] = b;
             }
     };
     Noise noise(3);
-    for (int box = 0; box < 60; ++box) {
-        uint32_t x = noise.next() % (kWidth - 600), y = noise.next() % (kHeight - 400);
-        uint32_t w = 200 + noise.next() % 400, h = 100 + noise.next() % 300;
-        uint8_t r = static_cast<uint8_t>(noise.next()), g = static_cast<uint8_t>(noise.next());
+    for (int box = 0; box < 24; ++box) {
+        const uint32_t x = 20 + noise.next() % (kWidth - 320), y = 20 + noise.next() % (kHeight - 220);
+        const uint32_t w = 120 + noise.next() % 180, h = 60 + noise.next() % 120;
+        const uint8_t r = static_cast<uint8_t>(150 + noise.next() % 100), g = static_cast<uint8_t>(150 + noise.next() % 100);
+        fill(x + w / 2, y + h, 2, 120, 60, 60, 60);  // line to the next level
+        fill(x + w / 2, y + h + 120, 140, 2, 60, 60, 60);
         fill(x, y, w, h, 0, 0, 0);
-        fill(x + 4, y + 4, w - 8, h - 8, r, g, 200);
-        fill(x + w / 2, y + h, 3, 150, 40, 40, 40);  // connector
+        fill(x + 2, y + 2, w - 4, h - 4, r, g, 230);
+        for (uint32_t cx = x + 10; cx + 8 < x + w - 10; cx += 8)  // a label
+            if (noise.next() % 5) fill(cx, y + h / 2 - 5, 6, 10, 20, 20, 20);
     }
     return image;
 }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+double secondsOn(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
-void report(const char* coder, size_t inputSize, size_t outputSize, double seconds) {
-    std::printf("  %-16s %9.1f MB/s  %11zu bytes  %6.2f%%\n", coder, inputSize / seconds / 1e6, outputSize,
-                100.0 * outputSize / inputSize);
-}
+struct Options {
+    int runs = 5;
+    std::string image;
+    bool oursOnly = false;
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+};
 
-size_t ourStream(const Bytes& filtered) {
-    tolvane::ByteBuffer stream(65536);
-    stream.appendByte(0x78);
-    stream.appendByte(0x9C);
-    tolvane::deflateFixed(stream, filtered.data(), filtered.size());
-    uint32_t adler = tolvane::adler32(filtered.data(), filtered.size());
-    for (int shift = 24; shift >= 0; shift -= 8) stream.appendByte(static_cast<uint8_t>(adler >> shift));
-    return stream.failed() ? 0 : stream.length();
-}
-
-size_t zlibStream(const Bytes& filtered, int level) {
-    uLongf size = compressBound(filtered.size());
-    Bytes out(size);
-    return compress2(out.data(), &size, filtered.data(), filtered.size(), level) == Z_OK ? size : 0;
-}
-
-void benchmark(const Image& image) {
-    std::printf("%s (%zu bytes of pixels)\n", image.name.c_str(), image.rows.size());
-    auto start = Clock::now();
-    tolvane::ByteBuffer filteredBuffer;
-    tolvane::filterPngRows(filteredBuffer, image.rows.data(), kWidth, kHeight, image.bytesPerPixel);
-    double filterSeconds = secondsSince(start);
-    const Bytes filtered(filteredBuffer.data(), filteredBuffer.data() + filteredBuffer.length());
-    std::printf("  %-16s %9.1f MB/s\n", "filtering", filtered.size() / filterSeconds / 1e6);
-
-    start = Clock::now();
-    size_t size = ourStream(filtered);
-    report("deflateFixed", filtered.size(), size, secondsSince(start));
-    for (int level : {1, 6}) {
-        start = Clock::now();
-        size = zlibStream(filtered, level);
-        report(level == 1 ? "zlib level 1" : "zlib level 6", filtered.size(), size, secondsSince(start));
+template <typename Work>
+double bestSeconds(const Options& options, Work work) {
+    double best = 1e30;
+    for (int i = 0; i < options.runs; ++i) {
+        const double start = secondsOn(options.clock);
+        work();
+        best = std::min(best, secondsOn(options.clock) - start);
     }
+    return best;
+}
 
-    start = Clock::now();
-    tolvane::ByteBuffer file(65536);
-    int colourType = image.bytesPerPixel == 3 ? tolvane::kPngTrueColour : tolvane::kPngPalette;
-    static const uint8_t palette[6] = {0, 0, 0, 255, 255, 255};
-    tolvane::encodePng(file, kWidth, kHeight, image.rows.data(), image.bytesPerPixel, colourType, palette, 2);
-    std::printf("  %-16s %9.1f MB/s  %11zu bytes  (whole PNG file, MB/s of filtered rows)\n", "encodePng",
-                filtered.size() / secondsSince(start) / 1e6, file.length());
+size_t zlibSize(const Bytes& input, int level, Bytes& out) {
+    uLongf size = compressBound(input.size());
+    out.resize(size);
+    return compress2(out.data(), &size, input.data(), input.size(), level) == Z_OK ? size : 0;
+}
+
+void benchmark(const Image& image, const Options& options) {
+    const int colourType = image.bytesPerPixel == 3 ? tolvane::kPngTrueColour : tolvane::kPngPalette;
+    const uint8_t* palette = image.palette.empty() ? nullptr : image.palette.data();
+    tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * image.bytesPerPixel);
+    tolvane::PngWorkspace workspace;
+    tolvane::ByteBuffer filtered;
+    const double filterSeconds = bestSeconds(options, [&] {
+        filtered.clear();
+        tolvane::filterPngRows(filtered, rows, kWidth, kHeight, image.bytesPerPixel, workspace);
+    });
+    tolvane::ByteBuffer stream;
+    const double deflateSeconds = bestSeconds(options, [&] {
+        stream.clear();
+        tolvane::deflateFixed(stream, filtered.data(), filtered.length(), workspace.tables);
+    });
+    tolvane::ByteBuffer file;
+    const double encodeSeconds = bestSeconds(options, [&] {
+        file.clear();
+        tolvane::encodePng(file, kWidth, kHeight, rows, image.bytesPerPixel, colourType, palette, 256, workspace);
+    });
+    std::printf("| %s | %.1f | %.1f | %.1f | %zu |", image.name, filterSeconds * 1e3, deflateSeconds * 1e3,
+                encodeSeconds * 1e3, file.length());
+    if (!options.oursOnly) {
+        Bytes out;
+        size_t sizes[2];
+        double seconds[2];
+        for (int i = 0; i < 2; ++i)
+            seconds[i] = bestSeconds(options, [&] { sizes[i] = zlibSize(image.rows, i == 0 ? 1 : 6, out); });
+        std::printf(" %.1f | %zu | %.1f | %zu | %.2f | %.2f |", seconds[0] * 1e3, sizes[0], seconds[1] * 1e3, sizes[1],
+                    encodeSeconds / seconds[0], encodeSeconds / seconds[1]);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--image" && i + 1 < argc) options.image = argv[++i];
+        else if (arg == "--ours-only") options.oursOnly = true;
+        else if (arg == "--wall") options.clock = CLOCK_MONOTONIC;
+        else return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-int main() {
-    for (Image (*make)() : {photo, scan, diagram}) benchmark(make());
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: png_bench [--runs N] [--image photo|scan|diagram] [--ours-only] [--wall]\n");
+        return 2;
+    }
+    const std::pair<const char*, Image (*)()> images[] = {{"photo", photo}, {"scan", scan}, {"diagram", diagram}};
+    std::printf("%u x %u pixels; %s times in ms, best of %d runs; zlib compresses the unfiltered pixels\n\n", kWidth,
+                kHeight, options.clock == CLOCK_MONOTONIC ? "clock" : "processor", options.runs);
+    std::printf("| image | filter | deflate | whole PNG | PNG bytes |");
+    if (!options.oursOnly) std::printf(" zlib -1 | bytes | zlib -6 | bytes | PNG / zlib -1 | PNG / zlib -6 |");
+    std::printf("\n|---|---|---|---|---|%s\n", options.oursOnly ? "" : "---|---|---|---|---|---|");
+    std::vector<Image> chosen;
+    for (const auto& [name, make] : images)
+        if (options.image.empty() || options.image == name) chosen.push_back(make());
+    for (const Image& image : chosen) benchmark(image, options);
+    std::printf("\n");
+    for (const Image& image : chosen) std::printf("%s: %s\n", image.name, image.what);
     return 0;
 }

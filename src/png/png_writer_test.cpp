@@ -7,10 +7,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -276,6 +278,89 @@ TEST(FilterPngRowsTest, EveryRowTakesTheNaivelyCheapestFilter) {
             if (costs[t] < costs[best]) best = t;
         EXPECT_EQ(png.filterTypes[y], best) << "row " << y;
     }
+}
+
+// The filtered rows as first written: every filter applied to the whole
+// row in plain code, its cost summed, the cheapest kept, the lower type on
+// equal costs. The encoder must agree with it byte for byte.
+Bytes referenceFilterRows(const Bytes& rows, size_t width, size_t height, size_t bpp) {
+    const size_t rowLength = width * bpp;
+    Bytes out;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = &rows[y * rowLength];
+        const uint8_t* above = y > 0 ? row - rowLength : nullptr;
+        Bytes candidates[5];
+        uint64_t costs[5] = {};
+        for (int t = 0; t < 5; ++t) {
+            for (size_t k = 0; k < rowLength; ++k) {
+                const int x = row[k], a = k >= bpp ? row[k - bpp] : 0, b = above ? above[k] : 0;
+                const int c = above && k >= bpp ? above[k - bpp] : 0;
+                const int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
+                const int v = static_cast<uint8_t>(x - predictions[t]);
+                candidates[t].push_back(static_cast<uint8_t>(v));
+                costs[t] += v < 128 ? v : 256 - v;
+            }
+        }
+        int best = 0;
+        for (int t = 1; t < 5; ++t)
+            if (costs[t] < costs[best]) best = t;
+        out.push_back(static_cast<uint8_t>(best));
+        out.insert(out.end(), candidates[best].begin(), candidates[best].end());
+    }
+    return out;
+}
+
+// Rows of few distinct values, whose filters often cost the same.
+Bytes fewValues(size_t count, uint32_t seed) {
+    Bytes bytes = noise(count, seed, 3);
+    for (auto& b : bytes) b = static_cast<uint8_t>(b * 127);
+    return bytes;
+}
+
+// Flat areas with edges, as drawings have.
+Bytes flatAreas(size_t width, size_t height, size_t bpp, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(width * height * bpp, 255);
+    for (int box = 0; box < 6; ++box) {
+        const size_t x0 = random() % width, y0 = random() % height, w = 1 + random() % width, h = 1 + random() % height;
+        const uint8_t value = static_cast<uint8_t>(random());
+        for (size_t y = y0; y < std::min(height, y0 + h); ++y)
+            for (size_t x = x0; x < std::min(width, x0 + w); ++x)
+                for (size_t i = 0; i < bpp; ++i) bytes[(y * width + x) * bpp + i] = static_cast<uint8_t>(value + i * 40);
+    }
+    return bytes;
+}
+
+TEST(FilterPngRowsTest, AgreesWithTheReferenceFilterByteForByte) {
+    struct Kind {
+        const char* what;
+        std::function<Bytes(size_t width, size_t height, size_t bpp, uint32_t seed)> make;
+    };
+    const Kind kinds[] = {
+        {"noise", [](size_t w, size_t h, size_t bpp, uint32_t seed) { return noise(w * h * bpp, seed); }},
+        {"few values", [](size_t w, size_t h, size_t bpp, uint32_t seed) { return fewValues(w * h * bpp, seed); }},
+        {"small noise", [](size_t w, size_t h, size_t bpp, uint32_t seed) { return noise(w * h * bpp, seed, 4); }},
+        {"flat areas", flatAreas},
+        {"photo", [](size_t w, size_t h, size_t bpp, uint32_t seed) {
+             Bytes rgb = photo(static_cast<uint32_t>(w), static_cast<uint32_t>(h), seed);
+             rgb.resize(w * h * bpp);  // for one byte per pixel, the start of the colour image
+             return rgb;
+         }},
+    };
+    std::vector<size_t> widths;
+    for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
+    for (size_t w : {85, 86, 87, 255, 256, 257, 300, 700, 1031}) widths.push_back(w);
+    for (const Kind& kind : kinds)
+        for (size_t bpp : {1, 3})
+            for (size_t width : widths) {
+                const size_t height = width < 100 ? 7 : 3;
+                const uint32_t seed = static_cast<uint32_t>(width * 10 + bpp);
+                const Bytes rows = kind.make(width, height, bpp, seed);
+                const Bytes ours = filterRows(rows, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                              static_cast<int>(bpp));
+                ASSERT_TRUE(ours == referenceFilterRows(rows, width, height, bpp))
+                    << kind.what << ", " << bpp << " bytes per pixel, width " << width;
+            }
 }
 
 // ---- Encoded files -----------------------------------------------------------
