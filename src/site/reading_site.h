@@ -39,8 +39,9 @@ struct ReadingBook {
         size_t start = i ? bodyEnds[i - 1] : 0;
         return std::string_view(bodies).substr(start, bodyEnds[i] - start);
     }
-    // Closes the body being written into bodies (for tests: adds one).
+    // Ends the body written into bodies since the last one ended.
     void endBody() { bodyEnds.push_back(bodies.size()); }
+    // Adds a whole body at once.
     void addBody(std::string_view html) {
         bodies += html;
         endBody();
