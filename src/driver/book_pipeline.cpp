@@ -25,10 +25,10 @@
 #include "site/index_page.h"
 #include "site/output_file.h"
 #include "site/page_head.h"
-#include "site/reading_site_files.h"
 #include "site/page_writer.h"
 #include "site/reading_assets.h"
 #include "site/reading_site.h"
+#include "site/reading_site_files.h"
 #include "site/style_sheet.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -210,9 +210,7 @@ bool startBookPages(RunContext& ctx, BookRun& run, const std::string& bookPath) 
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, ctx.console, ctx.log);
     writeStyleSheet(ctx, run);
-    if (ctx.settings.modern) {
-        writeWholeFile(ctx, readingScriptName, readingSiteScript());
-    }
+    if (ctx.settings.modern) writeWholeFile(ctx, readingScriptName, readingSiteScript());
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(wholeName)) {

@@ -572,9 +572,10 @@ int main(int argc, char** argv) {
         std::sort(all.rbegin(), all.rend());
         std::sort(folders.rbegin(), folders.rend());
         for (size_t n = 0; n < all.size() && n < 5; ++n)
-            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}});
+            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}, {}});
         if (!folders.empty()) {
-            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {}};
+            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {},
+                        {}};
             for (const auto& file : fs::directory_iterator(folders[0].second))
                 if (file.is_regular_file() && isBookFile(file.path())) folder.files.push_back(file.path().string());
             std::sort(folder.files.begin(), folder.files.end());
@@ -596,7 +597,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}});
+    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}, {}});
 
     std::printf("Conversion speed, fastest of %d runs; peak memory of the converting process.\n", runs);
     std::printf("Floor: reading the same input files and writing as many bytes into as many files.\n\n");

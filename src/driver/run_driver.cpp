@@ -10,9 +10,10 @@
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
 #include "resindex/book_discovery.h"
-#include "site/reading_site_files.h"
 #include "site/output_file.h"
 #include "site/page_writer.h"
+#include "site/reading_site.h"
+#include "site/reading_site_files.h"
 #include "text/code_page.h"
 #include "tolvane_version.h"
 

@@ -1,7 +1,7 @@
 #include "site/page_head.h"
 
-#include "site/reading_site_files.h"
 #include "site/output_file.h"
+#include "site/reading_site_files.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
