@@ -205,6 +205,19 @@ def main():
                   "the library page needs no sideways scrolling at 400 pixels")
             screenshot(binary, file_url(os.path.join(library, "index.html")), os.path.join(out, "library.png"),
                        1280, 800)
+            # A search over every book of the library, through the URL.
+            query = "config.sys"
+            expected = set()
+            for folder in folders:
+                contents = script_data(os.path.join(library, folder, folder + "_toc.js"))
+                texts = script_data(os.path.join(library, folder, folder + "_search.js"))
+                hits, _ = expected_hits(contents, texts, query)
+                expected |= set(folder + "/" + h for h in hits)
+            found = visit(binary, file_url(os.path.join(library, "index.html")) + "?q=" + urllib.parse.quote(query))
+            shown = set(urllib.parse.unquote(r) for r in found.get("results", []))
+            check(len(expected) > 1 and (shown == expected if len(expected) <= 300 else len(shown) == 300),
+                  "the library's search over all books finds the %d pages that hold %r (found %d)" %
+                  (len(expected), query, len(shown)))
             # Accents folded: an accented word found when typed without them.
             book = "FRANCAIS" if "FRANCAIS" in folders else folders[0]
             texts = script_data(os.path.join(library, book, book + "_search.js"))

@@ -341,8 +341,11 @@ std::string libraryPageText(const std::vector<LibraryBook>& books, const std::st
     std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
     out += line;
     out += "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
-           "ARIA-LABEL=\"Filter the books by title\">\n<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH>"
-           "<TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+           "ARIA-LABEL=\"Filter the books by title\">\n"
+           "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
+           "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
+           "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
+           "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
     for (const LibraryBook& book : books) {
         out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
         out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;

@@ -93,7 +93,8 @@ std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBo
 void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml);
 
 // The library page of a directory run: every book with its title, folder and
-// number of pages, with a filter by title.
+// number of pages, with a filter by title and a search over every book (whose
+// indexes it loads only when there is something to find).
 std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime);
 
 }  // namespace tolvane

@@ -133,6 +133,7 @@ TEST(ReadingSite, LibraryPageListsEveryBookWithItsFolderAndPages) {
               std::string::npos);
     EXPECT_NE(page.find("<P>2 books.</P>"), std::string::npos);
     EXPECT_NE(page.find("<INPUT ID=\"filter\""), std::string::npos);
+    EXPECT_NE(page.find("<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\""), std::string::npos);
     // Nothing is fetched: the style and the script stand in the page.
     EXPECT_EQ(page.find(" SRC="), std::string::npos);
     EXPECT_EQ(page.find("<LINK"), std::string::npos);

@@ -225,33 +225,78 @@
     if (end < text.length) box.appendChild(d.createTextNode(" \u2026"));
     return box;
   }
-  function runSearch(texts) {
-    var query = new URLSearchParams(location.search).get("q") || "";
+  // The results of a search over one book, or over all books of a library:
+  // each book is {entries, texts, base: the folder of its pages, title}.
+  function showResults(books, query) {
     var results = d.getElementById("results"), note = d.getElementById("searchnote");
-    if (top) top.input.value = query;
-    var field = d.getElementById("q");
-    if (field) field.value = query;
     if (!results || !note) return;
     var words = queryWords(query);
     if (!words.length) {
       note.textContent = "Type words to find the pages that hold all of them.";
       return;
     }
-    var titles = entries.map(function (e) { return fold(decodeTitle(e[1])); });
-    var folded = texts.map(fold);
-    var hits = rankPanels(titles, folded, query);
+    var hits = [];
+    books.forEach(function (book, b) {
+      var titles = book.entries.map(function (e) { return fold(decodeTitle(e[1])); });
+      book.folded = book.texts.map(fold);
+      rankPanels(titles, book.folded, query).forEach(function (hit) {
+        hit.book = b;
+        hits.push(hit);
+      });
+    });
+    hits.sort(function (a, b) {
+      return b.title - a.title || b.count - a.count || a.book - b.book || a.entry - b.entry;
+    });
     note.textContent = hits.length === 0 ? "No page holds \u201c" + query + "\u201d." :
       hits.length + (hits.length === 1 ? " page holds \u201c" : " pages hold \u201c") + query + "\u201d." +
       (hits.length > 300 ? " The first 300 are shown." : "");
     hits.slice(0, 300).forEach(function (hit) {
-      var e = entries[hit.entry], item = element("li"), link = element("a", "", decodeTitle(e[1]) || e[0]);
-      link.href = pageHref(e[0]);
+      var book = books[hit.book], e = book.entries[hit.entry], text = book.texts[hit.entry];
+      var item = element("li"), link = element("a", "", decodeTitle(e[1]) || e[0]);
+      link.href = book.base + pageHref(e[0]);
       item.appendChild(link);
-      if (texts[hit.entry]) item.appendChild(snippet(texts[hit.entry], folded[hit.entry], words));
+      if (book.title) item.appendChild(element("span", "book", " \u2014 " + book.title));
+      if (text) item.appendChild(snippet(text, book.folded[hit.entry], words));
       results.appendChild(item);
     });
   }
-  if (window.tolvaneSearch && contents) runSearch(window.tolvaneSearch);
+  var query = new URLSearchParams(location.search).get("q") || "";
+  var field = d.getElementById("q");
+  if (field) field.value = query;
+  if (window.tolvaneSearch && contents) {
+    if (top) top.input.value = query;
+    showResults([{ entries: entries, texts: window.tolvaneSearch, base: "", title: "" }], query);
+  }
+
+  // The library page searches every book: their contents and indexes are
+  // loaded one after the other, only when there is something to find.
+  function load(src, done) {
+    var script = d.createElement("script");
+    script.src = src;
+    script.onload = script.onerror = done;
+    d.head.appendChild(script);
+  }
+  if (d.getElementById("allsearch") && queryWords(query).length) {
+    var bookLinks = d.querySelectorAll("table.lib tbody tr td:first-child a"), books = [], k = 0;
+    d.getElementById("searchnote").textContent = "Searching " + bookLinks.length + " books\u2026";
+    (function next() {
+      if (k === bookLinks.length) {
+        showResults(books, query);
+        return;
+      }
+      var href = bookLinks[k++].getAttribute("href"), base = href.replace(/\.html$/, "");
+      window.tolvaneContents = window.tolvaneSearch = undefined;
+      load(base + "_toc.js", function () {
+        load(base + "_search.js", function () {
+          var found = window.tolvaneContents, texts = window.tolvaneSearch;
+          if (found && texts && texts.length === found.entries.length)
+            books.push({ entries: found.entries, texts: texts, base: href.slice(0, href.lastIndexOf("/") + 1),
+                         title: decodeTitle(found.title) });
+          next();
+        });
+      });
+    })();
+  }
 
   // The library page: a filter over the books by title and folder.
   var filter = d.getElementById("filter");
