@@ -26,6 +26,7 @@ constexpr uint64_t kColourTableField = 26;
 constexpr uint64_t kHeaderBytesChecked = 25;  // up to the low byte of cBitCount
 constexpr uint64_t kDataRecordSize = 6;       // lengthOfData u32, uncompressedBlockSize u16
 constexpr uint64_t kBlockHeaderSize = 3;      // blockSize u16, compressionType u8
+constexpr uint8_t kStoredBlock = 0;           // compressionType of a block that holds its bytes as they are
 constexpr size_t kMaxColourTableBytes = 65536;
 constexpr unsigned kMaxPlaneBits = 16;
 
@@ -63,6 +64,7 @@ public:
         if (!copyColourTable()) return false;
         if (!readDataRecord()) return false;
         decodeBlocks();
+        reportRepairs();
         fillMissingBytes();
         return true;
     }
@@ -236,7 +238,7 @@ private:
     void decodeBlocks() {
         if (!out_.lzwTables) out_.lzwTables = newLzwTables();
         LzwTables* tables = out_.lzwTables.get();
-        LzwReporting reporting{ctx_.console, ctx_.log, ctx_.logLevel};
+        LzwReporting reporting{ctx_.console, ctx_.log, ctx_.logLevel, &decodingErrors_};
         uint64_t consumed = 2;
         uint64_t total = 0;
         int blockNumber = 0;
@@ -250,9 +252,10 @@ private:
             }
             uint16_t blockSize = image_.u16(position);
             size_t dataLength = blockSize ? blockSize - 1u : 0u;
+            uint8_t compressionType = image_.u8(position + 2);
             if (veryVerbose()) {
                 ctx_.console.print("    Block %d: size %d, compression type %d\n", blockNumber, blockSize,
-                                   image_.u8(position + 2));
+                                   compressionType);
             }
             const uint8_t* data = image_.span(position + kBlockHeaderSize, dataLength);
             if (!data) {
@@ -261,9 +264,12 @@ private:
             }
 
             uint32_t bytesOutput = 0;
-            if (!decodeLzwBlock(tables, data, dataLength, out_.staging, blockOutputLimit(total), bytesOutput,
-                                lastByte, reporting)) {
+            if (compressionType == kStoredBlock) {
+                bytesOutput = copyStoredBlock(data, dataLength, total, lastByte);
+            } else if (!decodeLzwBlock(tables, data, dataLength, out_.staging, blockOutputLimit(total), bytesOutput,
+                                       lastByte, reporting)) {
                 ctx_.console.print("\nError: LZWDecompression failed -\n");
+                ++decodingErrors_;
             }
             if (veryVerbose()) ctx_.console.print("    bytes_output = %d\n", static_cast<int>(bytesOutput));
             if (out_.staging.failed()) outOfMemory();
@@ -287,6 +293,23 @@ private:
         return std::min<uint64_t>(stillNeeded, uncompressedBlockSize_);
     }
 
+    // A block stored without compression holds the pixel bytes as they are.
+    uint32_t copyStoredBlock(const uint8_t* data, size_t dataLength, uint64_t total, uint8_t& lastByte) {
+        size_t count = static_cast<size_t>(std::min<uint64_t>(dataLength, blockOutputLimit(total)));
+        if (count == 0) return 0;
+        out_.staging.append(data, count);
+        lastByte = data[count - 1];
+        return static_cast<uint32_t>(count);
+    }
+
+    // A picture that had to be repaired is not quite the one the book holds:
+    // it counts as a warning, so that the log and the summary show it.
+    void reportRepairs() {
+        if (decodingErrors_ == 0 && caughtUp_ == 0) return;
+        ctx_.log.logWarning("Bitmap %lu: %u decoding error(s), %lu byte(s) made up for blocks that decoded short",
+                            counter(), decodingErrors_, static_cast<unsigned long>(caughtUp_));
+    }
+
     void blockOutsideFile(int blockNumber) {
         ctx_.log.logWarning("Bitmap %lu: block %d lies outside the file", counter(), blockNumber);
     }
@@ -307,6 +330,7 @@ private:
         uint64_t n = std::min<uint64_t>(uncompressedBlockSize_ - bytesOutput, totalBytes_ - total);
         if (veryVerbose()) ctx_.console.print("    Catch up %d bytes\n", static_cast<int>(n));
         total += n;
+        caughtUp_ += n;
         out_.staging.appendRepeated(lastByte, static_cast<size_t>(n));
     }
 
@@ -340,6 +364,8 @@ private:
     uint32_t lengthOfData_ = 0;
     uint16_t uncompressedBlockSize_ = 0;
     uint64_t firstBlock_ = 0;
+    unsigned decodingErrors_ = 0;  // corrupt chains and blocks left undecoded
+    uint64_t caughtUp_ = 0;        // bytes repeated to make up for short blocks
 };
 
 // True when rows of scanLineSize bytes, cy of them, each read for rowBytes,
@@ -445,11 +471,17 @@ int failWith(PngWriteError* failure, PngFailure reason) {
     return reason == PngFailure::none ? 1 : 0;
 }
 
+// The stored BGR colour table as a PNG palette. The two colours of a
+// two-colour picture are written in reverse order, the pixel indices left as
+// stored: the books store these tables the other way round from what their
+// pictures mean, and in stored order every one of them shows as a negative.
 void convertPalette(const uint8_t* bgr, int entryCount, uint8_t* rgb) {
-    for (int i = 0; i < entryCount; ++i, bgr += 3, rgb += 3) {
-        rgb[0] = bgr[2];
-        rgb[1] = bgr[1];
-        rgb[2] = bgr[0];
+    const bool twoColours = entryCount == 2;
+    for (int i = 0; i < entryCount; ++i, bgr += 3) {
+        uint8_t* entry = rgb + 3 * (twoColours ? 1 - i : i);
+        entry[0] = bgr[2];
+        entry[1] = bgr[1];
+        entry[2] = bgr[0];
     }
 }
 

@@ -110,11 +110,14 @@ Bytes expectedRows(const BitmapSpec& spec) {
     return rows;
 }
 
+// The PNG palette: the stored colours, the two of a two-colour table in
+// reverse order.
 Bytes expectedPalette(const BitmapSpec& spec) {
     Bytes palette;
     if (spec.cBitCount > 8) return palette;
     size_t entries = size_t{1} << (spec.cPlanes * spec.cBitCount);
-    for (size_t i = 0; i < entries; ++i) {
+    for (size_t k = 0; k < entries; ++k) {
+        size_t i = entries == 2 ? 1 - k : k;
         uint32_t rgb = i < spec.palette.size() ? spec.palette[i] : 0;
         palette.insert(palette.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                                        static_cast<uint8_t>(rgb)});
@@ -230,7 +233,7 @@ TEST(BitmapDecoder, SpecialRowLayouts) {
     ASSERT_TRUE(convertBitmapRows(p, png));
     EXPECT_FALSE(png.trueColour);
     EXPECT_EQ(Bytes(png.pixels.get(), png.pixels.get() + 4), (Bytes{0, 1, 1, 0}));
-    EXPECT_EQ(Bytes(png.palette.get(), png.palette.get() + 6), (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(Bytes(png.palette.get(), png.palette.get() + 6), (Bytes{6, 5, 4, 3, 2, 1}));
 }
 
 TEST(BitmapDecoder, ConversionNeverReadsPastTheRows) {
@@ -317,7 +320,9 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
               "    Total so far =  6 (of 8)\n"
               "    Bytes read so far =  15 (of 14)\n"
               "    Catch up 2 bytes\n");
-    EXPECT_EQ(harness.warningCount(), 0u);
+    // The picture is not all the book holds: a warning says so.
+    EXPECT_EQ(harness.warnings(),
+              (std::vector<std::string>{"Bitmap 3: 0 decoding error(s), 2 byte(s) made up for blocks that decoded short"}));
 }
 
 struct CatchUpBlock {
@@ -330,6 +335,7 @@ struct CatchUpCase {
     std::vector<CatchUpBlock> blocks;
     uint16_t uncompressedBlockSize;
     Bytes expected;  // the 4x4 picture's 16 stored bytes
+    unsigned long madeUp;  // bytes the catch-up added
 };
 
 // Blocks that really decode short: their stream ends early, an end code stops
@@ -339,27 +345,33 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
         {"a stream 3 bytes short gets 3 copies of its last byte",
          {{{1, 2, 3, 4, 5}}, {{6, 7, 8, 9, 10, 11, 12, 13}}},
          8,
-         {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+         {1, 2, 3, 4, 5, 5, 5, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         3},
         {"codes after an early end code are not read",
          {{{1, 2, 257, 3, 4, 5, 6, 7}}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
          8,
-         {1, 2, 2, 2, 2, 2, 2, 2, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 2, 2, 2, 2, 2, 2, 9, 10, 11, 12, 13, 14, 15, 16},
+         6},
         {"a code cut by the block's end is made up",
          {{{1, 2, 3, 4, 5, 6, 7, 8}, 1}, {{9, 10, 11, 12, 13, 14, 15, 16}}},
          8,
-         {1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16},
+         1},
         {"the last block stops at the picture's end",
          {{{1, 2, 3, 4, 5, 6, 7, 8}}, {{9}}},
          12,
-         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 9, 9, 9, 9},
+         7},
         {"nothing decoded yet: the catch-up repeats 0",
          {{{}}, {{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 10, 11, 12}}},
          4,
-         {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         4},
         {"an empty block repeats the last byte before it",
          {{{1, 2, 3, 4}}, {{}}, {{9, 10, 11, 12}}, {{13, 14, 15, 16}}},
          4,
-         {1, 2, 3, 4, 4, 4, 4, 4, 9, 10, 11, 12, 13, 14, 15, 16}},
+         {1, 2, 3, 4, 4, 4, 4, 4, 9, 10, 11, 12, 13, 14, 15, 16},
+         4},
     };
     for (const CatchUpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,8 +386,91 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
         DecodedBitmap bitmap;
         ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
         EXPECT_EQ(storedPixels(bitmap), c.expected);
-        EXPECT_EQ(harness.warningCount(), 0u);
+        EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 0: 0 decoding error(s), " +
+                                                                 std::to_string(c.madeUp) +
+                                                                 " byte(s) made up for blocks that decoded short"}));
     }
+}
+
+// A block of compression type 0 holds its pixel bytes as they are: they are
+// copied, at most the block size and what the picture still needs, and
+// only other types go through the LZW decoder. A 24-bit picture of 600
+// bytes in blocks of 256, the first blocks stored, the last compressed.
+TEST(BitmapDecoder, StoredBlocksAreCopiedAsTheyStand) {
+    BitmapSpec spec = randomSpec(24, 1, 20, 10, 99);
+    const Bytes rows = testing::storedPixelRows(spec);
+    ASSERT_EQ(rows.size(), 600u);
+    auto part = [&](size_t from, size_t to) { return Bytes(rows.begin() + from, rows.begin() + to); };
+    struct Case {
+        const char* name;
+        std::vector<RawBitmapBlock> blocks;
+        Bytes expected;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"two stored blocks and a compressed one",
+         {{part(0, 256), 0}, {part(256, 512), 0}, {testing::lzwEncode(part(512, 600)), 2}},
+         rows,
+         {}},
+        {"a stored block never gives more than the block size or the picture",
+         {{part(0, 300), 0}, {part(300, 556), 0}, {[&] {
+              Bytes b = part(556, 600);
+              b.insert(b.end(), 50, 0xEE);
+              return b;
+          }(), 0}},
+         [&] {
+             Bytes b = part(0, 256);
+             Bytes rest = part(300, 556);
+             b.insert(b.end(), rest.begin(), rest.end());
+             b.insert(b.end(), rows.begin() + 556, rows.end());
+             b.insert(b.end(), 44, 0xEE);
+             return b;
+         }(),
+         {}},
+        {"a short stored block is made up like a short compressed one",
+         {{part(0, 250), 0}, {part(256, 512), 0}, {part(512, 600), 0}},
+         [&] {
+             Bytes b = part(0, 250);
+             b.insert(b.end(), 6, rows[249]);
+             b.insert(b.end(), rows.begin() + 256, rows.end());
+             return b;
+         }(),
+         {"Bitmap 0: 0 decoding error(s), 6 byte(s) made up for blocks that decoded short"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawBitmapRecord r;
+        r.cx = spec.cx;
+        r.cy = spec.cy;
+        r.cBitCount = 24;
+        r.uncompressedBlockSize = 256;
+        r.blocks = c.blocks;
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeRawBitmapRecord(r));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), c.expected);
+        EXPECT_EQ(harness.console(), "");
+        EXPECT_EQ(harness.warnings(), c.warnings);
+    }
+}
+
+// Corrupt codes whose prefix chain loops are cut, reported on the console,
+// and the picture counts as a warning with its number.
+TEST(BitmapDecoder, APictureWithDecodingErrorsIsAWarning) {
+    LzwBitWriter writer;
+    for (uint32_t code : {65u, 261u, 66u, 259u, 67u, 259u, 68u}) writer.put(code, 9);
+    RawBitmapRecord r = eightBitRecord(64, 64);
+    r.uncompressedBlockSize = 4096;
+    r.blocks.push_back(RawBitmapBlock{writer.bytes()});
+    BitmapHarness harness;
+    uint32_t offset = harness.add(makeRawBitmapRecord(r));
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 7, bitmap));
+    EXPECT_EQ(harness.console(), "Error during LZW code expansion.\n");
+    EXPECT_EQ(harness.warnings(),
+              (std::vector<std::string>{"Bitmap 7: 1 decoding error(s), 87 byte(s) made up for blocks that decoded short"}));
 }
 
 size_t countOf(const std::string& text, const std::string& part) {
@@ -753,6 +848,42 @@ TEST(ExtractBitmap, WritesThePngFile) {
     }
 }
 
+// The two-colour pictures of the books read as negatives with their colour
+// table in stored order; their PNG palette holds the two colours the other
+// way round, the pixel indices as stored. Tables of more colours keep their
+// order.
+TEST(ExtractBitmap, TwoColourPicturesShowTheirStoredColoursInReverseOrder) {
+    struct Case {
+        uint16_t bits, planes;
+        Bytes palette;  // of the PNG file, RGB
+    } cases[] = {
+        {1, 1, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}},
+        {1, 2, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}},
+        {2, 1, {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits * c.planes);
+        BitmapSpec spec;
+        spec.cx = 4;
+        spec.cy = 2;
+        spec.cBitCount = c.bits;
+        spec.cPlanes = c.planes;
+        spec.palette = {0x000000, 0xFFFFFF, 0x123456, 0xABCDEF};  // stored black, then white
+        spec.palette.resize(size_t{1} << (c.bits * c.planes));
+        spec.pixels = {0, 1, 1, 0, 1, 0, 0, 1};
+        BitmapHarness harness;
+        uint32_t offset = harness.add(makeBitmapRecord(spec));
+        std::string pngName = harness.scratch.file("page_0.png");
+        BitmapContext ctx = harness.context();
+        uint16_t width = 0, height = 0;
+        ASSERT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 0, width, height), 1);
+        PngImage png;
+        ASSERT_TRUE(readPng(readFile(pngName), png));
+        EXPECT_EQ(png.palette, c.palette);
+        EXPECT_EQ(png.rows, (Bytes{0, 1, 1, 0, 1, 0, 0, 1}));
+    }
+}
+
 // A harness whose bitmaps share a workspace and a budget, as a book's do.
 struct BookBitmaps {
     BitmapHarness harness{1};
@@ -884,7 +1015,8 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
                                       0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     const BookBitmap bitmaps[] = {
-        {1, 32, 16, [](uint32_t i) { return i ? 0xFFFFFFu : 0u; },
+        // Stored black, then white, as in the BMP file: the PNG shows them the other way round.
+        {1, 32, 16, [](uint32_t i) { return i ? 0u : 0xFFFFFFu; },
          [](uint32_t x, uint32_t y) { return (x / 4 + y / 4) % 2; }},
         {24, 30, 20, nullptr, [](uint32_t x, uint32_t y) { return x * 8 << 16 | y * 12 << 8 | 128; }},
         {4, 26, 16, [](uint32_t i) { return kVga[i]; },

@@ -44,14 +44,15 @@ private:
 class BlockDecoder {
 public:
     BlockDecoder(LzwTables& tables, ByteBuffer& buffer, uint64_t outputLimit, uint32_t bytesOutput, uint8_t lastByte,
-                 Console& console)
+                 const LzwReporting& reporting)
         : tables_(tables),
           buffer_(buffer),
           base_(buffer.length()),
           outputLimit_(outputLimit),
           bytesOutput_(bytesOutput),
           lastByte_(lastByte),
-          console_(console) {}
+          console_(reporting.console),
+          corruptChains_(reporting.corruptChains) {}
 
     void decode(BlockBitReader& reader) {
         for (;;) {
@@ -146,17 +147,23 @@ private:
         while (code > 255) {
             if (code >= kLzwTableEntries) {
                 console_.print("LZW: code %u outside the table.\n", code);
+                countCorruptChain();
                 break;
             }
             tables_.stack[pos++] = tables_.suffix[code];
             code = tables_.prefix[code];
             if (pos == kLzwStackSize - 1) {
                 console_.print("Error during LZW code expansion.\n");
+                countCorruptChain();
                 break;
             }
         }
         tables_.stack[pos] = static_cast<uint8_t>(code);
         return pos;
+    }
+
+    void countCorruptChain() {
+        if (corruptChains_) ++*corruptChains_;
     }
 
     void addEntry() {
@@ -223,6 +230,7 @@ private:
     uint32_t bytesOutput_;
     uint8_t lastByte_;
     Console& console_;
+    unsigned* corruptChains_;
     int codeWidth_ = kLzwFirstCodeWidth;
     uint32_t maxCode_ = (1u << kLzwFirstCodeWidth) - 1;
     uint32_t nextCode_ = kLzwFirstTableCode;
@@ -256,7 +264,7 @@ int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, By
     clearWrittenEntries(*tables);
     if (reporting.logLevel >= 2) reporting.console.print("      LZW - Expanding\n");
     BlockBitReader reader(data, dataLength);
-    BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting.console);
+    BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting);
     decoder.decode(reader);
     bytesOutput = decoder.bytesOutput();
     lastByte = decoder.lastByte();

@@ -1,5 +1,6 @@
 #pragma once
-// LZW decoder for the pixel blocks of the bitmaps stored in a book. Every block
+// LZW decoder for the pixel blocks of the bitmaps stored in a book (all but
+// those of compression type 0, which hold their bytes as they are). Every block
 // is an independent stream: codes are packed most significant bit first and
 // are 9 to 12 bits wide; 0-255 are bytes, 256 clears the table, 257 ends the
 // block and table codes start at 258. The decoder adds each table entry one
@@ -55,6 +56,9 @@ struct LzwReporting {
     Console& console;
     ConversionLog& log;
     int logLevel;
+    // When set, counts the corrupt chains reported, so that the caller can
+    // count the picture as damaged.
+    unsigned* corruptChains = nullptr;
 };
 
 // Decodes the dataLength data bytes of one block and appends the bytes to

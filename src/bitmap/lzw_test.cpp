@@ -31,6 +31,7 @@ struct BlockResult {
     uint8_t lastByte = 0;
     std::string console;
     uint32_t warnings = 0;
+    unsigned corruptChains = 0;
 };
 
 BlockResult decodeBlock(const Bytes& block, uint64_t outputLimit = UINT64_MAX, LzwTables* tables = nullptr,
@@ -42,7 +43,7 @@ BlockResult decodeBlock(const Bytes& block, uint64_t outputLimit = UINT64_MAX, L
     ByteBuffer buffer;
     BlockResult r;
     r.result = decodeLzwBlock(tables, block.data(), block.size(), buffer, outputLimit, r.bytesOutput, r.lastByte,
-                              LzwReporting{console.console, log, 0});
+                              LzwReporting{console.console, log, 0, &r.corruptChains});
     if (buffer.data()) r.bytes.assign(buffer.data(), buffer.data() + buffer.length());
     r.console = console.text();
     r.warnings = log.stats.warnings;
@@ -208,6 +209,7 @@ TEST(LzwDecoder, CutsALoopingPrefixChain) {
     for (uint32_t code : {65u, 261u, 66u, 259u, 67u, 259u, 68u}) writer.put(code, 9);
     BlockResult r = decodeBlock(writer.bytes());
     EXPECT_EQ(r.console, "Error during LZW code expansion.\n");
+    EXPECT_EQ(r.corruptChains, 1u);
     EXPECT_EQ(r.bytes.size(), 1u + 2 + 1 + 3 + 1 + kLzwStackSize + 1);
     EXPECT_EQ(r.lastByte, 'D');
 }

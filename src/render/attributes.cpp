@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/blocks.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -219,14 +220,21 @@ bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
     static const bool styles[8][3] = {{false, false, false}, {false, true, false}, {true, false, false},
                                       {true, true, false},   {false, false, true}, {false, true, true},
                                       {true, false, true},   {true, false, true}};
-    if (v < 8) setEmphasis(ctx, state, styles[v][0], styles[v][1], styles[v][2]);
+    if (v >= 8) return true;
+    // A word still held back as a possible list marker stands before the
+    // element: it is written first (so too for the spans below).
+    if (styles[v][0] != state.bold || styles[v][1] != state.italic || styles[v][2] != state.underline)
+        writeHeldTerm(ctx, state);
+    setEmphasis(ctx, state, styles[v][0], styles[v][1], styles[v][2]);
     return true;
 }
 
 bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
     ctx.run.log.countEscapeArgument(0x0D, v);
-    state.highlight = (v >= 1 && v <= 3) ? v : 0;
+    uint8_t highlight = (v >= 1 && v <= 3) ? v : 0;
+    if (highlight != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
+    state.highlight = highlight;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
 }
@@ -238,6 +246,7 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
         ctx.run.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
         v = 0;
     }
+    if (v != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
     (e.code == 0x13 ? state.foreColour : state.backColour) = v;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
@@ -252,6 +261,7 @@ bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
                                    ctx.extended.fontCount);
         i = 0;
     }
+    if (i != 0 || state.fontSpanOpen) writeHeldTerm(ctx, state);
     state.fontIndex = i;
     changeSpan(ctx, state, SpanLevel::font, state.fontSpanOpen || i != 0, [&] { updateFontSpan(ctx, state); });
     return true;
@@ -264,6 +274,7 @@ bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e) {
         if (e.args[k] >= 0x20 && e.args[k] <= 0x7E) key[length++] = static_cast<char>(e.args[k]);
     key[length] = '\0';
     if (!state.hideSpanOpen) {
+        writeHeldTerm(ctx, state);
         std::memcpy(state.hideKey, key, length + 1);
         changeSpan(ctx, state, SpanLevel::hide, true, [&] { openHideSpan(ctx, state); });
     }

@@ -87,5 +87,27 @@ TEST(BitmapEscape, APictureShownOnManyPanelsIsShownOnAllOfThem) {
     EXPECT_FALSE(contains(converted.file("book_all.html"), "cannot be decoded"));
 }
 
+// A picture whose block decodes short is still shown, made up with the
+// catch-up, and counts as a warning: the log names it by its number and the
+// summary counts it.
+TEST(BitmapEscape, APictureThatNeededRepairCountsAsAWarning) {
+    BookBuilder book;
+    testing::RawBitmapRecord record = testing::rawBitmapRecord(flatPicture(16));
+    record.blocks.front().data.resize(record.blocks.front().data.size() / 2);
+    book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(4)));
+    uint32_t damaged = book.addBitmapRecord(testing::makeRawBitmapRecord(record));
+    testing::SlotWriter slot = book.slot();
+    slot.escape(0x0E, testing::bitmapArgs(0x04, 0)).escape(0x0E, testing::bitmapArgs(0x04, damaged));
+    book.addPanel("Pictures", 1, {slot.add()});
+    ConvertedBook converted;
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-L", log});
+    ASSERT_EQ(converted.run.exitCode, 0) << converted.run.console;
+    EXPECT_TRUE(contains(converted.panelBody(0), "<IMG SRC=\"000_L1_Pictures_1.png\" WIDTH=16 HEIGHT=16"));
+    std::string written = testing::readFile(log);
+    EXPECT_TRUE(contains(written, "WARNING: Bitmap 1: 0 decoding error(s), ")) << written;
+    EXPECT_TRUE(contains(written, "warnings               : 1\n")) << written;
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -26,6 +26,7 @@ void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
     state.monospace = true;
     if (ctx.out.capture) ctx.out.capture->start();
     state.monoKind = kind;
+    state.pictureLine = false;
 }
 
 // What comes before a new example or lines block: the pending term, the open
@@ -127,6 +128,12 @@ void flushTerm(RenderContext& ctx, PanelState& state) {
     state.termLength = 0;
 }
 
+void writeHeldTerm(RenderContext& ctx, PanelState& state) {
+    if (!state.termActive) return;
+    flushTerm(ctx, state);
+    state.pendingSpace = state.termPendingSpace;
+}
+
 void setRightMargin(RenderContext& ctx, PanelState& state) {
     if (state.rightMarginBlockOpen) {
         markup(ctx, state, "</DIV>");
@@ -207,13 +214,17 @@ bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
 bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t flags = e.arg(0, 1);
     const char* alignment = (flags & 0x02) ? "right" : (flags & 0x04) ? "center" : "left";
+    // Lines inside an example keep the example's spacing: the compiler
+    // leaves the state alone at their start and at their line breaks, and
+    // switches spacing itself where it needs to.
+    state.linesInExample = state.monoKind == MonoKind::example;
     finishBeforeMonospace(ctx, state);
     if (state.linesBlockOpen) markup(ctx, state, "</DIV>");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"lines\" STYLE=\"text-align:%s\">", alignment);
     markup(ctx, state, tag);
     state.linesBlockOpen = true;
-    state.spacing = false;
+    if (!state.linesInExample) state.spacing = false;
     state.pendingSpace = false;
     enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
@@ -229,9 +240,11 @@ bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
         state.monospace = false;
         state.monoKind = MonoKind::none;
     }
+    state.pictureLine = false;
     if (state.linesBlockOpen) {
         markup(ctx, state, "</DIV>\n");
         state.linesBlockOpen = false;
+        state.linesInExample = false;
     }
     reopenInlineElements(ctx, state);
     state.pendingSpace = false;

@@ -12,6 +12,9 @@ void flushPendingBreak(RenderContext& ctx, PanelState& state);
 void closeLevelsAbove(RenderContext& ctx, PanelState& state, unsigned margin);
 void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, bool isItem, const char* marker);
 void flushTerm(RenderContext& ctx, PanelState& state);
+// Writes a term still held back, with the blank it owes, before markup that
+// follows it in the text: a link or span opening after the word.
+void writeHeldTerm(RenderContext& ctx, PanelState& state);
 // False only for the bullet, the single byte 0x07.
 bool hasMarker(const char* text);
 void setRightMargin(RenderContext& ctx, PanelState& state);

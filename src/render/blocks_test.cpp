@@ -83,6 +83,14 @@ const BlockCase blockCases[] = {
      [](SlotWriter& s) { s.word("a").escape(0x0B, arg(1)).word("b"); }, "a b"},
     {"ExampleBlockWithoutTextWritesNothing", [](SlotWriter& s) { s.escape(0x0B).escape(0x0C).word("b"); },
      "\n<P>\nb"},
+    // A lines block inside an example keeps the example's spacing: entering
+    // it and its line breaks leave the spacing state alone.
+    {"LinesBlockInsideAnExampleKeepsItsSpacing",
+     [](SlotWriter& s) {
+         s.escape(0x0B).spacing().escape(0x1A, arg(1)).spacing().word("alp").word(".").word("exe").lineBreak();
+         s.word("alp").word(".").word("msg").lineBreak().escape(0x1B).escape(0x0C);
+     },
+     "\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>alp.exe\nalp.msg\n</PRE>\n</DIV>\n\n<P>\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
@@ -105,6 +113,72 @@ TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
     EXPECT_EQ(body,
               "\n<DIV CLASS=\"lines\" STYLE=\"text-align:center\"><IMG SRC=\"000_L1_Picture_0.png\" WIDTH=2 HEIGHT=2 "
               "CLASS=\"artcenter\"></DIV>\n\n<P>\nafter");
+}
+
+// A word at a line start after a margin escape is held back, since a deeper
+// margin may still make it a list marker. A link, span or emphasis that opens
+// while it is held back follows it: the word is written first, where it stood.
+TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
+    auto render = [](const std::function<void(SlotWriter&)>& text) {
+        return testing::renderBook([&](testing::BookBuilder& book) {
+            for (int n = 0; n < 3; ++n) book.addFont({"Courier", 12, 8, 850});
+            SlotWriter s = book.slot();
+            text(s);
+            book.addPanel("Events", 1, {s.add()});
+            book.addPanel("XControlEvent", 2, {});
+        }, {"-w1000"});
+    };
+    // Words as they stand in the book, from a question and its answer.
+    std::string link = render([](SlotWriter& s) {
+        s.paragraph().escape(2, arg(3)).lineBreak().spacing().escape(2, arg(6)).spacing();
+        s.words("What type of").spacing().word("event").word("?").paragraph().word("With");
+        s.escape(5, {1, 0}).spacing().word("XControlEvent").escape(8).words(": : GetEventID (").spacing().word(")");
+    });
+    EXPECT_NE(link.find("With <A HREF=\"001_L2_XControlEvent.html\">XControlEvent</A>"), std::string::npos) << link;
+    // An item "2." whose text starts with a word and then the code font.
+    std::string font = render([](SlotWriter& s) {
+        s.lineBreak().escape(2, arg(2)).lineBreak().spacing().blank().word("2").word(".").escape(2, arg(6));
+        s.spacing().word("Because").escape(0x19, arg(2)).spacing().word("XFLDR").word(".").spacing().word("DLL");
+        s.escape(0x19, arg(0)).words("is locked");
+    });
+    EXPECT_NE(font.find("<SPAN CLASS=\"mk\" STYLE=\"min-width:6ch\">2.</SPAN>Because<SPAN CLASS=\"font2\"> XFLDR.DLL</SPAN> is"),
+              std::string::npos)
+        << font;
+    // A step "1." whose text starts with a word and then bold.
+    std::string bold = render([](SlotWriter& s) {
+        s.lineBreak().escape(2, arg(2)).word("1.").escape(2, arg(6)).word("Select").escape(4, arg(2)).word("Device");
+        s.escape(4, arg(0));
+    });
+    EXPECT_NE(bold.find("1.</SPAN>Select<B> Device</B>"), std::string::npos) << bold;
+}
+
+// Inside a lines block a line break turns spacing back on, except the one
+// that ends a line holding only a picture: the compiler counts that line as
+// the picture's, and a caption line after it switches spacing on itself.
+TEST(BlockStructure, ACaptionUnderAPictureInALinesBlockKeepsItsBlanks) {
+    std::string body = testing::renderBook([](testing::BookBuilder& book) {
+        testing::BitmapSpec picture;
+        picture.cx = 2;
+        picture.cy = 2;
+        picture.cBitCount = 8;
+        picture.palette = {0x000000, 0xFFFFFF};
+        picture.pixels = {0, 1, 1, 0};
+        uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+        Bytes bitmap = {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+        SlotWriter s = book.slot();
+        // The items around a caption, as the compiler stored them.
+        s.words("Open the folder").lineBreak().spacing().escape(0x0C).escape(0x1B).escape(0x1A, arg(1));
+        s.escape(0x0E, bitmap).lineBreak().spacing().words("Open Options of a Folder").lineBreak();
+        s.escape(0x1B).spacing().paragraph().words("Text after");
+        // A text line that ends with spacing off: the next line is spaced.
+        s.escape(0x1A, arg(1)).spacing().spacing().words("a b").lineBreak().words("c d").escape(0x1B);
+        book.addPanel("Captions", 1, {s.add()});
+    }, {"-w1000"});
+    EXPECT_EQ(body,
+              "Open the folder\n<BR>\n\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE><IMG "
+              "SRC=\"000_L1_Captions_0.png\" WIDTH=2 HEIGHT=2 CLASS=\"artcenter\">\nOpen Options of a Folder\n</PRE>\n"
+              "</DIV>\n\n<P>\nText after\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>ab\nc d</PRE>\n"
+              "</DIV>\n");
 }
 
 TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {

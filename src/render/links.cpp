@@ -6,6 +6,7 @@
 
 #include "book/toc_entry.h"
 #include "render/attributes.h"
+#include "render/blocks.h"
 #include "resindex/book_discovery.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -51,6 +52,11 @@ std::string pageLinkTag(const RenderContext& ctx, const std::string& folder, con
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind) {
     bool bold = state.bold, italic = state.italic, underline = state.underline;
     if (bold || italic || underline) setEmphasis(ctx, state, false, false, false);
+    // Link elements never nest: one opened while another is open ends the
+    // earlier one, which is never ended otherwise (an inform link, say,
+    // that a book leaves open and writes cross references into).
+    if (state.linkKind != LinkKind::none)
+        writeMarkup(ctx.out, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
     writeMarkup(ctx.out, tag, &state);
     state.linkKind = kind;
     if (kind != LinkKind::none) std::snprintf(state.linkTag, sizeof state.linkTag, "%s", tag);
@@ -77,6 +83,7 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
         ctx.run.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
         return false;
     }
+    writeHeldTerm(ctx, state);
     std::string_view pageName, title;
     TocEntry entry;
     if (ctx.names && target < ctx.names->pageNames.size()) {
@@ -117,6 +124,7 @@ bool handleInlineReference(RenderContext& ctx, PanelState& state, const Escape& 
         return false;
     }
     TocEntry entry;
+    writeHeldTerm(ctx, state);
     decodeTocEntry(ctx.book, ctx.run.codePage, target, entry);
     writeOwedBlank(ctx, state);
     char tag[320];
@@ -181,6 +189,7 @@ bool handleLaunchLink(RenderContext& ctx, PanelState& state, const Escape& e) {
     bool resolved = resolveViewCommand(ctx, command, folder, page);
     ctx.run.log.countLaunchReference(resolved);
     if (resolved) {
+        writeHeldTerm(ctx, state);
         writeOwedBlank(ctx, state);
         openLinkElement(ctx, state, pageLinkTag(ctx, folder, page).c_str(), LinkKind::anchor);
     }
@@ -188,6 +197,7 @@ bool handleLaunchLink(RenderContext& ctx, PanelState& state, const Escape& e) {
 }
 
 bool handleInformLink(RenderContext& ctx, PanelState& state, const Escape&) {
+    writeHeldTerm(ctx, state);
     openLinkElement(ctx, state, "<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\">", LinkKind::span);
     return true;
 }
@@ -198,6 +208,7 @@ bool handleExternalReference(RenderContext& ctx, PanelState& state, const Escape
     bool resolved = ctx.run.settings.indexEntries > 0 && e.length >= 4 &&
                     ctx.run.index.lookupResource(resource, folder, page);
     ctx.run.log.countExternalReference(resolved);
+    writeHeldTerm(ctx, state);
     if (resolved) {
         openLinkElement(ctx, state, pageLinkTag(ctx, folder, page).c_str(), LinkKind::anchor);
     } else {
@@ -224,6 +235,7 @@ bool handleDatabaseLink(RenderContext& ctx, PanelState& state, const Escape& e) 
         for (size_t k = 2; k < 2 + idLength && k < e.argCount && referenceId.size() < 40; ++k)
             if (e.args[k] >= 0x20 && e.args[k] <= 0x7E) referenceId += static_cast<char>(e.args[k]);
     }
+    writeHeldTerm(ctx, state);
     if (database >= ctx.extended.databaseCount()) {
         ctx.run.log.logWarning("Slot %d: database index %d, the block names %d", state.slotNumber, database,
                                ctx.extended.databaseCount());
@@ -252,6 +264,7 @@ bool handleDdfPlaceholder(RenderContext& ctx, PanelState& state, const Escape& e
     unsigned resource = e.length >= 4 ? e.argU16(0) : 0;
     char tag[80];
     std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"ddf\" TITLE=\"ddf res=%d\"></SPAN>", resource);
+    writeHeldTerm(ctx, state);
     writeMarkup(ctx.out, tag, &state);
     return true;
 }
@@ -270,6 +283,7 @@ bool handleViewportPlaceholder(RenderContext& ctx, PanelState& state, const Esca
     std::string tag = "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll=" + escapeAttribute(ctx, texts[0].substr(0, 20)) +
                       " object=" + escapeAttribute(ctx, texts[1].substr(0, 20)) +
                       " id=" + escapeAttribute(ctx, texts[2].substr(0, 20)) + "\"></SPAN>";
+    writeHeldTerm(ctx, state);
     writeMarkup(ctx.out, tag, &state);
     return true;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "conversion_fixture.h"
 
 namespace tolvane {
@@ -87,6 +90,58 @@ TEST(Links, Placeholders) {
               "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll=dll object=ob id=&quot;\"></SPAN>");
     EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x21, {0, 0, 0, 0, 1, 'x', 'y'}); }),
               "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll= object= id=\"></SPAN>");
+}
+
+// Every inline element opened in the HTML is closed later, in the order
+// opposite to its opening; returns what is still open at the end (or the
+// first tag that closes out of turn).
+std::string unbalancedInlineTags(const std::string& html) {
+    static const char* const names[] = {"SPAN", "A", "B", "I", "U"};
+    std::vector<std::string> open;
+    for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        bool closing = html.compare(at + 1, 1, "/") == 0;
+        size_t nameStart = at + (closing ? 2 : 1);
+        size_t nameEnd = html.find_first_of(" >", nameStart);
+        std::string name = html.substr(nameStart, nameEnd - nameStart);
+        if (std::find(std::begin(names), std::end(names), name) == std::end(names)) continue;
+        if (!closing) {
+            open.push_back(name);
+        } else if (open.empty() || open.back() != name) {
+            return "</" + name + "> out of turn";
+        } else {
+            open.pop_back();
+        }
+    }
+    std::string left;
+    for (const std::string& name : open) left += "<" + name + ">";
+    return left;
+}
+
+// A help panel that opens an inform link and never ends it, with cross
+// references, fonts, styles and colours inside: a link element opened while
+// another is open ends the earlier one, so every element the panel opens is
+// closed by its end, on its page and in the whole-book page.
+TEST(Links, AnInformLinkThatIsNeverEndedIsClosedByThePanel) {
+    BookBuilder book;
+    for (int n = 0; n < 3; ++n) book.addFont({"Helv", 12, 8, 850});
+    SlotWriter s = book.slot();
+    s.escape(0x16, {0x01, 0x00, 0x40, 0x00}).escape(2, {6}).paragraph();
+    s.escape(0x19, {2}).escape(4, {2}).escape(0x13, {0x0e}).escape(0x14, {0}).words("DAPIE Sample Application");
+    s.escape(0x13, {0}).escape(0x14, {0}).escape(4, {0}).escape(0x19, {0}).escape(2, {6}).lineBreak();
+    s.words("Choose").escape(5, {1, 0}).escape(0x19, {2}).escape(4, {1}).escape(0x13, {2}).word("Open");
+    s.escape(0x13, {0}).escape(4, {0}).escape(0x19, {0}).escape(8).words("or");
+    s.escape(5, {1, 0}).escape(4, {2}).word("Save").escape(8).escape(4, {0}).word(".");
+    s.escape(0x19, {2}).words("More to read").escape(0x19, {0}).escape(2, {6}).lineBreak().escape(2, {1}).lineBreak();
+    book.addPanel("Sample", 1, {s.add()});
+    book.addPanel("Target", 2, {});
+    testing::ConvertedBook converted;
+    testing::convert(converted, book);
+    std::string body = converted.panelBody(0);
+    EXPECT_EQ(unbalancedInlineTags(body), "") << body;
+    std::string whole = converted.file("book_all.html");
+    EXPECT_EQ(unbalancedInlineTags(whole), "") << whole;
+    EXPECT_NE(body.find("<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\">"), std::string::npos);
+    EXPECT_NE(body.find("<A HREF=\"001_L2_Target.html\">"), std::string::npos);
 }
 
 // The file ends inside the TOC table: the reader keeps entries 0 to 2, and

@@ -33,6 +33,10 @@ struct PanelState {
     char styleTag[80] = {};
     MonoKind monoKind = MonoKind::none;
     bool linesBlockOpen = false;
+    // The current line of a lines block shows a picture and no text yet.
+    bool pictureLine = false;
+    // The lines block was opened inside an example block.
+    bool linesInExample = false;
     uint8_t fontIndex = 0;
     bool fontSpanOpen = false;
     bool hideSpanOpen = false;

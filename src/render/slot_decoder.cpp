@@ -59,6 +59,7 @@ void writeBlockByte(RenderContext& ctx, const char* text) {
 void handleParagraph(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
+    state.pictureLine = false;
     if (!state.monospace) state.pendingBreak = PendingBreak::paragraph;
     else writeBlockByte(ctx, "\n");
     state.column = 0;
@@ -77,8 +78,14 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         state.atLineStart = true;
     } else {
         writeBlockByte(ctx, "\n");
-        if (state.monoKind == MonoKind::lines) state.spacing = true;
+        // A new line of a lines block starts spaced; but the compiler counts
+        // the break after a picture as the picture's own, not as the start of
+        // a text line: spacing stays as it was, and a caption line after it
+        // switches spacing on itself when it needs it. Lines inside an
+        // example keep the example's rule: a break leaves spacing alone.
+        if (state.monoKind == MonoKind::lines && !state.pictureLine && !state.linesInExample) state.spacing = true;
     }
+    state.pictureLine = false;
     state.column = 0;
     state.lineColumn = 0;
     state.pendingSpace = false;
@@ -86,6 +93,7 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
 
 void handleBlank(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
+    state.pictureLine = false;
     uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
     if (!state.monospace) {
         if (state.column > width) {
@@ -110,6 +118,7 @@ void handleBlank(RenderContext& ctx, PanelState& state) {
 
 void afterWord(RenderContext& ctx, PanelState& state) {
     state.atLineStart = false;
+    state.pictureLine = false;
     state.marginJustSet = false;
     if (!state.spacing) return;
     state.pendingSpace = true;
@@ -137,8 +146,7 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
     if (!state.monospace) {
         if (state.termActive) {
             if (extendTerm(state, word.data(), word.size())) return;
-            flushTerm(ctx, state);
-            state.pendingSpace = state.termPendingSpace;
+            writeHeldTerm(ctx, state);
         } else if (state.atLineStart && state.marginJustSet && word.size() <= maxTermLength &&
                    (!anyInlineOpen(state) || (word.size() == 1 && word[0] == 0x07))) {
             state.termActive = true;

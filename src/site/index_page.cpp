@@ -41,13 +41,15 @@ void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head)
         }
         uint8_t textLength = image.u8(p);
         uint8_t flags = image.u8(p + 1);
+        // What the values behind the text mean is not known; they are only stepped over.
+        uint64_t extraBytes = 4u * uint64_t{image.u8(p + 2)};
         uint16_t toc = image.u16(p + 3);
         if (textLength == 0) {
             ctx.log.logWarning("Index entry %lu has length 0", i);
             break;
         }
         const uint8_t* textBytes = image.span(p + 5, textLength);
-        if (p + 5 + textLength > end || !textBytes) {
+        if (p + 5 + textLength + extraBytes > end || !textBytes) {
             ctx.log.logWarning("Index entry %lu runs past the end of the table", i);
             break;
         }
@@ -67,7 +69,7 @@ void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head)
                                static_cast<int>(book.tocEntries.size()));
             page.print("<LI>%s\n", escaped.c_str());
         }
-        p += 5u + textLength;
+        p += 5u + textLength + extraBytes;
     }
     for (; depth > 0; --depth) page.write("</UL>\n");
     writePageEnd(page);

@@ -59,6 +59,29 @@ TEST(IndexPage, LinksOnlyToTheEntriesKeptFromACutTable) {
     EXPECT_NE(testing::readFile(log).find("WARNING: Index entry 1 points at panel 2 of 2"), std::string::npos);
 }
 
+// The record's third byte counts 4-byte values stored after its text; the
+// next record starts behind them, and they are not part of the term.
+TEST(IndexPage, RecordsWithValuesAfterTheirText) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    book.addPanel("Beta", 1, {});
+    book.addIndexEntry({0, false, 0, "Delete", {0x00001713}});
+    book.addIndexEntry({1, false, 1, "Details"});
+    book.addIndexEntry({1, false, 0, "Configuring", {0x00017122, 0x000171C9, 0x0001717F, 0x0001714D, 0x0001713E}});
+    book.addIndexEntry({0, true, 1, "Exit"});
+    ConvertedBook converted;
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-L", log});
+    EXPECT_EQ(indexBody(converted.file("book_index.html")),
+              "<LI><A HREF=\"000_L1_Alpha.html\">Delete</A>\n"
+              "<UL>\n"
+              "<LI><A HREF=\"001_L1_Beta.html\">Details</A>\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">Configuring</A>\n"
+              "</UL>\n"
+              "<LI><A HREF=\"001_L1_Beta.html\">Exit</A> <!-- global -->\n");
+    EXPECT_EQ(testing::readFile(log).find("WARNING"), std::string::npos);
+}
+
 TEST(IndexPage, NoIndexNoPage) {
     BookBuilder book;
     book.addPanel("Alpha", 1, {});
@@ -88,6 +111,8 @@ TEST(IndexPage, DamagedTablesAreWarnedAboutAndThePageCompleted) {
              uint32_t size = b.layout.indexSize - 1;
              for (int k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
          },
+         {"Index entry 2 runs past the end of the table"}, 2},
+        {"values past the table end", [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8 + 2] = 1; },
          {"Index entry 2 runs past the end of the table"}, 2},
     };
     for (const Case& c : cases) {

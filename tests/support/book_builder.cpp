@@ -208,9 +208,10 @@ Bytes BookBuilder::build() {
         for (const IndexEntrySpec& entry : index_) {
             image.push_back(static_cast<uint8_t>(entry.text.size()));
             image.push_back(static_cast<uint8_t>((entry.level & 0x0F) | (entry.global ? 0x40 : 0)));
-            image.push_back(0);
+            image.push_back(static_cast<uint8_t>(entry.extraValues.size()));
             putU16(image, entry.toc);
             append(image, textBytes(entry.text));
+            for (uint32_t value : entry.extraValues) putU32(image, value);
         }
         layout.indexSize = here(image) - layout.indexTable;
     }

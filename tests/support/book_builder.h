@@ -76,6 +76,8 @@ struct IndexEntrySpec {
     bool global = false;
     uint16_t toc = 0;
     std::string text;
+    // 4-byte values stored after the text; the record's third byte counts them.
+    std::vector<uint32_t> extraValues = {};
 };
 
 struct FontSpec {
