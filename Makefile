@@ -34,6 +34,8 @@ demo: $(BUILD)/Makefile
 	@echo "Open demo/tolvane/tolvane.html in a browser to read the converted sample book."
 
 test: $(BUILD)/tolvane
+	@tools/check_layers.sh --self-test
+	@tools/check_layers.sh
 	$(BUILD)/tolvane_tests --gtest_brief=1
 	@tools/check_install.sh $(BUILD)
 

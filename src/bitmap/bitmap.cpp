@@ -439,7 +439,7 @@ const uint8_t* storedRow(const BitmapPixels& p, size_t topDownRow) {
 
 size_t convertedRowBytes(const BitmapPixels& p) { return p.cBitCount > 8 ? size_t{3} * p.cx : p.cx; }
 
-// What convertBitmapRows and writeBitmapPng turn down.
+// What convertBitmapRows and the PNG encoding turn down.
 bool convertible(const BitmapPixels& p) {
     if (p.cx == 0 || p.cy == 0 || p.cBitCount == 0 || !p.rows) return false;
     if (!rowsFit(p, rowBytesRead(p.cx, p.cBitCount))) return false;
@@ -550,15 +550,25 @@ bool encodeBitmapPng(const BitmapPixels& p, BitmapWorkspace& workspace) {
     return encodePng(file, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png);
 }
 
-int writeEncodedPng(const char* pngName, const uint8_t* png, size_t length, PngWriteError* failure) {
-    PngWriteError error = writePngFile(pngName, png, length);
-    if (failure) *failure = error;
-    return error.failure == PngFailure::none ? 1 : 0;
+// Creates the file in the folder and writes the bytes of an encoded PNG
+// image into it; a file that could not be written completely is removed.
+PngWriteError writePngInto(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length) {
+    int error = 0;
+    std::unique_ptr<FileSink> file = folder.createFile(pngName, error);
+    if (!file) return {PngFailure::notCreated, error};
+    bool written = file->write(reinterpret_cast<const char*>(png), length);
+    written = file->finish() && written;
+    if (written) return {};
+    file.reset();
+    folder.removeFile(pngName);
+    return {PngFailure::notWrittenCompletely, 0};
 }
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& p, BitmapWorkspace& workspace, PngWriteError* failure) {
-    if (!encodeBitmapPng(p, workspace)) return failWith(failure, PngFailure::notEncoded);
-    return writeEncodedPng(pngName, workspace.png.file.data(), workspace.png.file.length(), failure);
+int writeEncodedPng(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length,
+                    PngWriteError* failure) {
+    PngWriteError error = writePngInto(folder, pngName, png, length);
+    if (failure) *failure = error;
+    return error.failure == PngFailure::none ? 1 : 0;
 }
 
 // A picture shown again: its kept PNG file under the new name, paid for
@@ -577,7 +587,7 @@ int writeKeptPicture(BitmapContext& ctx, const char* pngName, unsigned bitmapCou
                            static_cast<unsigned long>(WorkBudget::repeatedPngPerImageByte));
         return 0;
     }
-    int result = writeEncodedPng(pngName, kept.png.data(), kept.png.size(), failure);
+    int result = writeEncodedPng(ctx.folder, pngName, kept.png.data(), kept.png.size(), failure);
     if (!result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
     return result;
 }
@@ -632,11 +642,6 @@ void DecodedBitmap::reset() {
     staging.clear();
 }
 
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure) {
-    BitmapWorkspace workspace;
-    return writeBitmapPng(pngName, pixels, workspace, failure);
-}
-
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
                   uint16_t& width, uint16_t& height, PngWriteError* failure) {
     width = 0;
@@ -657,7 +662,7 @@ int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset
         if (encodeBitmapPng(bitmap.pixels(), workspace)) {
             const ByteBuffer& png = workspace.png.file;
             workspace.pngCache.keep(position, bitmap.cx, bitmap.cy, png.data(), png.length());
-            result = writeEncodedPng(pngName, png.data(), png.length(), failure);
+            result = writeEncodedPng(ctx.folder, pngName, png.data(), png.length(), failure);
         } else {
             failWith(failure, PngFailure::notEncoded);
         }

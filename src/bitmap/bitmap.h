@@ -1,4 +1,6 @@
 #pragma once
+// The bitmap subsystem decodes the LZW-compressed bitmaps of a book and writes them as PNG files.
+//
 // Bitmaps stored in a book. A record starts with an OS/2 1.x style header
 // ("bM", size, hotspot, cbFix, cx, cy, cPlanes, cBitCount), then a BGR colour
 // table for up to 8 bits per pixel, then the pixel data as a list of LZW
@@ -21,7 +23,8 @@
 #include "book/work_budget.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
+#include "platform/output_folder.h"
 #include "png/png_writer.h"
 
 namespace tolvane {
@@ -32,6 +35,7 @@ struct BitmapContext {
     int logLevel;
     ConversionLog& log;
     Console& console;
+    OutputFolder& folder;          // where the PNG files go
     WorkBudget* budget = nullptr;  // the book's; nullptr decodes without a limit
     struct BitmapWorkspace* workspace = nullptr;  // the book's; nullptr uses one for this bitmap only
 };
@@ -156,11 +160,8 @@ bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmap
 // reads outside pixels.rows .. rows + rowsLength.
 bool convertBitmapRows(const BitmapPixels& pixels, PngRows& out);
 
-// Converts and writes the PNG file; 1 when written, 0 when not, and then
-// failure, when given, says why.
-int writeBitmapPng(const char* pngName, const BitmapPixels& pixels, PngWriteError* failure = nullptr);
-
-// Decodes the bitmap and writes it as pngName. 1 when the file was written; then
+// Decodes the bitmap and writes it as pngName into the context's folder. 1
+// when the file was written; then
 // width and height hold the picture's size. failure, when given, receives the
 // PNG writer's reason for a 0 (none when the bitmap was not decoded). With the
 // book's workspace, a bitmap shown before is not decoded again: its kept PNG

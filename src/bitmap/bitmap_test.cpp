@@ -16,6 +16,7 @@
 
 #include "bitmap_record.h"
 #include "log/fatal_exit.h"
+#include "memory_folder.h"
 
 namespace tolvane {
 namespace {
@@ -27,13 +28,14 @@ using testing::RawBitmapBlock;
 using testing::RawBitmapRecord;
 
 using testing::CapturedConsole;
+using testing::MemoryFolder;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A scratch folder for the log and the PNG files of one test.
+// A scratch folder for the log of one test.
 class ScratchDir {
 public:
     ScratchDir() {
@@ -47,8 +49,9 @@ private:
     std::string path_;
 };
 
-// A book image with a bitmap data area, the context to decode from it, and
-// the warnings and console output that decoding produced.
+// A book image with a bitmap data area, the context to decode from it, the
+// folder in memory that takes the PNG files, and the warnings and console
+// output that decoding produced.
 class BitmapHarness {
 public:
     static constexpr uint32_t kAreaOffset = 100;
@@ -67,7 +70,8 @@ public:
     void truncate(size_t size) { image_.resize(size); }
 
     BitmapContext context(uint32_t areaOffset = kAreaOffset) {
-        return BitmapContext{ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console};
+        return BitmapContext{ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console,
+                             folder};
     }
 
     std::string console() { return console_.text(); }
@@ -87,6 +91,7 @@ public:
     }
 
     ScratchDir scratch;
+    MemoryFolder folder;
 
 private:
     int logLevel_;
@@ -680,7 +685,7 @@ TEST(ExtractBitmap, RefusesWhatItCannotDecode) {
         SCOPED_TRACE(c.name);
         BitmapHarness harness;
         uint32_t offset = c.setUp(harness);
-        std::string pngName = harness.scratch.file("bitmap.png");
+        std::string pngName = "bitmap.png";
         BitmapContext ctx = harness.context();
         uint16_t width = 1, height = 1;
         EXPECT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 5, width, height), 0);
@@ -693,7 +698,7 @@ TEST(ExtractBitmap, RefusesWhatItCannotDecode) {
         }
         EXPECT_EQ(harness.warnings(), expected);
         EXPECT_EQ(harness.console(), "");
-        EXPECT_TRUE(readFile(pngName).empty());
+        EXPECT_FALSE(harness.folder.holds(pngName));
     }
 }
 
@@ -830,7 +835,7 @@ TEST(ExtractBitmap, WritesThePngFile) {
         BitmapHarness harness(1);
         harness.add(Bytes(10, 0));
         uint32_t offset = harness.add(makeBitmapRecord(spec));
-        std::string pngName = harness.scratch.file("page_1.png");
+        std::string pngName = "page_1.png";
         BitmapContext ctx = harness.context();
         uint16_t width = 0, height = 0;
         ASSERT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 1, width, height), 1);
@@ -839,7 +844,7 @@ TEST(ExtractBitmap, WritesThePngFile) {
         EXPECT_EQ(harness.console(), "\nWriting bitmap: " + pngName);
         EXPECT_EQ(harness.warningCount(), 0u);
         PngImage png;
-        ASSERT_TRUE(readPng(readFile(pngName), png));
+        ASSERT_TRUE(readPng(harness.folder.file(pngName), png));
         EXPECT_EQ(png.width, 26u);
         EXPECT_EQ(png.height, 16u);
         EXPECT_EQ(png.colourType, bits == 24 ? 2 : 3);
@@ -873,12 +878,12 @@ TEST(ExtractBitmap, TwoColourPicturesShowTheirStoredColoursInReverseOrder) {
         spec.pixels = {0, 1, 1, 0, 1, 0, 0, 1};
         BitmapHarness harness;
         uint32_t offset = harness.add(makeBitmapRecord(spec));
-        std::string pngName = harness.scratch.file("page_0.png");
+        std::string pngName = "page_0.png";
         BitmapContext ctx = harness.context();
         uint16_t width = 0, height = 0;
         ASSERT_EQ(extractBitmap(ctx, pngName.c_str(), offset, 0, width, height), 1);
         PngImage png;
-        ASSERT_TRUE(readPng(readFile(pngName), png));
+        ASSERT_TRUE(readPng(harness.folder.file(pngName), png));
         EXPECT_EQ(png.palette, c.palette);
         EXPECT_EQ(png.rows, (Bytes{0, 1, 1, 0, 1, 0, 0, 1}));
     }
@@ -900,10 +905,10 @@ struct BookBitmaps {
         if (!extractBitmap(ctx, name.c_str(), offset, counter, width, height)) return "";
         EXPECT_EQ(width, 40);
         EXPECT_EQ(height, 30);
-        return readFile(name);
+        return harness.folder.file(name);
     }
     std::string pngName(unsigned counter) {
-        return harness.scratch.file(("page_" + std::to_string(counter) + ".png").c_str());
+        return "page_" + std::to_string(counter) + ".png";
     }
 };
 
@@ -943,7 +948,7 @@ TEST(ExtractBitmap, PicturesShownAgainWriteNoMoreThanTheirAllowance) {
     EXPECT_EQ(book.show(picture, 1), png);
     EXPECT_EQ(book.show(picture, 2), png);
     EXPECT_EQ(book.show(picture, 3), "");
-    EXPECT_FALSE(std::filesystem::exists(book.pngName(3)));
+    EXPECT_FALSE(book.harness.folder.holds(book.pngName(3)));
     EXPECT_EQ(book.harness.console(), "\nWriting bitmap: " + book.pngName(0) + "\nWriting bitmap: " +
                                           book.pngName(1) + "\nWriting bitmap: " + book.pngName(2) +
                                           "\nWriting bitmap: " + book.pngName(3));
@@ -1009,7 +1014,8 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
     ByteReader reader(image.data(), image.size());
     CapturedConsole console;
     ConversionLog log;
-    BitmapContext ctx{reader, reader.u32(0x4E), 2, log, console.console};
+    MemoryFolder folder;
+    BitmapContext ctx{reader, reader.u32(0x4E), 2, log, console.console, folder};
 
     static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,

@@ -13,7 +13,7 @@
 
 #include "log/console.h"
 #include "log/conversion_log.h"
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace tolvane {
 

@@ -1,4 +1,6 @@
 #pragma once
+// The book subsystem reads an INF/HLP file: header, tables, TOC entries, contents hierarchy, fonts and databases.
+//
 // A loaded INF/HLP book: the whole file image, its header fields and the three
 // tables decoded before anything is written (dictionary, slots, TOC).
 

@@ -1,6 +1,6 @@
 #pragma once
 // Parent and effective level of every TOC entry, derived from the flat list of
-// levels, and the navigation bar that every panel page starts with.
+// levels, with the page names and titles that the navigation bars show.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,6 @@ namespace tolvane {
 struct Book;
 class CodePage;
 class ConversionLog;
-class OutputFile;
 
 constexpr uint16_t noParent = 0xFFFF;
 
@@ -30,8 +29,5 @@ struct ContentsHierarchy {
 void buildContentsHierarchy(const Book& book, const CodePage& codePage, ContentsHierarchy& hierarchy,
                             ConversionLog& log);
 void releaseContentsHierarchy(ContentsHierarchy& hierarchy);
-
-void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
-                        const ContentsHierarchy& hierarchy, size_t i);
 
 }  // namespace tolvane

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion_fixture.h"
 #include "loaded_book.h"
 #include "text/code_page.h"
 
@@ -52,35 +51,6 @@ TEST(ContentsHierarchy, ParentsAndEffectiveLevels) {
 
 TEST(ContentsHierarchy, BookWithoutEntriesHasNoTables) {
     EXPECT_FALSE(hierarchyOf({}).present());
-}
-
-TEST(NavigationBar, BackUpNextAndTrail) {
-    BookBuilder book;
-    book.addPanel("Top", 1, {});
-    book.addPanel("Middle \"quoted\"", 2, {});
-    book.addPanel("Leaf", 3, {});
-    book.addPanel("Last", 1, {});
-    book.addIndexEntry({1, false, 0, "term"});
-    testing::ConvertedBook converted;
-    testing::convert(converted, book);
-    std::string page = converted.page(2);
-    size_t start = page.find("<NAV");
-    std::string nav = page.substr(start, page.find("</NAV>\n") + 7 - start);
-    EXPECT_EQ(nav,
-              "<NAV CLASS=\"nav\">\n"
-              "<A HREF=\"book.html\">Contents</A> &middot; <A HREF=\"book_index.html\">Index</A>"
-              " &middot; <A HREF=\"book_all.html\">Whole book</A>"
-              " &nbsp;|&nbsp; <A HREF=\"001_L2_Middlequoted.html\" TITLE=\"Middle &quot;quoted&quot;\">&#9664; Back</A>"
-              " &middot; <A HREF=\"001_L2_Middlequoted.html\" TITLE=\"Middle &quot;quoted&quot;\">&#9650; Up</A>"
-              " &middot; <A HREF=\"003_L1_Last.html\" TITLE=\"Last\">Next &#9654;</A>\n"
-              "<DIV CLASS=\"crumb\"><A HREF=\"000_L1_Top.html\">Top</A> &rsaquo; "
-              "<A HREF=\"001_L2_Middlequoted.html\">Middle &quot;quoted&quot;</A></DIV>\n"
-              "</NAV>\n");
-    std::string first = converted.page(0);
-    EXPECT_EQ(first.find("Back</A>"), std::string::npos);
-    EXPECT_EQ(first.find("crumb"), std::string::npos);
-    std::string last = converted.page(3);
-    EXPECT_EQ(last.find("Next &#9654;"), std::string::npos);
 }
 
 }  // namespace

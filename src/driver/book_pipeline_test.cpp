@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bitmap_record.h"
+#include "captured_console.h"
 #include "conversion_fixture.h"
+#include "driver/run_context.h"
+#include "log/book_report.h"
 
 namespace tolvane {
 namespace {
@@ -253,6 +257,41 @@ TEST(ReadingSite, APanelOfAutomaticLinksShowsTheOpenedPanelsInPlace) {
     ConvertedBook plain;
     testing::convert(plain, book);
     EXPECT_FALSE(contains(plain.panelBody(0), "<SECTION"));
+}
+
+// A book converted with a console of its own that collects its lines, as
+// books converted at once would be, writes nothing to the run's console and
+// collects exactly what the run's console shows for it; the run itself is
+// only read.
+TEST(BookConversion, ABookWhoseConsoleCollectsGetsTheLinesTheRunWouldShow) {
+    BookBuilder book;
+    testing::BitmapSpec picture;
+    picture.cx = 4;
+    picture.cy = 4;
+    picture.cBitCount = 8;
+    picture.palette = {0x000000, 0xFFFFFF};
+    picture.pixels.assign(16, 1);
+    uint32_t bitmap = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+    book.addPanel("Words", 1, {book.slot().words("some text").add()});
+    book.addPanel("Picture", 2, {book.slot().escape(0x0E, testing::bitmapArgs(0x04, bitmap)).add()});
+    testing::TempDir dir;
+    testing::writeFile(dir / "book.inf", book.build());
+    testing::CapturedConsole shown;
+    RunContext run;
+    run.console = shown.console;
+    run.settings.logLevel = 2;
+    run.buildTime = "build time";
+
+    ASSERT_TRUE(convertBook(run, dir / "book.inf", dir / "live"));
+    std::string live = shown.text();
+    BookReport report(Console::collecting(), ConversionStats{});
+    ASSERT_TRUE(convertBookWith(report, run, dir / "book.inf", dir / "live"));
+    EXPECT_EQ(shown.text(), live);
+    std::string collected = report.console.takeText();
+    EXPECT_EQ(collected, live);
+    EXPECT_TRUE(contains(collected, "Writing bitmap: 001_L2_Picture_0.png"));
+    EXPECT_FALSE(report.outputLost);
+    EXPECT_EQ(report.log.stats.panels, 2u);
 }
 
 }  // namespace

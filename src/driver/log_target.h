@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 namespace tolvane {
 

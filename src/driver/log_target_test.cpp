@@ -6,6 +6,7 @@
 #include "driver/log_target.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "conversion_fixture.h"
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 namespace tolvane {
 namespace {
@@ -101,10 +102,10 @@ TEST(LogTarget, ALogPathThatIsABookIsNotWritableAndTheBooksStayUnchanged) {
         testing::writeFile(dir / "books/notes.inf", Bytes(200, 'n'));
         std::map<std::string, std::string> before = inputFiles(dir);
 
-        ASSERT_TRUE(kernel::setCurrentDirectory(dir.path()));
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         std::string here = kernel::currentDirectory();
         testing::RunResult r = testing::runTolvane(c.args);
-        ASSERT_TRUE(kernel::setCurrentDirectory(start));
+        ASSERT_EQ(chdir(start.c_str()), 0);
 
         EXPECT_EQ(r.exitCode, 0) << r.console;
         std::string warning = "\nWarning: log file \"" + here + "/" + c.logArgument + "\" is not writable.\n";

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "conversion_fixture.h"
-#include "driver/kernel.h"
 #include "driver/run_context.h"
+#include "platform/kernel.h"
 
 namespace tolvane {
 namespace {

@@ -1,17 +1,16 @@
 #include "driver/process.h"
 
-#include "driver/kernel.h"
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
+#include "platform/kernel.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
 
-void printBanner(RunContext& ctx) {
-    Console& c = ctx.console;
+void printBanner(Console& c, const std::string& buildTime) {
     c.print("\n");
     c.print("tolvane V" TOLVANE_VERSION " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
-    c.print("  built %s\n", ctx.buildTime.c_str());
+    c.print("  built %s\n", buildTime.c_str());
     c.print("  Thanks to everyone who kept the OS/2 help formats alive.\n");
     c.print("  Free software under the MIT licence: see the file LICENSE.\n");
 }
@@ -53,23 +52,18 @@ void printVersion(RunContext& ctx) {
     terminateProgram(0);
 }
 
-void failOnSystemError(RunContext& ctx, unsigned long code, const std::string& context) {
+void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
+                       const std::string& context) {
     if (code == 0) return;
-    printBanner(ctx);
-    ctx.console.print("\nError %s: %s. Terminating.\n", context.c_str(),
-                      code == kernel::openFailedCode ? "Open failed" : "unknown");
+    printBanner(console, buildTime);
+    console.print("\nError %s: %s. Terminating.\n", context.c_str(),
+                  code == kernel::openFailedCode ? "Open failed" : "unknown");
     terminateProgram(1);
 }
 
 void terminateProgram(int code) { throw FatalExit{code}; }
 
-void recordStartLocation(RunContext& ctx) { ctx.settings.startLocation = kernel::currentDirectory(); }
-
-void restoreStartLocation(const RunContext& ctx) {
-    if (!ctx.settings.startLocation.empty()) (void)kernel::setCurrentDirectory(ctx.settings.startLocation);
-}
-
-bool enterDirectory(const std::string& path) { return kernel::setCurrentDirectory(path); }
+void recordStartLocation(RunContext& ctx) { ctx.startLocation = kernel::currentDirectory(); }
 
 bool isDirectory(const std::string& path) { return kernel::isDirectory(path); }
 

@@ -1,38 +1,43 @@
 #pragma once
-// Everything a run shares between its books: the settings, the selected code
-// page, the console, the conversion log and the cross-book index.
+// Everything the run holds: the options, the selected code page, the console,
+// the cross-book index and what the run found out. While a book is converted
+// the run is only read; the book changes nothing but its own BookReport,
+// which the driver takes in when the book is done.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "driver/kernel.h"
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "platform/kernel.h"
 #include "resindex/resource_index.h"
-#include "site/reading_site.h"
 #include "text/code_page.h"
 
 namespace tolvane {
 
 struct RunContext {
     Settings settings;
-    CodePage codePage;
+    CodePage codePage;  // selected with -c; each book reads its text with its own copy
     Console console;
-    ConversionLog log;
     ResourceIndex index;
     std::string buildTime;
+    // The absolute directory the process started in; empty until recorded.
+    std::string startLocation;
+    // What indexing the resource folder found, for every book's log.
+    int indexedFiles = 0;
+    unsigned long indexEntries = 0;
     // Set when output was lost: a file that could not be created or written
     // completely, a book of a directory run that could not be converted. The
     // run then ends with exit code 1.
     bool outputLost = false;
+    // The counters the next book starts from (see ConversionStats).
+    ConversionStats carriedStats;
     // The files this run reads as books; the log is never opened on one.
     std::vector<kernel::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.
     std::function<kernel::FileImage(const std::string& path)> readBookFile = kernel::readWholeFile;
-    // With -M: the books converted so far, for the library page.
-    std::vector<LibraryBook> library;
 };
 
 }  // namespace tolvane

@@ -5,13 +5,14 @@
 #include "driver/book_pipeline.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
-#include "driver/kernel.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "log/book_report.h"
 #include "log/fatal_exit.h"
+#include "platform/kernel.h"
+#include "platform/output_file.h"
+#include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
-#include "site/output_file.h"
-#include "site/page_writer.h"
 #include "site/reading_site.h"
 #include "site/reading_site_files.h"
 #include "text/code_page.h"
@@ -41,12 +42,12 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
     case ParseResult::help: printUsage(ctx, 0);
     case ParseResult::version: printVersion(ctx);
     case ParseResult::unknownCodePage:
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nUnknown codepage %d.\n", outcome.codePage);
         ctx.console.print("Accepted code pages: %s.\n", acceptedCodePagesText().c_str());
         terminateProgram(1);
     case ParseResult::tooLong:
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nArgument longer than %d characters: \"%.60s...\".\n", static_cast<int>(maxPathLength),
                           outcome.tooLongText.c_str());
         terminateProgram(1);
@@ -55,36 +56,38 @@ void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
 
 // Where the pages go, as the run line shows it: a single book without an
 // output folder goes into a folder named after the book.
-std::string runOutputText(const Settings& s) {
+std::string runOutputText(const Settings& s, const std::string& startLocation) {
     if (!s.outputDir.empty()) return s.outputDir;
-    if (s.batchMode) return s.startLocation;
-    return s.startLocation + "/" + outputFolderName(s.inputPath);
+    if (s.batchMode) return startLocation;
+    return startLocation + "/" + outputFolderName(s.inputPath);
 }
 
+// Completes the options: from here on they are only read.
 void chooseMode(RunContext& ctx) {
     Settings& s = ctx.settings;
-    if (s.inputPath.empty()) s.inputPath = s.startLocation;
+    if (s.inputPath.empty()) s.inputPath = ctx.startLocation;
     s.batchMode = isDirectory(s.inputPath);
     ctx.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
-                      runOutputText(s).c_str());
+                      runOutputText(s, ctx.startLocation).c_str());
     ctx.console.flush();
-    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = s.startLocation + "/" + s.logFile;
+    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = ctx.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
 }
 
 void buildResourceIndex(RunContext& ctx) {
-    Settings& s = ctx.settings;
+    const Settings& s = ctx.settings;
     if (s.resourceDir.empty()) return;
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    s.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.codePage, ctx.console);
-    if (s.indexedFiles < 0) {
-        printBanner(ctx);
+    ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.codePage, ctx.console);
+    if (ctx.indexedFiles < 0) {
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
         terminateProgram(1);
     }
-    s.indexEntries = ctx.index.resourceEntryCount();
-    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", s.indexedFiles,
-                      ctx.index.booksWithResourcesCount(), s.indexEntries);
+    ctx.index.prepareLookups();
+    ctx.indexEntries = ctx.index.resourceEntryCount();
+    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", ctx.indexedFiles,
+                      ctx.index.booksWithResourcesCount(), ctx.indexEntries);
 }
 
 // Remembers which files the run reads as books, by identity, so that the log
@@ -96,16 +99,22 @@ void rememberRunBooks(RunContext& ctx, const std::vector<std::string>& paths) {
     }
 }
 
-// With -M: "index.html" at the output root lists every converted book.
-void writeLibraryPage(RunContext& ctx, const std::string& base) {
-    std::string name = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+// With -M, once every book is done: "index.html" at the output root (the
+// start location when no output folder is given) lists every converted
+// book. Reports name it as seen from the start location.
+void writeLibraryPage(RunContext& ctx, const std::string& base, const std::vector<LibraryBook>& library) {
+    DiskFolder root(!base.empty() ? base : !ctx.startLocation.empty() ? ctx.startLocation : ".");
+    std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+    BookReport report(ctx.console);
     OutputFile page;
-    if (!page.create(name)) {
-        reportUncreatedFile(ctx, name, page.createError());
-        return;
+    if (page.create(root, libraryPageName)) {
+        page.write(libraryPageText(library, ctx.buildTime));
+        if (!page.close()) report.reportIncompleteFile(shownName);
+    } else {
+        report.reportUncreatedFile(shownName, page.createError());
     }
-    page.write(libraryPageText(ctx.library, ctx.buildTime));
-    closePage(ctx, page);
+    ctx.console.write(report.console.takeText());
+    if (report.outputLost) ctx.outputLost = true;
 }
 
 void convertDirectory(RunContext& ctx) {
@@ -113,7 +122,7 @@ void convertDirectory(RunContext& ctx) {
     BookList list;
     int count = listBookFiles(input, maxBooks, list);
     if (count < 1) {
-        printBanner(ctx);
+        printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nNo INF or HLP files in \"%s\".\n", input.c_str());
         terminateProgram(1);
     }
@@ -125,16 +134,22 @@ void convertDirectory(RunContext& ctx) {
         ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
                           static_cast<unsigned long>(list.leftOut), input.c_str(), static_cast<int>(maxBooks));
     int converted = 0, skipped = 0;
+    std::vector<LibraryBook> library;  // with -M, the line of every converted book
     for (int n = 0; n < count; ++n) {
         const std::string& path = list.paths[n];
         std::string folder = outputFolderName(path);
         std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
         ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
-        if (convertBook(ctx, path, bookOutputDir)) ++converted;
-        else ++skipped;
+        LibraryBook line;
+        if (convertBook(ctx, path, bookOutputDir, ctx.settings.modern ? &line : nullptr)) {
+            ++converted;
+            if (ctx.settings.modern) library.push_back(std::move(line));
+        } else {
+            ++skipped;
+        }
     }
     ctx.console.print("\n%d books converted, %d skipped.\n", converted, skipped);
-    if (ctx.settings.modern) writeLibraryPage(ctx, base);
+    if (ctx.settings.modern) writeLibraryPage(ctx, base, library);
 }
 
 int run(RunContext& ctx, int argc, const char* const* argv) {
@@ -163,7 +178,6 @@ int runProgram(int argc, const char* const* argv, RunContext& ctx) {
     } catch (const FatalExit& fatal) {
         code = fatal.code;
     }
-    restoreStartLocation(ctx);
     ctx.console.flush();
     return code;
 }

@@ -1,7 +1,9 @@
 #pragma once
+// The driver subsystem is the program: the command line, runs over one book or a folder, each book's pipeline.
+//
 // The program's run: read the command line, record the start location, build
-// the cross-book index when one is wanted, convert one book or every book of a
-// directory, and always end back in the start location.
+// the cross-book index when one is wanted, and convert one book or every book
+// of a directory.
 
 namespace tolvane {
 

@@ -1,5 +1,6 @@
 #include "driver/run_driver.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <cstring>
 
 #include "conversion_fixture.h"
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -346,6 +347,28 @@ TEST_F(RunDriver, ReadingSiteOfADirectoryRunHasALibraryPage) {
     TempDir plainOut;
     EXPECT_EQ(testing::runTolvane({dir.path(), plainOut.path()}).exitCode, 0);
     EXPECT_FALSE(testing::fileExists(plainOut / "index.html"));
+}
+
+// The library page lists what the books reported: a skipped book has no
+// line; a page that cannot be created is lost output, named as the run sees it.
+TEST_F(RunDriver, LibraryPageListsTheConvertedBooksOnly) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("Alpha").build());
+    testing::writeFile(dir / "b.inf", Bytes(300, 0));
+    TempDir out;
+    RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string library = testing::readFile(out / "index.html");
+    EXPECT_TRUE(contains(library, "<P>1 book.</P>")) << library;
+    EXPECT_FALSE(contains(library, "b/b.html"));
+
+    TempDir locked;
+    ASSERT_EQ(mkdir((locked / "index.html").c_str(), 0777), 0);
+    r = testing::runTolvane({"-M", dir.path(), locked.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "Warning: \"" + (locked / "index.html") + "\" could not be created: "))
+        << r.console;
+    EXPECT_TRUE(testing::fileExists(locked / "a/a.html"));
 }
 
 TEST_F(RunDriver, UsageEndsWithTheReadingSiteLine) {

@@ -1,5 +1,7 @@
 #pragma once
-// The run-wide options from the command line and the start location.
+// The run-wide options: read from the command line and completed once before
+// the first book (input, mode, log path, resource folder); from then on they
+// are only read.
 
 #include <string>
 
@@ -22,10 +24,6 @@ struct Settings {
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;
-    // The absolute directory the process started in; empty until recorded.
-    std::string startLocation;
-    int indexedFiles = 0;
-    unsigned long indexEntries = 0;
 };
 
 }  // namespace tolvane

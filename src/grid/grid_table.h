@@ -1,4 +1,6 @@
 #pragma once
+// The grid subsystem captures monospace blocks and recognises the box-drawn grids in them as tables.
+//
 // Recognises a framed box-drawn character grid in the plain text of a captured
 // monospace block and writes it as an HTML table.
 

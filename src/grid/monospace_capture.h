@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace tolvane {
 

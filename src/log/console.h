@@ -1,27 +1,37 @@
 #pragma once
-// All console output of a run goes through one Console, so tests can capture
-// it and the program can route it to standard output. Progress is redrawn in
-// place with cursor sequences only on a terminal; in a pipe or a file those
-// sequences would be noise.
+// All console output goes through a Console, so tests can capture it and the
+// program can route it to standard output. Progress is redrawn in place with
+// cursor sequences only on a terminal; in a pipe or a file those sequences
+// would be noise. A console without a stream collects its text instead: each
+// book of a run has a console of its own, and one that collects lets its
+// lines wait until they can be written in book order.
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace tolvane {
 
 class Console {
 public:
+    // out nullptr: the console collects its text until takeText().
     explicit Console(std::FILE* out = stdout) : out_(out) {}
-
-    void print(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(out_, format, args);
-        va_end(args);
+    static Console collecting(bool terminal = false) {
+        Console console(nullptr);
+        console.setTerminal(terminal);
+        return console;
     }
-    void write(const char* text) { std::fputs(text, out_); }
-    void flush() { std::fflush(out_); }
+
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void write(std::string_view text);
+    void flush() {
+        if (out_) std::fflush(out_);
+    }
     std::FILE* stream() const { return out_; }
+    // The text collected since the last call; always empty for a console
+    // that writes to a stream.
+    std::string takeText();
 
     // Set by the program when standard output is a terminal; off by default.
     bool isTerminal() const { return terminal_; }
@@ -41,6 +51,10 @@ public:
 private:
     std::FILE* out_;
     bool terminal_ = false;
+    std::string collected_;
 };
+
+// Appends printf-style text of any length to a string.
+void appendFormatted(std::string& text, const char* format, va_list args);
 
 }  // namespace tolvane

@@ -4,17 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "grid/grid_outcome.h"
-
 namespace tolvane {
-
-void ConversionStats::resetBook() {
-    uint32_t textChars = panelTextChars;
-    uint32_t unhandled = panelUnhandledEscapes;
-    *this = ConversionStats{};
-    panelTextChars = textChars;
-    panelUnhandledEscapes = unhandled;
-}
 
 const char* escapeCodeName(unsigned code) {
     static const char* const names[0x21] = {
@@ -87,20 +77,20 @@ void ConversionLog::logLine(const char* format, ...) {
     if (!file_) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    appendFormatted(text_, format, args);
     va_end(args);
-    std::fputc('\n', file_);
+    text_ += '\n';
 }
 
 void ConversionLog::logWarning(const char* format, ...) {
     ++stats.warnings;
     if (!file_) return;
-    std::fputs("WARNING: ", file_);
+    text_ += "WARNING: ";
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    appendFormatted(text_, format, args);
     va_end(args);
-    std::fputc('\n', file_);
+    text_ += '\n';
 }
 
 void ConversionLog::logPanel(unsigned long tocIndex, int level, bool hidden, unsigned long slotCount,
@@ -150,7 +140,9 @@ void ConversionLog::countLaunchReference(bool resolved) {
 
 void ConversionLog::summaryLine(Console& console, const char* text) {
     console.print("%s\n", text);
-    if (file_) std::fprintf(file_, "%s\n", text);
+    if (!file_) return;
+    text_ += text;
+    text_ += '\n';
 }
 
 void ConversionLog::histogramLine(Console& console, const char* label, const uint32_t* counts) {
@@ -171,7 +163,7 @@ void ConversionLog::histogramLine(Console& console, const char* label, const uin
     summaryLine(console, line);
 }
 
-void ConversionLog::writeSummary(Console& console) {
+void ConversionLog::writeSummary(Console& console, const char* (*gridOutcomeName)(int)) {
     const ConversionStats& s = stats;
     char line[256];
     auto emit = [&](const char* format, auto... values) {
@@ -214,12 +206,13 @@ void ConversionLog::writeSummary(Console& console) {
     histogramLine(console, "0x14 background", s.backgroundArgCounts);
     histogramLine(console, "0x19 font      ", s.fontArgCounts);
     summaryLine(console, "======================================================");
-    if (file_) std::fflush(file_);
 }
 
 bool ConversionLog::closeLog() {
     if (!file_) return true;
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    bool ok = std::fwrite(text_.data(), 1, text_.size(), file_) == text_.size();
+    text_.clear();
+    ok = std::fflush(file_) == 0 && !std::ferror(file_) && ok;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;

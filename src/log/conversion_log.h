@@ -1,7 +1,11 @@
 #pragma once
+// The log subsystem carries what a conversion tells: the console, the conversion log and each book's report.
+//
 // Per-book statistics, the warning channel and the appended conversion log.
 // Warnings never reach the console: they are counted and, while a log file is
-// open, written to it.
+// open, written to it. The log text of a book is collected and appended to
+// the file in one piece when the log is closed, so that the books of a run
+// never mix their lines.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +15,10 @@
 
 namespace tolvane {
 
+// A book's counters. They are reset when a log is opened for the book;
+// without a log a book starts from the counters the book before it ended
+// with, so that its summary shows the running totals of the run.
 struct ConversionStats {
-    // Per panel; reset by the book pipeline before each panel.
-    uint32_t panelTextChars = 0;
-    uint32_t panelUnhandledEscapes = 0;
-
-    // Per book; reset when a log is opened (without a log they run on).
     uint32_t panels = 0;
     uint32_t panelsWithoutText = 0;
     uint32_t visibleCharacters = 0;
@@ -33,16 +35,17 @@ struct ConversionStats {
     uint32_t foregroundArgCounts[256] = {};
     uint32_t backgroundArgCounts[256] = {};
     uint32_t fontArgCounts[256] = {};
-    uint32_t gridOutcomes[8] = {};
+    uint32_t gridOutcomes[8] = {};  // by grid outcome: 0 rebuilt as a table, else why not
 
-    void resetBook();
+    void resetBook() { *this = ConversionStats{}; }
 };
 
 const char* escapeCodeName(unsigned code);
 
 class ConversionLog {
 public:
-    ConversionLog() = default;
+    // carried: the counters to start from (see ConversionStats).
+    explicit ConversionLog(const ConversionStats& carried = {}) : stats(carried) {}
     ConversionLog(const ConversionLog&) = delete;
     ConversionLog& operator=(const ConversionLog&) = delete;
     ~ConversionLog();
@@ -61,8 +64,11 @@ public:
     void countGridOutcome(int outcome);
     void countExternalReference(bool resolved);
     void countLaunchReference(bool resolved);
-    void writeSummary(Console& console);
-    // Closes the log; false when something written to it was lost.
+    // The summary on the console and in the log; gridOutcomeName names the
+    // grid outcomes that the log counts.
+    void writeSummary(Console& console, const char* (*gridOutcomeName)(int));
+    // Appends the collected text to the file and closes it; false when
+    // something written to it was lost.
     bool closeLog();
 
 private:
@@ -70,6 +76,7 @@ private:
     void histogramLine(Console& console, const char* label, const uint32_t* counts);
 
     std::FILE* file_ = nullptr;
+    std::string text_;  // what goes into the file when the log is closed
 };
 
 }  // namespace tolvane

@@ -11,6 +11,9 @@ namespace {
 
 using testing::BookBuilder;
 
+// The log counts grid outcomes by number; their names come from the caller.
+const char* outcomeName(int outcome) { return outcome == 4 ? "foreign lines in grid" : "?"; }
+
 std::string captured(const std::function<void(Console&)>& write) {
     std::FILE* file = std::tmpfile();
     Console console(file);
@@ -73,7 +76,7 @@ TEST(ConversionLog, SummaryCountsReferencesEscapesAndArguments) {
     log.countGridOutcome(0);
     log.countGridOutcome(4);
     log.countGridOutcome(9);  // out of range, ignored
-    std::string text = captured([&](Console& c) { log.writeSummary(c); });
+    std::string text = captured([&](Console& c) { log.writeSummary(c, outcomeName); });
     EXPECT_EQ(text,
               "\n--- Summary --------------------------------------------\n"
               "panels                 : 0\n"
@@ -97,13 +100,48 @@ TEST(ConversionLog, SummaryCountsReferencesEscapesAndArguments) {
 TEST(ConversionLog, HistogramLinesStayBelow199Characters) {
     ConversionLog log;
     for (unsigned v = 0; v < 256; ++v) log.countEscapeArgument(0x19, v);
-    std::string text = captured([&](Console& c) { log.writeSummary(c); });
+    std::string text = captured([&](Console& c) { log.writeSummary(c, outcomeName); });
     size_t start = text.find("  0x19 font      :");
     ASSERT_NE(start, std::string::npos);
     std::string line = text.substr(start, text.find('\n', start) - start);
     EXPECT_LT(line.size(), 199u);
     EXPECT_GT(line.size(), 190u);
     EXPECT_NE(line.find(" 0=1 1=1"), std::string::npos);
+}
+
+// A book starts from the counters it is given, until its log is opened.
+TEST(ConversionLog, CountsOnFromTheCarriedCountersUntilALogIsOpened) {
+    ConversionStats carried;
+    carried.panels = 4;
+    carried.warnings = 2;
+    ConversionLog log(carried);
+    log.logPanel(0, 1, false, 1, 3, 0, "p.html");
+    log.logWarning("one more");
+    EXPECT_EQ(log.stats.panels, 5u);
+    EXPECT_EQ(log.stats.visibleCharacters, 3u);
+    EXPECT_EQ(log.stats.warnings, 3u);
+    testing::TempDir dir;
+    ASSERT_TRUE(log.openLog(dir / "log.txt", "b.inf", 1, "T", 850));
+    EXPECT_EQ(log.stats.panels, 0u);
+    EXPECT_EQ(log.stats.warnings, 0u);
+}
+
+// The text of a book reaches the file in one piece when the log is closed,
+// after what the file held before.
+TEST(ConversionLog, TheBooksTextIsAppendedWholeWhenTheLogIsClosed) {
+    testing::TempDir dir;
+    std::string path = dir / "log.txt";
+    testing::writeFile(path, testing::Bytes{'o', 'l', 'd', '\n'});
+    ConversionLog log;
+    ASSERT_TRUE(log.openLog(path, "b.inf", 1, "T", 850));
+    log.logLine("a line of %d", 1);
+    EXPECT_EQ(testing::readFile(path), "old\n");
+    ASSERT_TRUE(log.closeLog());
+    std::string text = testing::readFile(path);
+    EXPECT_EQ(text.substr(0, 5), "old\n\n");
+    EXPECT_EQ(text.substr(text.size() - 12), "a line of 1\n");
+    EXPECT_TRUE(log.closeLog());
+    EXPECT_EQ(testing::readFile(path), text);
 }
 
 TEST(ConversionLog, WithoutALogTheSummaryShowsRunningTotals) {

@@ -1,6 +1,6 @@
 #pragma once
 // A condition that ends the whole run. Thrown where it arises and caught by
-// the run driver, which restores the start location and ends with the code.
+// the run driver, which ends the run with the code.
 
 namespace tolvane {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 namespace tolvane {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 #include "png/deflate.h"
 #include "png/png_writer.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The png subsystem encodes pictures as PNG files, with a deflate compressor of its own.
+//
 // Writes 8-bit, non-interlaced PNG images: true colour or palette, all the
 // image data in one IDAT chunk compressed with deflateFixed.
 
@@ -6,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 #include "png/deflate.h"
 
 namespace tolvane {

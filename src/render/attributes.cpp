@@ -4,16 +4,10 @@
 #include <cstring>
 
 #include "render/blocks.h"
+#include "render/colours.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
-
-const char* const colourNames[colourCount] = {"default", "blue", "red", "pink", "green", "cyan", "yellow", "brown",
-                                              "darkgray", "darkblue", "darkred", "darkpink", "darkgreen",
-                                              "darkcyan", "palegray"};
-const char* const colourValues[colourCount] = {"", "#0000c0", "#c00000", "#c000c0", "#008000",
-                                               "#008080", "#806000", "#804000", "#555555", "#000080",
-                                               "#800000", "#800080", "#006000", "#006060", "#999999"};
 
 namespace {
 
@@ -154,7 +148,7 @@ void updateFontSpan(RenderContext& ctx, PanelState& state) {
 
 void openHideSpan(RenderContext& ctx, PanelState& state) {
     char key[escapedSize(44)];
-    escapeHtmlString(ctx.run.codePage, state.hideKey, key, sizeof key, true);
+    escapeHtmlString(ctx.codePage, state.hideKey, key, sizeof key, true);
     char tag[sizeof key + 64];
     std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=%s\">", key);
     markup(ctx, state, tag);
@@ -216,7 +210,7 @@ bool anyInlineOpen(const PanelState& state) {
 
 bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x04, v);
+    ctx.report.log.countEscapeArgument(0x04, v);
     static const bool styles[8][3] = {{false, false, false}, {false, true, false}, {true, false, false},
                                       {true, true, false},   {false, false, true}, {false, true, true},
                                       {true, false, true},   {true, false, true}};
@@ -231,7 +225,7 @@ bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x0D, v);
+    ctx.report.log.countEscapeArgument(0x0D, v);
     uint8_t highlight = (v >= 1 && v <= 3) ? v : 0;
     if (highlight != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
     state.highlight = highlight;
@@ -241,9 +235,9 @@ bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
-    ctx.run.log.countEscapeArgument(e.code, v);
+    ctx.report.log.countEscapeArgument(e.code, v);
     if (v >= colourCount) {
-        ctx.run.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
+        ctx.report.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
         v = 0;
     }
     if (v != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
@@ -254,11 +248,11 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
 
 bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t i = e.arg(0);
-    ctx.run.log.countEscapeArgument(0x19, i);
+    ctx.report.log.countEscapeArgument(0x19, i);
     if (i >= ctx.extended.fontCount) {
         if (i != 0)
-            ctx.run.log.logWarning("Slot %d: font index %d above the table (%d entries)", state.slotNumber, i,
-                                   ctx.extended.fontCount);
+            ctx.report.log.logWarning("Slot %d: font index %d above the table (%d entries)", state.slotNumber, i,
+                                      ctx.extended.fontCount);
         i = 0;
     }
     if (i != 0 || state.fontSpanOpen) writeHeldTerm(ctx, state);

@@ -9,10 +9,6 @@
 
 namespace tolvane {
 
-constexpr int colourCount = 15;
-extern const char* const colourNames[colourCount];
-extern const char* const colourValues[colourCount];
-
 void setEmphasis(RenderContext& ctx, PanelState& state, bool bold, bool italic, bool underline);
 void updateStyleSpan(RenderContext& ctx, PanelState& state);
 void updateFontSpan(RenderContext& ctx, PanelState& state);

@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "bitmap/bitmap.h"
-#include "site/page_writer.h"
 
 namespace tolvane {
 
 bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (e.length < 7) {
-        ctx.run.log.logWarning("Slot %d: bitmap sequence too short (esclen %d)", state.slotNumber, e.length);
+        ctx.report.log.logWarning("Slot %d: bitmap sequence too short (esclen %d)", state.slotNumber, e.length);
         return false;
     }
     uint8_t flags = e.arg(0);
@@ -18,8 +17,8 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
     const char* pageName = ctx.pageName;
     char pngName[300];
     std::snprintf(pngName, sizeof pngName, "%s_%u.png", pageName, ctx.bitmapCounter);
-    BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.run.settings.logLevel, ctx.run.log,
-                         ctx.run.console, &ctx.book.budget, ctx.bitmaps};
+    BitmapContext bitmap{ctx.book.reader(), ctx.book.header.bitmapOffset, ctx.options.logLevel, ctx.report.log,
+                         ctx.report.console, ctx.folder, &ctx.book.budget, ctx.bitmaps};
     uint16_t width = 0, height = 0;
     PngWriteError failure;
     char tag[400];
@@ -29,21 +28,21 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
                                 : (flags & 0x02) ? " CLASS=\"artright\""
                                                  : " CLASS=\"artleft\"";
         // The reading site names every picture for those who cannot see it.
-        const char* alt = ctx.run.settings.modern ? " ALT=\"Picture\"" : "";
+        const char* alt = ctx.options.modern ? " ALT=\"Picture\"" : "";
         std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s%s>", pageName, ctx.bitmapCounter,
                       width, height, alignment, alt);
     } else if (failure.failure == PngFailure::notCreated || failure.failure == PngFailure::notWrittenCompletely) {
         // Decoded, but the file is lost: that is lost output, not a picture
         // the book spoils.
         if (failure.failure == PngFailure::notCreated)
-            reportUncreatedFile(ctx.run, pngName, failure.systemError);
+            ctx.report.reportUncreatedFile(pngName, failure.systemError);
         else
-            reportIncompleteFile(ctx.run, pngName);
+            ctx.report.reportIncompleteFile(pngName);
         std::snprintf(tag, sizeof tag, "<!-- bitmap %lu could not be written to \"%s\" -->",
                       static_cast<unsigned long>(ctx.bitmapCounter), pngName);
     } else {
-        ctx.run.log.logWarning("Cannot decode bitmap %lu in panel %s", static_cast<unsigned long>(ctx.bitmapCounter),
-                               pageName);
+        ctx.report.log.logWarning("Cannot decode bitmap %lu in panel %s", static_cast<unsigned long>(ctx.bitmapCounter),
+                                  pageName);
         std::snprintf(tag, sizeof tag, "<!-- bitmap %lu at %lu cannot be decoded -->",
                       static_cast<unsigned long>(ctx.bitmapCounter), static_cast<unsigned long>(offset));
     }

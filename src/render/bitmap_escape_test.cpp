@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "bitmap_record.h"
 #include "conversion_fixture.h"
+#include "memory_render.h"
 
 namespace tolvane {
 namespace {
@@ -29,15 +31,20 @@ BitmapSpec flatPicture(uint16_t side) {
     return spec;
 }
 
+// One panel, "Picture", that shows one 16 x 16 picture twice.
+void showPictureTwice(BookBuilder& book) {
+    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
+    testing::SlotWriter slot = book.slot();
+    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
+    book.addPanel("Picture", 1, {slot.add()});
+}
+
 // A folder named like the first PNG file is in the way: the picture decoded,
 // but its file cannot be created. That is lost output, reported with the
 // system's reason, and the page says so instead of "cannot be decoded".
 TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
     BookBuilder book;
-    uint32_t picture = book.addBitmapRecord(testing::makeBitmapRecord(flatPicture(16)));
-    testing::SlotWriter slot = book.slot();
-    slot.escape(0x0E, testing::bitmapArgs(0x04, picture)).escape(0x0E, testing::bitmapArgs(0x04, picture));
-    book.addPanel("Picture", 1, {slot.add()});
+    showPictureTwice(book);
     ConvertedBook converted;
     std::filesystem::create_directories(converted.dir / "out/000_L1_Picture_0.png");
     std::string log = converted.dir / "log.txt";
@@ -56,6 +63,26 @@ TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
     EXPECT_TRUE(contains(warnings, "WARNING: \"000_L1_Picture_0.png\" could not be created: Is a directory\n"))
         << warnings;
     EXPECT_FALSE(contains(warnings, "Cannot decode bitmap")) << warnings;
+}
+
+// The same, rendered straight into a folder in memory that refuses the first
+// file: the panel, the PNG files and the report are all the renderer's own.
+TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutputInMemoryToo) {
+    BookBuilder book;
+    showPictureTwice(book);
+    testing::MemoryRender memory(book.build());
+    memory.folder.refuseFile("000_L1_Picture_0.png", EACCES);
+    memory.render(0);
+
+    EXPECT_TRUE(memory.report.outputLost);
+    EXPECT_EQ(memory.report.console.takeText(),
+              "Warning: \"000_L1_Picture_0.png\" could not be created: Permission denied.\n");
+    EXPECT_EQ(memory.page(0), "<!-- bitmap 0 could not be written to \"000_L1_Picture_0.png\" -->"
+                              "<IMG SRC=\"000_L1_Picture_1.png\" WIDTH=16 HEIGHT=16 CLASS=\"artcenter\">");
+    EXPECT_FALSE(memory.folder.holds("000_L1_Picture_0.png"));
+    EXPECT_EQ(memory.folder.file("000_L1_Picture_1.png").substr(1, 3), "PNG");
+    EXPECT_EQ(memory.report.log.stats.warnings, 2u);  // "Cannot write" and "could not be created"
+    EXPECT_EQ(memory.bitmapCounter, 2u);
 }
 
 // One flat 512 x 512 picture shown on each of 40 panels, as books show a

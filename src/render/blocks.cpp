@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "grid/monospace_block.h"
 #include "grid/monospace_capture.h"
 #include "render/attributes.h"
+#include "render/monospace_block.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -87,7 +87,7 @@ void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, boo
     }
     if (isItem) {
         if (realMarker) {
-            std::string escaped = escapeHtmlShort(ctx.run.codePage, marker);
+            std::string escaped = escapeHtmlShort(ctx.codePage, marker);
             std::string item;
             if (state.depth > 0 && state.levelIndent[state.depth] > 1) {
                 char head[96];
@@ -149,12 +149,12 @@ void setRightMargin(RenderContext& ctx, PanelState& state) {
 }
 
 void endCapture(RenderContext& ctx) {
-    if (ctx.out.capture) writeMonospaceBlock(ctx.out, *ctx.out.capture, ctx.run);
+    if (ctx.out.capture) writeMonospaceBlock(ctx, *ctx.out.capture);
 }
 
 bool handleLeftMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
     unsigned margin = e.arg(0);
-    if (ctx.run.settings.logLevel == 2) {
+    if (ctx.options.logLevel == 2) {
         char trace[48];
         std::snprintf(trace, sizeof trace, "<!-- lm: 0x%lX %d -->", static_cast<unsigned long>(e.code), margin);
         markup(ctx, state, trace);

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "grid/monospace_capture.h"
-#include "log/conversion_log.h"
+#include "platform/output_file.h"
 #include "render/panel_state.h"
-#include "site/output_file.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -31,11 +30,9 @@ void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state) {
 
 void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state) {
     if (!text) return;
-    if (out.stats) {
-        uint32_t visible = 0;
-        for (size_t i = 0; i < length; ++i) visible += static_cast<unsigned char>(text[i]) > 0x20;
-        out.stats->panelTextChars += visible;
-    }
+    uint32_t visible = 0;
+    for (size_t i = 0; i < length; ++i) visible += static_cast<unsigned char>(text[i]) > 0x20;
+    out.textCharacters += visible;
     if (capturing(out)) {
         out.capture->captureText(*out.codePage, text, length);
     } else {

@@ -2,10 +2,11 @@
 // The three writers every byte of panel HTML passes through. They decide where
 // bytes go (the panel page, the whole-book page, or the monospace capture),
 // convert and escape book text on the way, and count the output columns that
-// drive line wrapping. The whole-book copy gets links between panel pages
+// drive line wrapping and the visible characters of the text. The whole-book copy gets links between panel pages
 // rewritten into links to anchors of the same page.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tolvane {
@@ -13,7 +14,6 @@ namespace tolvane {
 class CodePage;
 class MonospaceCapture;
 class OutputFile;
-struct ConversionStats;
 struct PanelState;
 
 struct HtmlStream {
@@ -22,7 +22,7 @@ struct HtmlStream {
     bool mirrorOn = false;
     MonospaceCapture* capture = nullptr;
     const CodePage* codePage = nullptr;
-    ConversionStats* stats = nullptr;
+    uint32_t textCharacters = 0;  // visible characters of book text written so far
 };
 
 void writeRaw(HtmlStream& out, std::string_view markup);

@@ -8,6 +8,7 @@
 #include "render/attributes.h"
 #include "render/blocks.h"
 #include "resindex/book_discovery.h"
+#include "resindex/other_books.h"
 #include "text/html_escape.h"
 #include "text/url.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr size_t linkTagCapacity = 400;
 
-const char* targetAttribute(const RenderContext& ctx) { return ctx.run.settings.frames ? " TARGET=\"main\"" : ""; }
+const char* targetAttribute(const RenderContext& ctx) { return ctx.options.frames ? " TARGET=\"main\"" : ""; }
 
 void writeOwedBlank(RenderContext& ctx, PanelState& state) {
     if (!state.pendingSpace) return;
@@ -35,7 +36,7 @@ void appendBounded(std::string& tag, std::string_view text, size_t reserve = 0) 
 
 std::string escapeAttribute(const RenderContext& ctx, const std::string& text) {
     std::string out(escapedSize(text.size()), '\0');
-    out.resize(escapeHtml(ctx.run.codePage, text.data(), text.size(), out.data(), out.size(), true));
+    out.resize(escapeHtml(ctx.codePage, text.data(), text.size(), out.data(), out.size(), true));
     return out;
 }
 
@@ -80,7 +81,7 @@ bool handleLinkEnd(RenderContext& ctx, PanelState& state, const Escape&) {
 bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint16_t target = e.argU16(0);
     if (e.length < 4 || target >= ctx.book.tocEntries.size()) {
-        ctx.run.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
+        ctx.report.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
         return false;
     }
     writeHeldTerm(ctx, state);
@@ -90,7 +91,7 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
         pageName = ctx.names->pageNames[target];
         title = ctx.names->titles[target];
     } else {
-        decodeTocEntry(ctx.book, ctx.run.codePage, target, entry);
+        decodeTocEntry(ctx.book, ctx.codePage, target, entry);
         pageName = entry.pageName;
         title = entry.title;
     }
@@ -119,13 +120,13 @@ bool handleInlineReference(RenderContext& ctx, PanelState& state, const Escape& 
     if (e.length < 5) return false;
     uint16_t target = e.argU16(1);
     if (target >= ctx.book.tocEntries.size()) {
-        ctx.run.log.logWarning("Slot %d: inline link to panel %d of %d", state.slotNumber, target,
-                               static_cast<int>(ctx.book.tocEntries.size()));
+        ctx.report.log.logWarning("Slot %d: inline link to panel %d of %d", state.slotNumber, target,
+                                  static_cast<int>(ctx.book.tocEntries.size()));
         return false;
     }
     TocEntry entry;
     writeHeldTerm(ctx, state);
-    decodeTocEntry(ctx.book, ctx.run.codePage, target, entry);
+    decodeTocEntry(ctx.book, ctx.codePage, target, entry);
     writeOwedBlank(ctx, state);
     char tag[320];
     std::snprintf(tag, sizeof tag, "<A HREF=\"%s.html\"%s>", entry.pageName, targetAttribute(ctx));
@@ -169,25 +170,25 @@ bool resolveViewCommand(const RenderContext& ctx, const std::string& command, st
     size_t topicStart = arguments.find_first_not_of(' ', split);
     if (bookName.empty() || topicStart == std::string::npos) return false;
     std::string topic = arguments.substr(topicStart, 255);
-    if (ctx.run.index.lookupTitle(bookName, topic, folder, page)) return true;
+    if (ctx.otherBooks.lookupTitle(bookName, topic, folder, page)) return true;
     if (topic.find('*') == std::string::npos) return false;
     std::string plain;
     for (char c : topic)
         if (c != '*') plain += c;
-    return ctx.run.index.lookupTitle(bookName, plain, folder, page);
+    return ctx.otherBooks.lookupTitle(bookName, plain, folder, page);
 }
 
 }  // namespace
 
 bool handleLaunchLink(RenderContext& ctx, PanelState& state, const Escape& e) {
     std::string command = launchCommand(e);
-    if (ctx.run.settings.logLevel == 2) {
-        std::string comment = "<!-- launch: " + escapeHtmlShort(ctx.run.codePage, command.c_str()) + " -->";
+    if (ctx.options.logLevel == 2) {
+        std::string comment = "<!-- launch: " + escapeHtmlShort(ctx.codePage, command.c_str()) + " -->";
         writeMarkup(ctx.out, comment, &state);
     }
     std::string folder, page;
     bool resolved = resolveViewCommand(ctx, command, folder, page);
-    ctx.run.log.countLaunchReference(resolved);
+    ctx.report.log.countLaunchReference(resolved);
     if (resolved) {
         writeHeldTerm(ctx, state);
         writeOwedBlank(ctx, state);
@@ -205,9 +206,8 @@ bool handleInformLink(RenderContext& ctx, PanelState& state, const Escape&) {
 bool handleExternalReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     unsigned resource = e.length >= 4 ? e.argU16(0) : 0;
     std::string folder, page;
-    bool resolved = ctx.run.settings.indexEntries > 0 && e.length >= 4 &&
-                    ctx.run.index.lookupResource(resource, folder, page);
-    ctx.run.log.countExternalReference(resolved);
+    bool resolved = e.length >= 4 && ctx.otherBooks.lookupResource(resource, folder, page);
+    ctx.report.log.countExternalReference(resolved);
     writeHeldTerm(ctx, state);
     if (resolved) {
         openLinkElement(ctx, state, pageLinkTag(ctx, folder, page).c_str(), LinkKind::anchor);
@@ -216,7 +216,7 @@ bool handleExternalReference(RenderContext& ctx, PanelState& state, const Escape
         std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"extlink\" TITLE=\"res=%d\">", resource);
         openLinkElement(ctx, state, tag, LinkKind::span);
     }
-    if (ctx.run.settings.logLevel == 2) {
+    if (ctx.options.logLevel == 2) {
         std::string comment = "<!-- external link: ";
         uint8_t code = e.code;
         appendHexBytes(comment, &code, 1);
@@ -237,8 +237,8 @@ bool handleDatabaseLink(RenderContext& ctx, PanelState& state, const Escape& e) 
     }
     writeHeldTerm(ctx, state);
     if (database >= ctx.extended.databaseCount()) {
-        ctx.run.log.logWarning("Slot %d: database index %d, the block names %d", state.slotNumber, database,
-                               ctx.extended.databaseCount());
+        ctx.report.log.logWarning("Slot %d: database index %d, the block names %d", state.slotNumber, database,
+                                  ctx.extended.databaseCount());
         openLinkElement(ctx, state, "<SPAN CLASS=\"extlink\">", LinkKind::span);
         return true;
     }
@@ -247,7 +247,7 @@ bool handleDatabaseLink(RenderContext& ctx, PanelState& state, const Escape& e) 
     std::string folderName = bookFolderName(databaseName.substr(databaseName.find_last_of("/\\") + 1), 128);
     std::string folder;
     std::string tag;
-    if (ctx.run.index.findBookFolder(folderName, folder)) {
+    if (ctx.otherBooks.findBookFolder(folderName, folder)) {
         std::string encoded = encodeUrlPath(folder);
         tag = "<A CLASS=\"extlink\" HREF=\"../" + encoded + "/" + encoded + ".html\"" + targetAttribute(ctx) +
               " TITLE=\"refid=" + escapeAttribute(ctx, referenceId) + "\">";

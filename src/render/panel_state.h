@@ -57,6 +57,7 @@ struct PanelState {
     bool termPendingSpace = false;
     uint32_t column = 0;
     uint32_t lineColumn = 0;
+    uint32_t unhandledEscapes = 0;  // escapes of the panel that no handler took, for the log
 };
 
 }  // namespace tolvane

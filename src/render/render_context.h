@@ -1,19 +1,37 @@
 #pragma once
-// What the panel renderer reads and changes besides its PanelState: the run,
-// the loaded book, its extended data, the book's bitmap counter and the output.
+// What the panel renderer reads and changes besides its PanelState: the
+// options that shape the HTML, the book's code page and report, the other
+// books of the run, the output folder, the loaded book with its extended
+// data, the book's bitmap counter and the output stream.
 
 #include "book/book.h"
 #include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
-#include "driver/run_context.h"
+#include "log/book_report.h"
 #include "render/html_stream.h"
 
 namespace tolvane {
 
 struct BitmapWorkspace;
+class CodePage;
+class OtherBooks;
+class OutputFolder;
+
+// The options of the run that shape a panel's HTML.
+struct RenderOptions {
+    int logLevel = 0;          // 1 and 2 show progress; 2 adds trace comments to the pages
+    int lineWidth = 70;        // HTML source lines wrap after about this many characters
+    bool frames = false;       // links name the frameset's main frame
+    bool rebuildGrids = true;  // box-drawn grids become tables
+    bool modern = false;       // -M, the reading site: pictures get an ALT text
+};
 
 struct RenderContext {
-    RunContext& run;
+    const RenderOptions& options;
+    const CodePage& codePage;      // the code page of the book's text
+    BookReport& report;            // console lines, warnings and statistics, lost output
+    const OtherBooks& otherBooks;  // where links into other books lead
+    OutputFolder& folder;          // where the panel's PNG files go
     const Book& book;
     const ExtendedData& extended;
     unsigned& bitmapCounter;

@@ -28,7 +28,7 @@ SlotRecord locateSlot(RenderContext& ctx, uint16_t slotNumber, uint32_t position
     SlotRecord slot;
     ByteReader image = ctx.book.reader();
     if (position == missingPosition || !image.contains(position, 8)) {
-        ctx.run.log.logWarning("Slot %d: record lies outside the file", slotNumber);
+        ctx.report.log.logWarning("Slot %d: record lies outside the file", slotNumber);
         return slot;
     }
     uint32_t dictOffset = image.u32(position + 1);
@@ -36,14 +36,14 @@ SlotRecord locateSlot(RenderContext& ctx, uint16_t slotNumber, uint32_t position
     slot.textLength = image.u16(position + 6);
     size_t available = image.available(position + 8);
     if (slot.textLength > available) {
-        ctx.run.log.logWarning("Slot %d: text of %lu bytes runs past the end of the file", slotNumber,
-                               static_cast<unsigned long>(slot.textLength));
+        ctx.report.log.logWarning("Slot %d: text of %lu bytes runs past the end of the file", slotNumber,
+                                  static_cast<unsigned long>(slot.textLength));
         slot.textLength = available;
     }
     slot.text = image.span(position + 8, slot.textLength);
     if (slot.localDictCount && !image.contains(dictOffset, 2 * slot.localDictCount)) {
-        ctx.run.log.logWarning("Slot %d: local dictionary at %lu lies outside the file", slotNumber,
-                               static_cast<unsigned long>(dictOffset));
+        ctx.report.log.logWarning("Slot %d: local dictionary at %lu lies outside the file", slotNumber,
+                                  static_cast<unsigned long>(dictOffset));
         slot.localDictCount = image.available(dictOffset) / 2;
     }
     slot.localDict = slot.localDictCount ? image.span(dictOffset, 2 * slot.localDictCount) : nullptr;
@@ -52,7 +52,7 @@ SlotRecord locateSlot(RenderContext& ctx, uint16_t slotNumber, uint32_t position
 
 // Line feeds and blanks inside a monospace block are block text.
 void writeBlockByte(RenderContext& ctx, const char* text) {
-    if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.run.codePage, text, 1);
+    if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.codePage, text, 1);
     else writeRaw(ctx.out, text);
 }
 
@@ -94,7 +94,7 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
 void handleBlank(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     state.pictureLine = false;
-    uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
+    uint32_t width = static_cast<uint32_t>(ctx.options.lineWidth);
     if (!state.monospace) {
         if (state.column > width) {
             writeRaw(ctx.out, "\n");
@@ -122,7 +122,7 @@ void afterWord(RenderContext& ctx, PanelState& state) {
     state.marginJustSet = false;
     if (!state.spacing) return;
     state.pendingSpace = true;
-    uint32_t width = static_cast<uint32_t>(ctx.run.settings.lineWidth);
+    uint32_t width = static_cast<uint32_t>(ctx.options.lineWidth);
     if (!state.monospace && !state.webAddressActive && !anyInlineOpen(state) && state.column > width) {
         writeRaw(ctx.out, "\n");
         state.column = 0;
@@ -132,14 +132,14 @@ void afterWord(RenderContext& ctx, PanelState& state) {
 
 void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, uint8_t code) {
     if (code >= slot.localDictCount) {
-        ctx.run.log.logWarning("Slot %d: word index %d above the local dictionary (%d)", state.slotNumber, code,
-                               static_cast<int>(slot.localDictCount));
+        ctx.report.log.logWarning("Slot %d: word index %d above the local dictionary (%d)", state.slotNumber, code,
+                                  static_cast<int>(slot.localDictCount));
         return;
     }
     uint16_t w = static_cast<uint16_t>(slot.localDict[2 * code] | (slot.localDict[2 * code + 1] << 8));
     if (w >= ctx.book.header.dictCount || w >= ctx.book.words.size()) {
-        ctx.run.log.logWarning("Slot %d: word %d above the global dictionary (%d)", state.slotNumber, w,
-                               ctx.book.header.dictCount);
+        ctx.report.log.logWarning("Slot %d: word %d above the global dictionary (%d)", state.slotNumber, w,
+                                  ctx.book.header.dictCount);
         return;
     }
     const std::string_view word = ctx.book.words[w];
@@ -181,7 +181,7 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
         }
     }
     if (state.pendingSpace) {
-        if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.run.codePage, " ", 1);
+        if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.codePage, " ", 1);
         else writeMarkup(ctx.out, " ", &state);
         state.pendingSpace = false;
     }
@@ -214,7 +214,7 @@ bool dispatchEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
     case 0x1A: return handleLinesStart(ctx, state, e);
     case 0x1B: return handleLinesEnd(ctx, state, e);
     case 0x1C:
-        if (ctx.run.settings.logLevel == 2) {
+        if (ctx.options.logLevel == 2) {
             char comment[48];
             std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.lineColumn));
             writeMarkup(ctx.out, comment, &state);
@@ -232,7 +232,8 @@ bool dispatchEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
 bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot, size_t& p) {
     flushWebAddress(ctx, state);
     if (p + 2 >= slot.textLength) {
-        ctx.run.log.logWarning("Slot %d: truncated escape sequence at %lu", state.slotNumber, static_cast<unsigned long>(p));
+        ctx.report.log.logWarning("Slot %d: truncated escape sequence at %lu", state.slotNumber,
+                                  static_cast<unsigned long>(p));
         return false;
     }
     Escape e;
@@ -242,14 +243,14 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     else if (e.code != 0x02 && e.code != 0x11 && e.code != 0x12 && e.code != 0x1C) flushPendingBreak(ctx, state);
     if (e.length < 2) e.length = 2;
     if (p + e.length >= slot.textLength) {
-        ctx.run.log.logWarning("Slot %d: escape 0x%02X runs past the end of the slot", state.slotNumber, e.code);
+        ctx.report.log.logWarning("Slot %d: escape 0x%02X runs past the end of the slot", state.slotNumber, e.code);
         return false;
     }
     e.args = slot.text + p + 3;
     e.argCount = e.length - 2u;
     bool handled = dispatchEscape(ctx, state, e);
-    ctx.run.log.countEscape(e.code, handled);
-    if (!handled) ++ctx.run.log.stats.panelUnhandledEscapes;
+    ctx.report.log.countEscape(e.code, handled);
+    if (!handled) ++state.unhandledEscapes;
     p += e.length + 1u;
     return true;
 }
@@ -260,7 +261,7 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
     state.slotNumber = slotNumber;
     if (slotNumber >= ctx.book.header.slotCount || slotNumber >= ctx.book.slots.size()) {
         writeMarkup(ctx.out, "<!-- Error: invalid slot number found -->", &state);
-        if (ctx.run.settings.logLevel >= 1) ctx.run.console.print("\nError: Invalid slot number %d\n", slotNumber);
+        if (ctx.options.logLevel >= 1) ctx.report.console.print("\nError: Invalid slot number %d\n", slotNumber);
         return;
     }
     SlotRecord slot = locateSlot(ctx, slotNumber, ctx.book.slots[slotNumber]);
@@ -321,17 +322,18 @@ bool takePanelText(RenderContext& ctx, PanelState& state, const TocEntry& entry)
     if (ctx.book.budget.takeSlotText(textBytes)) return true;
     writeMarkup(ctx.out, "<!-- Error: panel text left out, the panels name more text than the book holds -->",
                 &state);
-    ctx.run.log.logWarning("Panel %s: text left out, the panels have named %lu times the book's size in slot text",
-                           ctx.pageName, static_cast<unsigned long>(WorkBudget::slotTextPerImageByte));
+    ctx.report.log.logWarning("Panel %s: text left out, the panels have named %lu times the book's size in slot text",
+                              ctx.pageName, static_cast<unsigned long>(WorkBudget::slotTextPerImageByte));
     return false;
 }
 
 }  // namespace
 
-void renderPanel(RenderContext& ctx, const TocEntry& entry) {
+PanelResult renderPanel(RenderContext& ctx, const TocEntry& entry) {
     PanelState state;
-    Console& console = ctx.run.console;
-    int logLevel = ctx.run.settings.logLevel;
+    const uint32_t textBefore = ctx.out.textCharacters;
+    Console& console = ctx.report.console;
+    int logLevel = ctx.options.logLevel;
     ByteReader image = ctx.book.reader();
     unsigned slotCount = takePanelText(ctx, state, entry) ? entry.slotCount : 0;
     for (unsigned i = 0; i < slotCount; ++i) {
@@ -357,6 +359,7 @@ void renderPanel(RenderContext& ctx, const TocEntry& entry) {
     } else if (logLevel >= 1) {
         console.print("\n");
     }
+    return PanelResult{ctx.out.textCharacters - textBefore, state.unhandledEscapes};
 }
 
 }  // namespace tolvane

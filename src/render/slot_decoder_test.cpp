@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_fixture.h"
+#include "memory_render.h"
 
 namespace tolvane {
 namespace {
@@ -117,6 +118,27 @@ TEST(PanelRendering, SlotRecordOutsideTheFileIsReported) {
     testing::convert(converted, book, {"-L", log});
     EXPECT_EQ(converted.run.exitCode, 0);
     EXPECT_NE(testing::readFile(log).find("runs past the end of the file"), std::string::npos);
+}
+
+// A panel tells its own visible characters and unhandled escapes; the next
+// panel starts from none. Markup, blanks and text inside a monospace block
+// count as they are: only book text that shows.
+TEST(RenderPanel, EachPanelCountsItsOwnTextAndUnhandledEscapes) {
+    BookBuilder book;
+    SlotWriter first = book.slot();
+    first.words("one two").escapeRaw(2, 0x06).escapeRaw(2, 0x09).escape(0x0B).monospaceLine("x y").escape(0x0C);
+    SlotWriter empty = book.slot();
+    empty.escape(0x04, {2}).blank().paragraph();
+    book.addPanel("First", 1, {first.add()});
+    book.addPanel("Empty", 1, {empty.add()});
+    testing::MemoryRender memory(book.build());
+    PanelResult one = memory.render(0);
+    PanelResult two = memory.render(1);
+    EXPECT_EQ(one.textCharacters, 8u);
+    EXPECT_EQ(one.unhandledEscapes, 2u);
+    EXPECT_EQ(two.textCharacters, 0u);
+    EXPECT_EQ(two.unhandledEscapes, 0u);
+    EXPECT_EQ(memory.report.log.stats.unhandledEscapes, 2u);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void flushWebAddress(RenderContext& ctx, PanelState& state) {
     state.webAddressLength = 0;
     if (isLink(address)) {
         char escaped[escapedSize(320)];
-        escapeHtml(ctx.run.codePage, address.data(), address.size(), escaped, sizeof escaped, true);
+        escapeHtml(ctx.codePage, address.data(), address.size(), escaped, sizeof escaped, true);
         std::string tag = "<A CLASS=\"weblink\" HREF=\"";
         if (address.substr(0, 4) == "www.") tag += "http://";
         tag += escaped;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "book/toc_entry.h"
-#include "driver/kernel.h"
 #include "log/console.h"
+#include "platform/kernel.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
 
@@ -180,6 +180,7 @@ unsigned long ResourceIndex::indexResources(const BookTables& tables, const char
                                             const CodePage& codePage) {
     if (tables.resourceCount == 0 || !tables.resourceTableFits() || !tables.tocTableFits()) return 0;
     lookupStale_ = true;
+    lookupsPrepared_ = false;
     unsigned long added = 0;
     char page[pageNameSize];
     for (size_t row = 0; row < tables.resourceCount; ++row) {
@@ -217,6 +218,7 @@ bool ResourceIndex::addTitle(const char* rawTitle, const char* pageName, size_t 
         return false;
     }
     titleOrderStale_ = true;
+    lookupsPrepared_ = false;
     return true;
 }
 
@@ -237,7 +239,7 @@ bool ResourceIndex::poolString(const char* text, uint32_t& offset) {
 
 // False when the table cannot be had; the caller then scans the entries.
 bool ResourceIndex::refreshLookupTable() const {
-    if (!lookupStale_) return true;
+    if (!lookupStale_ || lookupsPrepared_) return !lookupStale_;
     try {
         lookupTable_.assign(resourceNumbers, -1);
     } catch (const std::bad_alloc&) {
@@ -278,7 +280,7 @@ int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char
 
 bool ResourceIndex::refreshTitleOrder() const {
     if (titles_.empty()) return false;
-    if (!titleOrderStale_) return true;
+    if (!titleOrderStale_ || lookupsPrepared_) return !titleOrderStale_;
     try {
         titleOrder_.resize(titles_.size());
     } catch (const std::bad_alloc&) {
@@ -338,6 +340,14 @@ void ResourceIndex::releaseIndex() {
     booksWithResources_ = 0;
     lookupStale_ = true;
     titleOrderStale_ = true;
+    lookupsPrepared_ = false;
+}
+
+void ResourceIndex::prepareLookups() {
+    lookupsPrepared_ = false;
+    refreshLookupTable();
+    refreshTitleOrder();
+    lookupsPrepared_ = true;
 }
 
 }  // namespace tolvane

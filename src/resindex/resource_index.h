@@ -1,8 +1,11 @@
 #pragma once
+// The resindex subsystem finds the books of a folder and indexes them for the links between books.
+//
 // The cross-book index: which book and page define a resource number, which
 // page of a named book carries a title, and which folder names are known.
 // Built from every book of one directory before any book is converted, then
-// only read. Page names of the indexed books come from the same rule that
+// only read: prepareLookups() builds the lookup tables, after which books
+// converted at once can share the index. Page names of the indexed books come from the same rule that
 // names the pages of a book being converted, so links match the files.
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "book/byte_reader.h"
+#include "resindex/other_books.h"
 
 namespace tolvane {
 
@@ -25,7 +29,7 @@ class Console;
 bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t tocNumber, const CodePage& codePage,
                        char* pageOut, size_t pageSize, char* rawTitleOut, size_t rawTitleSize);
 
-class ResourceIndex {
+class ResourceIndex : public OtherBooks {
 public:
     // Book names hold at most this many characters; the book table this many names.
     static constexpr size_t maxFolderNameLength = 63;
@@ -33,13 +37,17 @@ public:
 
     // Each lookup returns false and leaves its outputs untouched when it
     // finds nothing. Only the low 16 bits of the resource number count.
-    bool lookupResource(unsigned resourceNumber, std::string& folder, std::string& page) const;
+    bool lookupResource(unsigned resourceNumber, std::string& folder, std::string& page) const override;
     // Book and title compare ignoring the case of A-Z only; folder receives
     // the book name as the index holds it (it may be bookName itself).
     bool lookupTitle(const std::string& bookName, const std::string& title, std::string& folder,
-                     std::string& page) const;
+                     std::string& page) const override;
     // Knows only books that contributed resource entries.
-    bool findBookFolder(const std::string& name, std::string& folder) const;
+    bool findBookFolder(const std::string& name, std::string& folder) const override;
+
+    // Builds the lookup tables once the books are added. From then on a
+    // lookup only reads; a table that found no memory is done without.
+    void prepareLookups();
 
     // Adds every book of the directory, in the order the file system lists
     // them, printing one line per accepted book; returns how many were
@@ -101,6 +109,7 @@ private:
     mutable bool lookupStale_ = true;
     mutable std::vector<uint32_t> titleOrder_;  // by book number, then title ignoring case
     mutable bool titleOrderStale_ = true;
+    bool lookupsPrepared_ = false;  // the tables are as they stay
 };
 
 }  // namespace tolvane

@@ -5,10 +5,15 @@
 namespace tolvane {
 
 struct Book;
-struct RunContext;
+struct BookReport;
+class CodePage;
+class OutputFolder;
 struct PageHeadInfo;
+struct RenderOptions;
 
-// Writes "<book>_index.html" when the book has an index table.
-void writeIndexPage(RunContext& ctx, const Book& book, const PageHeadInfo& head);
+// Writes "<book>_index.html" into the folder when the book has an index
+// table; the report takes its progress line, warnings and lost output.
+void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOptions& options, const CodePage& codePage,
+                    const Book& book, const PageHeadInfo& head);
 
 }  // namespace tolvane

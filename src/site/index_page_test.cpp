@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "conversion_fixture.h"
+#include "loaded_book.h"
+#include "log/book_report.h"
+#include "memory_folder.h"
+#include "render/render_context.h"
+#include "site/page_head.h"
+#include "text/code_page.h"
 
 namespace tolvane {
 namespace {
@@ -10,6 +18,7 @@ namespace {
 using testing::BookBuilder;
 using testing::Bytes;
 using testing::ConvertedBook;
+using testing::MemoryFolder;
 
 std::string indexBody(const std::string& page) {
     size_t start = page.find("<H1>Index</H1>\n");
@@ -133,6 +142,33 @@ TEST(IndexPage, DamagedTablesAreWarnedAboutAndThePageCompleted) {
         std::string log = testing::readFile(dir / "log.txt");
         for (const std::string& warning : c.warnings) EXPECT_NE(log.find(warning), std::string::npos) << c.name << log;
     }
+}
+
+// Written into a folder in memory: the page with frame targets, and a page
+// that cannot be created is lost output with the system's reason.
+TEST(IndexPage, WritesIntoTheFolderItIsGiven) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    book.addIndexEntry({1, false, 0, "term"});
+    testing::LoadedBook loaded(book.build());
+    PageHeadInfo head;
+    RenderOptions options;
+    options.frames = true;
+    options.logLevel = 1;
+    MemoryFolder folder;
+    BookReport report(Console::collecting());
+    writeIndexPage(folder, report, options, CodePage(), loaded.book, head);
+    EXPECT_EQ(indexBody(folder.file("book_index.html")),
+              "<UL>\n<LI><A HREF=\"000_L1_Alpha.html\" TARGET=\"main\">term</A>\n</UL>\n");
+    EXPECT_EQ(report.console.takeText(), "Writing index \"book_index.html\" (1 entries)... \n");
+    EXPECT_FALSE(report.outputLost);
+
+    MemoryFolder locked;
+    locked.refuseFile("book_index.html", EACCES);
+    writeIndexPage(locked, report, options, CodePage(), loaded.book, head);
+    EXPECT_TRUE(locked.files().empty());
+    EXPECT_TRUE(report.outputLost);
+    EXPECT_EQ(report.console.takeText(), "Warning: \"book_index.html\" could not be created: Permission denied.\n");
 }
 
 }  // namespace

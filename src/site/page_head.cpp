@@ -1,6 +1,6 @@
 #include "site/page_head.h"
 
-#include "site/output_file.h"
+#include "platform/output_file.h"
 #include "site/reading_site_files.h"
 #include "tolvane_version.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The site subsystem writes the pages around the panels: heads, navigation bars, the index page, the style sheet.
+//
 // The head block that every page of a book starts with, and its closing text.
 
 #include <string>

@@ -7,10 +7,10 @@
 
 #include "book/book.h"
 #include "book/extended_data.h"
-#include "site/reading_site_files.h"
-#include "site/output_file.h"
+#include "platform/output_file.h"
 #include "site/page_head.h"
 #include "site/reading_assets.h"
+#include "site/reading_site_files.h"
 #include "tolvane_version.h"
 
 namespace tolvane {

@@ -5,7 +5,7 @@
 
 #include "book/book.h"
 #include "book/extended_data.h"
-#include "render/attributes.h"
+#include "render/colours.h"
 
 namespace tolvane {
 

@@ -1,4 +1,6 @@
 #pragma once
+// The text subsystem turns book text into HTML text: code pages, HTML escaping, URL encoding.
+//
 // Book text is in a single-byte IBM PC code page (850 or 437); every HTML file
 // is UTF-8. CodePage maps one byte to its Unicode code point.
 

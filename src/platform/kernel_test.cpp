@@ -1,4 +1,4 @@
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +48,9 @@ TEST(CreateDirectories, MakesEveryMissingParentOrSaysWhyNot) {
 TEST(CreateDirectories, MakesARelativePathFromTheCurrentDirectory) {
     TempDir dir;
     std::string start = kernel::currentDirectory();
-    ASSERT_TRUE(kernel::setCurrentDirectory(dir.path()));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     int error = kernel::createDirectories("x/y");
-    ASSERT_TRUE(kernel::setCurrentDirectory(start));
+    ASSERT_EQ(chdir(start.c_str()), 0);
     EXPECT_EQ(error, 0);
     EXPECT_TRUE(kernel::isDirectory(dir / "x/y"));
 }
@@ -62,14 +62,14 @@ TEST(FileIdentity, OneFileHasOneIdentityHoweverItsPathIsWritten) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
     ASSERT_EQ(symlink((dir / "x.inf").c_str(), (dir / "link.inf").c_str()), 0);
     std::string start = kernel::currentDirectory();
-    ASSERT_TRUE(kernel::setCurrentDirectory(dir.path()));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     kernel::FileIdentity plain, dotted, upAndBack, absolute, linked, other;
     bool all = kernel::fileIdentity("x.inf", plain) && kernel::fileIdentity("./x.inf", dotted) &&
                kernel::fileIdentity("sub/../x.inf", upAndBack) && kernel::fileIdentity(dir / "x.inf", absolute) &&
                kernel::fileIdentity("link.inf", linked) && kernel::fileIdentity("y.inf", other);
     kernel::FileIdentity missing;
     bool found = kernel::fileIdentity("missing.inf", missing);
-    ASSERT_TRUE(kernel::setCurrentDirectory(start));
+    ASSERT_EQ(chdir(start.c_str()), 0);
     ASSERT_TRUE(all);
     EXPECT_FALSE(found);
     EXPECT_EQ(plain, dotted);

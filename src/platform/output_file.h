@@ -1,16 +1,17 @@
 #pragma once
-// A buffered output file that remembers whether anything written to it was
-// lost, so that a full disk is noticed when the file is closed. Pages are
-// written in many small pieces (a word, a tag), so the buffer is our own and
-// a piece costs a copy, not a library call.
+// A buffered output file in an output folder that remembers whether anything
+// written to it was lost, so that a full disk is noticed when the file is
+// closed. Pages are written in many small pieces (a word, a tag), so the
+// buffer is our own and a piece costs a copy, not a library call.
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
+
+#include "platform/output_folder.h"
 
 namespace tolvane {
 
@@ -21,15 +22,17 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { close(); }
 
-    // Creates or replaces the file; false when it cannot be created, and then
-    // createError() holds the system's error number.
-    bool create(const std::string& path);
+    // Creates or replaces the file of this name in the folder; false when it
+    // cannot be created, and then createError() holds the system's error
+    // number.
+    bool create(OutputFolder& folder, const std::string& name);
     int createError() const { return createError_; }
-    bool isOpen() const { return file_ != nullptr; }
-    const std::string& path() const { return path_; }
+    bool isOpen() const { return sink_ != nullptr; }
+    // The name the file was created with, as reports name it.
+    const std::string& name() const { return name_; }
 
     void write(const char* data, size_t length) {
-        if (!file_) return;
+        if (!sink_) return;
         if (copy_) copy_->append(data, length);
         if (length <= capacity_ - used_) {
             std::copy(data, data + length, buffer_.get() + used_);
@@ -53,10 +56,10 @@ private:
     void flushBuffer();
     void writeThrough(const char* data, size_t length);
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<FileSink> sink_;
     bool failed_ = false;
     int createError_ = 0;
-    std::string path_;
+    std::string name_;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
     size_t used_ = 0;

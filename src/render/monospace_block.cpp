@@ -1,14 +1,13 @@
-#include "grid/monospace_block.h"
+#include "render/monospace_block.h"
 
 #include <cstdio>
 #include <string>
 
-#include "driver/run_context.h"
 #include "grid/grid_outcome.h"
 #include "grid/grid_table.h"
 #include "grid/monospace_capture.h"
-#include "render/html_stream.h"
-#include "site/output_file.h"
+#include "platform/output_file.h"
+#include "render/render_context.h"
 
 namespace tolvane {
 
@@ -46,28 +45,30 @@ void writeMarkupOnlyBlock(HtmlStream& out, const MonospaceCapture& capture) {
 
 }  // namespace
 
-void writeMonospaceBlock(HtmlStream& out, MonospaceCapture& capture, RunContext& run) {
+void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     if (!capture.active()) return;
+    HtmlStream& out = ctx.out;
     capture.stop();
     if (!capture.hasText()) {
         writeMarkupOnlyBlock(out, capture);
         return;
     }
-    const Settings& settings = run.settings;
+    const RenderOptions& options = ctx.options;
+    ConversionLog& log = ctx.report.log;
     int outcome = gridNoFrame;
-    if (settings.rebuildGrids && !capture.lineMarkupSeen()) {
+    if (options.rebuildGrids && !capture.lineMarkupSeen()) {
         std::string table;
-        outcome = buildGridTable(run.codePage, capture.plain().data(), capture.plain().length(), table);
-        run.log.countGridOutcome(outcome);
+        outcome = buildGridTable(ctx.codePage, capture.plain().data(), capture.plain().length(), table);
+        log.countGridOutcome(outcome);
         if (outcome == gridOk) {
             writeTable(out, table);
             return;
         }
     } else {
-        run.log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
+        log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
     }
-    if (settings.logLevel == 2 && out.pageFile) {
-        int shown = !settings.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+    if (options.logLevel == 2 && out.pageFile) {
+        int shown = !options.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);

@@ -1,4 +1,4 @@
-#include "png/byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "driver/kernel.h"
+#include "platform/kernel.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,6 @@ std::string currentDirectory() {
     if (!::getcwd(buffer.data(), buffer.size())) return {};
     return buffer.data();
 }
-
-bool setCurrentDirectory(const std::string& path) { return !path.empty() && ::chdir(path.c_str()) == 0; }
 
 namespace {
 
@@ -66,6 +64,11 @@ int createDirectories(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int searchError(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 bool fileExists(const std::string& path) {

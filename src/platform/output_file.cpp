@@ -1,7 +1,7 @@
-#include "site/output_file.h"
+#include "platform/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 
 namespace tolvane {
 
@@ -9,18 +9,13 @@ namespace {
 constexpr size_t bufferSize = 1 << 16;
 }
 
-bool OutputFile::create(const std::string& path) {
+bool OutputFile::create(OutputFolder& folder, const std::string& name) {
     close();
-    path_ = path;
+    name_ = name;
     failed_ = false;
     used_ = 0;
-    createError_ = 0;
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        createError_ = errno;
-        return false;
-    }
-    std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer does the buffering
+    sink_ = folder.createFile(name, createError_);
+    if (!sink_) return false;
     if (!buffer_) {
         buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
         capacity_ = bufferSize;
@@ -29,7 +24,7 @@ bool OutputFile::create(const std::string& path) {
 }
 
 void OutputFile::flushBuffer() {
-    if (used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) failed_ = true;
+    if (used_ && !sink_->write(buffer_.get(), used_)) failed_ = true;
     used_ = 0;
 }
 
@@ -38,13 +33,13 @@ void OutputFile::writeThrough(const char* data, size_t length) {
     if (length < capacity_) {
         std::copy(data, data + length, buffer_.get());
         used_ = length;
-    } else if (std::fwrite(data, 1, length, file_) != length) {
+    } else if (!sink_->write(data, length)) {
         failed_ = true;
     }
 }
 
 void OutputFile::print(const char* format, ...) {
-    if (!file_) return;
+    if (!sink_) return;
     char text[1024];
     va_list args;
     va_start(args, format);
@@ -67,11 +62,10 @@ void OutputFile::print(const char* format, ...) {
 
 bool OutputFile::close() {
     copy_ = nullptr;
-    if (!file_) return true;
+    if (!sink_) return true;
     flushBuffer();
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
+    bool ok = sink_->finish() && !failed_;
+    sink_.reset();
     return ok;
 }
 

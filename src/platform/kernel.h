@@ -1,6 +1,8 @@
 #pragma once
+// The platform subsystem is the ground the others stand on: kernel services, output folders and files, byte buffers.
+//
 // The few operating-system services the converter needs, over POSIX: the
-// current directory, directories, whole-file reads and directory searches.
+// start location, directories, whole-file reads and directory searches.
 
 #include <cstdint>
 #include <string>
@@ -8,15 +10,17 @@
 
 namespace tolvane::kernel {
 
-// The absolute current directory, or "" when it cannot be had.
+// The absolute current directory, or "" when it cannot be had. The program
+// never changes it: it is the start location of the run.
 std::string currentDirectory();
-// True when the path became the current directory.
-bool setCurrentDirectory(const std::string& path);
 // Creates the directory with every missing parent, as "mkdir -p" does.
 // Returns 0 when the directory exists afterwards, else the system's error
 // number (ENOTDIR when the path or a parent is something else).
 int createDirectories(const std::string& path);
 bool isDirectory(const std::string& path);
+// 0 when the files inside the directory can be reached (the search
+// permission that entering it takes), else the system's error number.
+int searchError(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Which file a path leads to, whatever way it is written ("./x", "x", links).

@@ -1,0 +1,40 @@
+#pragma once
+// What one book's conversion tells: its console lines, its statistics and
+// warnings with its log text, and whether any of its output was lost. Every
+// book has a report of its own, so that no book writes into what another
+// book uses; the run driver takes in each report when its book is done.
+
+#include <string>
+
+#include "log/console.h"
+#include "log/conversion_log.h"
+
+namespace tolvane {
+
+class OutputFile;
+
+struct BookReport {
+    // console: where the book's lines go (or a collecting one); carried: the
+    // counters the book starts from.
+    explicit BookReport(const Console& bookConsole, const ConversionStats& carried = {})
+        : console(bookConsole), log(carried) {}
+
+    Console console;
+    ConversionLog log;
+    // Set when a file could not be created or written completely, or the
+    // book could not be converted in a directory run: the run then ends with
+    // exit code 1.
+    bool outputLost = false;
+
+    // A file that could not be written completely (a page, the log, a PNG
+    // file): a console line, a warning, and the output is lost.
+    void reportIncompleteFile(const std::string& fileName);
+    // A file that could not be created at all (error: the system's error
+    // number): the same, with the system's reason.
+    void reportUncreatedFile(const std::string& fileName, int error);
+    // Closes a written file and reports it when it could not be written
+    // completely.
+    void closeFile(OutputFile& file);
+};
+
+}  // namespace tolvane
