@@ -18,12 +18,16 @@ struct Settings {
     int logLevel = 0;
     int lineWidth = 70;
     int codePage = 850;
+    bool codePageGiven = false;  // -c: every book is converted in codePage
     bool rebuildGrids = true;
     // -M: the reading site (viewport, sidebar, search, library page).
     bool modern = false;
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;
+
+    // The code page -c gives every book, or 0 when each book chooses its own.
+    int commandLineCodePage() const { return codePageGiven ? codePage : 0; }
 };
 
 }  // namespace tolvane
