@@ -11,7 +11,7 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books format check-format clean
+.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books check-browser format check-format clean
 
 all: $(BUILD)/tolvane
 
@@ -73,6 +73,13 @@ check-books:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tolvane
 	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
+
+# The reading site (-M) in headless Chromium: the sample book, and pm1.inf and
+# the escriba folder of ../shared/books when they are there. Screenshots go
+# to $(BUILD)/browser-check. Skipped with a line when Chromium cannot be had.
+check-browser: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane sample_books
+	@tools/check_browser.sh $(BUILD)
 
 # The house style of .clang-format, applied to every C++ file or checked.
 format:

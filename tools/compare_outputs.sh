@@ -8,11 +8,13 @@
 #
 # run: one directory run with a log per folder of <books> (default:
 # ../shared/books beside the project), a single-book run without an output
-# folder, a run with -F -T, one with -V and one with -c437 -t -w40. Runs start
-# in <folder>, so output paths are relative; the time stamp of pages follows
-# SOURCE_DATE_EPOCH, the log's time line and the absolute path of <folder>
-# are masked. diff: says whether two such folders hold the same; exit code 0
-# when they do.
+# folder, a run with -F -T, one with -V and one with -c437 -t -w40; then the
+# same books as reading sites (-M): a directory run with a log per folder
+# (with its library page), a directory run without an output folder, the
+# single book, and one run with -F -T. Runs start in <folder>, so output
+# paths are relative; the time stamp of pages follows SOURCE_DATE_EPOCH, the
+# log's time line and the absolute path of <folder> are masked.
+# diff: says whether two such folders hold the same; exit code 0 when they do.
 set -uo pipefail
 
 usage() {
@@ -65,8 +67,28 @@ run_books() {
     convert frames-title -F -T -L logs/frames-title.log "$books/ipf-compiled" frames-title
     convert very-verbose -V "$books/os2tk45-samples" very-verbose
     convert cp437-plain -c437 -t -w40 "$books/doodle-languages" cp437-plain
+    run_reading_sites "$books" "$single"
     mask_logs "$out"
     echo "$(find "$out" -type f | wc -l) files in $out"
+}
+
+# The reading site (-M) of the same books, in folders of its own.
+run_reading_sites() {
+    local books=$1 single=$2 folder name
+    mkdir -p reading
+    for folder in "$books"/*/; do
+        folder=${folder%/}
+        name=$(basename "$folder")
+        convert "reading-dir-$name" -M -L "logs/reading-$name.log" "$folder" "reading/dirs/$name"
+    done
+    # Without an output folder the books and the library page go where the run starts.
+    mkdir -p reading/here
+    (cd reading/here && "$tolvane" -M "$books/escriba" >"$out/console/reading-here.txt" 2>&1
+        echo "exit code $?" >>"$out/console/reading-here.txt")
+    sed -i "s|$out|<out>|g" "console/reading-here.txt"
+    convert reading-single -M "$single" reading/single
+    convert reading-frames-title -M -F -T -L logs/reading-frames-title.log "$books/ipf-compiled" \
+        reading/frames-title
 }
 
 convert_in_single() {

@@ -2,7 +2,8 @@
 # Checks for what the build needs beyond the compilers (CMake, GoogleTest,
 # zlib for the tests) and installs what is missing on Debian. "fuzz" adds
 # clang with libFuzzer, "check-books" the checkers of converted books,
-# "format" clang-format 14.
+# "browser" Debian's Chromium for the checks of the reading site, "format"
+# clang-format 14.
 set -euo pipefail
 
 missing=()
@@ -22,6 +23,10 @@ for extra in "$@"; do
         check-books)
             command -v pngcheck >/dev/null 2>&1 || missing+=(pngcheck)
             /usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1 || missing+=(python3-html5lib)
+            ;;
+        browser)
+            command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+            command -v python3 >/dev/null 2>&1 || missing+=(python3)
             ;;
     esac
 done

@@ -560,7 +560,7 @@ PngWriteError writePngInto(OutputFolder& folder, const char* pngName, const uint
     written = file->finish() && written;
     if (written) return {};
     file.reset();
-    folder.removeIncompleteFile(pngName);
+    folder.removeFile(pngName);
     return {PngFailure::notWrittenCompletely, 0};
 }
 

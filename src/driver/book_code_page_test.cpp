@@ -130,6 +130,27 @@ TEST(BookCodePage, ADirectoryRunMixesPagesAndLinksBetweenThem) {
     }
 }
 
+// The reading site's own files (sidebar tree, search index, library page)
+// carry each book's text in that book's page, as its pages do.
+TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
+    TempDir dir;
+    testing::writeFile(dir / "ru.inf", russianBook().build());
+    testing::writeFile(dir / "de.inf", germanBook().build());
+    TempDir out;
+    RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.console;
+    std::string contents = testing::readFile(out / "ru/ru_toc.js");
+    EXPECT_TRUE(contains(contents, std::string("\"title\":\"") + kWorldUtf8 + "\"")) << contents;
+    EXPECT_TRUE(contains(contents, std::string("[\"000_L1______\",\"") + kOverviewUtf8 + "\",1,-1]")) << contents;
+    std::string search = testing::readFile(out / "ru/ru_search.js");
+    EXPECT_TRUE(contains(search, std::string("\"") + kWorldUtf8 + " de\"")) << search;
+    EXPECT_TRUE(contains(testing::readFile(out / "de/de_toc.js"), "\"\xC3\x9C" "bersicht\""));
+    EXPECT_TRUE(contains(testing::readFile(out / "de/de_search.js"), "\"Gr\xC3\xBCn ru\""));
+    std::string library = testing::readFile(out / "index.html");
+    EXPECT_TRUE(contains(library, std::string("<A HREF=\"ru/ru.html\">") + kWorldUtf8 + "</A>")) << library;
+    EXPECT_TRUE(contains(library, "<A HREF=\"de/de.html\">Deutsch</A>")) << library;
+}
+
 // Box-drawn frames are grids only where 0xB3..0xDA are box characters.
 TEST(BookCodePage, GridsOnlyInPagesWithBoxDrawing) {
     for (uint16_t page : {850, 866, 950, 864}) {

@@ -29,6 +29,9 @@
 #include "site/index_page.h"
 #include "site/navigation_bar.h"
 #include "site/page_head.h"
+#include "site/reading_assets.h"
+#include "site/reading_site.h"
+#include "site/reading_site_files.h"
 #include "site/style_sheet.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -38,7 +41,8 @@ namespace tolvane {
 namespace {
 
 RenderOptions renderOptionsOf(const Settings& settings) {
-    return RenderOptions{settings.logLevel, settings.lineWidth, settings.frames, settings.rebuildGrids};
+    return RenderOptions{settings.logLevel, settings.lineWidth, settings.frames, settings.rebuildGrids,
+                         settings.modern};
 }
 
 // Everything one book's conversion owns and changes, released as a whole:
@@ -66,6 +70,9 @@ struct BookRun {
     std::string titleHtml;
     PageHeadInfo head;
     unsigned currentListDepth = 0;
+    // With -M: every entry's name and title and every panel's body, kept
+    // while the pages are written, for the files made from the whole book.
+    ReadingBook reading;
 };
 
 std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
@@ -170,6 +177,17 @@ bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bo
     return true;
 }
 
+// A file written in one piece; one that cannot be created is lost output.
+void writeWholeFile(BookRun& run, const std::string& name, std::string_view text) {
+    OutputFile file;
+    if (!file.create(*run.folder, name)) {
+        run.report.reportUncreatedFile(name, file.createError());
+        return;
+    }
+    file.write(text);
+    run.report.closeFile(file);
+}
+
 void writeStyleSheet(BookRun& run) {
     OutputFile css;
     if (!css.create(*run.folder, "tolvane.css")) {
@@ -177,6 +195,8 @@ void writeStyleSheet(BookRun& run) {
         return;
     }
     css.write(styleSheetText(run.book, run.extended));
+    // The reading site's rules follow, so that a page still needs one sheet.
+    if (run.options.modern) css.write(readingStyleText(run.book, run.extended));
     run.report.closeFile(css);
 }
 
@@ -202,6 +222,7 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     run.head.bookNameHref = book.nameHref;
     run.head.tocCount = static_cast<int>(book.tocEntries.size());
     run.head.buildTime = ctx.buildTime;
+    run.head.modern = ctx.settings.modern;
 
     run.contentsName = book.name + ".html";
     if (!run.contents.create(*run.folder, run.contentsName)) {
@@ -222,6 +243,7 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, run.report.console, run.report.log);
     writeStyleSheet(run);
+    if (ctx.settings.modern) writeWholeFile(run, readingScriptName, readingSiteScript());
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(*run.folder, wholeName)) {
@@ -277,6 +299,30 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
     else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
 }
 
+// The page of entry i up to its body: head, window comment, navigation bar
+// and, with -T or -M, the title.
+void writePageTop(const RunContext& ctx, BookRun& run, OutputFile& page, const TocEntry& entry, size_t i) {
+    std::string windowText, comment;
+    if (entry.extended && entry.windowLength)
+        describeWindow(windowText, run.book.reader().span(entry.windowData, entry.windowLength), entry.windowLength,
+                       comment);
+    if (entry.hidden) windowText += " HIDDEN";
+    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
+    if (!comment.empty()) page.write(comment);
+    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
+    if (ctx.settings.repeatTitle || (ctx.settings.modern && entry.title[0])) page.print("<H1>%s</H1>\n", entry.title);
+}
+
+void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
+    ReadingEntry kept;
+    kept.pageName = entry.pageName;
+    kept.titleHtml = entry.title;
+    kept.level = entry.level;
+    if (run.hierarchy.present() && run.hierarchy.parentOf[i] != noParent) kept.parent = run.hierarchy.parentOf[i];
+    kept.listed = !entry.hidden && entry.title[0] != '\0';
+    run.reading.entries.push_back(std::move(kept));
+}
+
 void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     Book& book = run.book;
     size_t count = book.tocEntries.size();
@@ -291,14 +337,15 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     if (!page.create(*run.folder, pageFileName)) run.report.reportUncreatedFile(pageFileName, page.createError());
     printEntryProgress(run, entry, i, count, slotsInRecord);
 
-    std::string windowText, comment;
-    if (entry.extended && entry.windowLength)
-        describeWindow(windowText, book.reader().span(entry.windowData, entry.windowLength), entry.windowLength, comment);
-    if (entry.hidden) windowText += " HIDDEN";
-    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
-    if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, book, run.codePage, run.hierarchy, i);
-    if (ctx.settings.repeatTitle) page.print("<H1>%s</H1>\n", entry.title);
+    writePageTop(ctx, run, page, entry, i);
+    if (ctx.settings.modern) {
+        if (i == 0) {
+            run.reading.bodyEnds.reserve(count);
+            run.reading.entries.reserve(count);
+        }
+        page.copyInto(&run.reading.bodies);
+        keepReadingEntry(run, entry, i);
+    }
 
     HtmlStream out;
     out.pageFile = page.isOpen() ? &page : nullptr;
@@ -314,6 +361,8 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
+    page.copyInto(nullptr);
+    if (ctx.settings.modern) run.reading.endBody();
 
     writeContentsLine(run, entry, panel);
     run.report.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, panel.textCharacters, panel.unhandledEscapes,
@@ -354,6 +403,62 @@ void writeFrameset(const RunContext& ctx, BookRun& run) {
     run.report.closeFile(frameset);
 }
 
+// A panel that opens other panels beside itself (a help window split in
+// two, say) gets their bodies on its page, each under its title. Its page is
+// written again now that every panel's body is known.
+void writeOpenedPanels(const RunContext& ctx, BookRun& run) {
+    PageNumbers pages = pageNumbers(run.reading);
+    for (size_t i = 0; i < run.reading.panelCount(); ++i) {
+        std::vector<size_t> targets = automaticLinkTargets(run.reading.body(i), pages);
+        if (targets.empty()) continue;
+        TocEntry entry;
+        decodeTocEntry(run.book, run.codePage, i, entry);
+        std::string pageFileName = std::string(entry.pageName) + ".html";
+        // A new file, not the old one cut to nothing: file systems write a
+        // file that was truncated and written again through at once.
+        run.folder->removeFile(pageFileName);
+        OutputFile page;
+        if (!page.create(*run.folder, pageFileName)) {
+            run.report.reportUncreatedFile(pageFileName, page.createError());
+            continue;
+        }
+        writePageTop(ctx, run, page, entry, i);
+        page.write(run.reading.body(i));
+        page.write(openedPanelsHtml(targets, run.reading));
+        writePageEnd(page);
+        run.report.closeFile(page);
+    }
+}
+
+// The reading site's files made from the whole book: the contents tree, the
+// search index and page, and the pages of split windows.
+void finishReadingSite(const RunContext& ctx, BookRun& run) {
+    const Book& book = run.book;
+    writeWholeFile(run, book.name + contentsScriptSuffix, contentsScriptText(run.reading, run.titleHtml, book.nameHref));
+    writeWholeFile(run, book.name + searchScriptSuffix, searchIndexText(run.reading));
+    std::string searchName = book.name + searchPageSuffix;
+    OutputFile search;
+    if (search.create(*run.folder, searchName)) {
+        PageHeadInfo head = run.head;
+        head.pageScript = book.nameHref + searchScriptSuffix;
+        writeSearchPage(search, head, run.titleHtml);
+        run.report.closeFile(search);
+    } else {
+        run.report.reportUncreatedFile(searchName, search.createError());
+    }
+    writeOpenedPanels(ctx, run);
+}
+
+// The book's line on the library page of a directory run.
+LibraryBook libraryLineOf(const BookRun& run) {
+    LibraryBook line;
+    line.titleHtml = run.titleHtml;
+    line.folder = run.book.name;
+    line.contentsHref = run.book.nameHref + "/" + run.book.nameHref + ".html";
+    line.pages = run.book.tocEntries.size();
+    return line;
+}
+
 void finishBook(const RunContext& ctx, BookRun& run) {
     Console& console = run.report.console;
     if (ctx.settings.logLevel > 0) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
@@ -366,6 +471,7 @@ void finishBook(const RunContext& ctx, BookRun& run) {
         run.report.closeFile(run.wholeBook);
     }
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
+    if (ctx.settings.modern) finishReadingSite(ctx, run);
     if (ctx.settings.frames) writeFrameset(ctx, run);
     run.report.log.writeSummary(run.report.console, SummaryNames{gridOutcomeName, escapeName});
     if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
@@ -374,7 +480,7 @@ void finishBook(const RunContext& ctx, BookRun& run) {
 }  // namespace
 
 bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
-                     const std::string& outputDir) {
+                     const std::string& outputDir, LibraryBook* libraryLine) {
     BookRun run(ctx, report);
     if (!readBook(ctx, run, bookPath)) return false;
     if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
@@ -382,6 +488,7 @@ bool convertBookWith(BookReport& report, const RunContext& ctx, const std::strin
         if (!startBookPages(ctx, run, bookPath)) return false;
         for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
         finishBook(ctx, run);
+        if (libraryLine) *libraryLine = libraryLineOf(run);
     } catch (...) {
         run.report.log.closeLog();
         throw;
@@ -401,11 +508,12 @@ void takeInReport(RunContext& ctx, BookReport& report) {
 
 }  // namespace
 
-bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir) {
+bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir,
+                 LibraryBook* libraryLine) {
     BookReport report(ctx.console, ctx.carriedStats);
     bool converted = false;
     try {
-        converted = convertBookWith(report, ctx, bookPath, outputDir);
+        converted = convertBookWith(report, ctx, bookPath, outputDir, libraryLine);
     } catch (...) {
         takeInReport(ctx, report);
         throw;

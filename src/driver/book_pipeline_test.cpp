@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -175,6 +176,87 @@ TEST(BookNames, FolderAndPageNamesCannotLeaveTheOutputFolder) {
     EXPECT_TRUE(testing::fileExists(dir / "work/_../_...html"));
     EXPECT_TRUE(testing::fileExists(dir / "work/_../000_L1_escape.html"));
     EXPECT_TRUE(contains(testing::readFile(dir / "work/a\"b/a\"b.html"), "HREF=\"a%22b_all.html\""));
+}
+
+// The reading site (-M): a book whose first panel opens two others beside
+// itself, as a help window split in two does.
+BookBuilder splitWindowBook() {
+    BookBuilder book;
+    book.title = "Split & window";
+    uint16_t links = book.slot()
+                         .escape(5, {1, 0, 0xC0, 0x00})
+                         .word("x")
+                         .escape(8)
+                         .escape(5, {2, 0, 0x40, 0x00})
+                         .word("y")
+                         .escape(8)
+                         .add();
+    book.addPanel("Help for Open", 1, {links});
+    book.addPanel("Fields", 2, {book.slot().words("Type the file name.").add()}, true);
+    book.addPanel("Keys", 2, {book.slot().words("Enter opens the file.").add()}, true);
+    book.addPanel("Other topic", 1, {book.slot().words("Caf\x82 unrelated.").add()});
+    return book;
+}
+
+TEST(ReadingSite, WritesItsFilesBesideThePagesOnlyWhenAskedFor) {
+    BookBuilder book = splitWindowBook();
+    ConvertedBook plain, reading;
+    testing::convert(plain, book);
+    testing::convert(reading, book, {"-M"});
+    std::vector<std::string> extra = {"book_search.html", "book_search.js", "book_toc.js", "tolvane.js"};
+    std::vector<std::string> plainFiles = testing::listFolder(plain.folder);
+    std::vector<std::string> readingFiles = testing::listFolder(reading.folder);
+    for (const std::string& name : extra) {
+        EXPECT_FALSE(std::count(plainFiles.begin(), plainFiles.end(), name)) << name;
+        EXPECT_TRUE(std::count(readingFiles.begin(), readingFiles.end(), name)) << name;
+    }
+    EXPECT_EQ(readingFiles.size(), plainFiles.size() + extra.size());
+    EXPECT_FALSE(contains(plain.page(3), "viewport"));
+    // One style sheet: the reading site's rules follow the plain ones.
+    std::string plainStyle = plain.file("tolvane.css"), readingStyle = reading.file("tolvane.css");
+    EXPECT_EQ(readingStyle.substr(0, plainStyle.size()), plainStyle);
+    EXPECT_TRUE(contains(readingStyle.substr(plainStyle.size()), "prefers-color-scheme:dark"));
+}
+
+TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
+    BookBuilder book = splitWindowBook();
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-M"});
+    for (std::string name : {converted.pageName(3), std::string("book.html"), std::string("book_all.html"),
+                             std::string("book_search.html")}) {
+        std::string page = converted.file(name);
+        EXPECT_TRUE(contains(page, "<META CHARSET=\"utf-8\">\n<META NAME=\"viewport\" "
+                                   "CONTENT=\"width=device-width, initial-scale=1\">\n")) << name;
+        EXPECT_TRUE(contains(page, "HREF=\"tolvane.css\">\n<SCRIPT SRC=\"book_toc.js\" DEFER></SCRIPT>")) << name;
+        EXPECT_EQ(contains(page, "<SCRIPT SRC=\"book_search.js\" DEFER>"), name == "book_search.html") << name;
+    }
+    EXPECT_TRUE(contains(converted.page(3), "</NAV>\n<H1>Other topic</H1>\n"));
+    EXPECT_TRUE(contains(converted.file("book_toc.js"), "[\"003_L1_Othertopic\",\"Other topic\",1,-1]\n]"));
+    EXPECT_TRUE(contains(converted.file("book_toc.js"), "[\"001_L2H_Fields\",\"Fields\",2,0,0],"));
+    std::string search = converted.file("book_search.js");
+    EXPECT_TRUE(contains(search, "\"Type the file name.\",\n\"Enter opens the file.\",\n\"Caf\xC3\xA9 unrelated.\""));
+}
+
+TEST(ReadingSite, APanelOfAutomaticLinksShowsTheOpenedPanelsInPlace) {
+    BookBuilder book = splitWindowBook();
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-M"});
+    std::string body = converted.panelBody(0);
+    size_t fields = body.find("<SECTION CLASS=\"win\">\n<H2><A HREF=\"001_L2H_Fields.html\">Fields</A></H2>\n");
+    size_t keys = body.find("<SECTION CLASS=\"win\">\n<H2><A HREF=\"002_L2H_Keys.html\">Keys</A></H2>\n");
+    ASSERT_NE(fields, std::string::npos) << body;
+    ASSERT_NE(keys, std::string::npos) << body;
+    EXPECT_LT(fields, keys);
+    EXPECT_TRUE(contains(body.substr(fields, keys - fields), "Type the file name."));
+    EXPECT_TRUE(contains(body.substr(keys), "Enter opens the file."));
+    // The page is whole: one head, one end.
+    std::string page = converted.page(0);
+    EXPECT_EQ(page.find("<!DOCTYPE html>", 1), std::string::npos);
+    EXPECT_EQ(page.rfind("\n</BODY>\n</HTML>\n"), page.size() - 17);
+    // Without -M the panel keeps its links only.
+    ConvertedBook plain;
+    testing::convert(plain, book);
+    EXPECT_FALSE(contains(plain.panelBody(0), "<SECTION"));
 }
 
 // A book converted with a console of its own that collects its lines, as

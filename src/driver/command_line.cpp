@@ -84,6 +84,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
             switch (option) {
             case 'F': settings.frames = true; break;
             case 'T': settings.repeatTitle = true; break;
+            case 'M': settings.modern = true; break;
             case 't': settings.rebuildGrids = false; break;
             case 'v': settings.logLevel = 1; break;
             case 'V': settings.logLevel = 2; break;

@@ -14,9 +14,13 @@ TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     Settings s;
     ASSERT_EQ(parse({"-vFT", "-t"}, s).result, ParseResult::ok);
     EXPECT_EQ(s.logLevel, 1);
+    EXPECT_FALSE(s.modern);
     EXPECT_TRUE(s.frames);
     EXPECT_TRUE(s.repeatTitle);
     EXPECT_FALSE(s.rebuildGrids);
+    Settings reading;
+    ASSERT_EQ(parse({"-TM"}, reading).result, ParseResult::ok);
+    EXPECT_TRUE(reading.modern);
     Settings a, b;
     parse({"-vV"}, a);
     parse({"-Vv"}, b);

@@ -10,7 +10,9 @@
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
-// fastest run of the conversion and of the floor is shown.
+// fastest run of the conversion and of the floor is shown. The largest books
+// are then converted again with -M (the reading site), beside the plain
+// conversion, with the size of the site and of its search index.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -322,6 +324,7 @@ struct Case {
     std::string label;
     std::string input;               // a book file or a folder of books
     std::vector<std::string> files;  // the book files it reads
+    std::vector<std::string> options;  // before the input, such as -M
 };
 
 struct OutputFileInfo {
@@ -337,25 +340,29 @@ struct Figures {
     uintmax_t outputBytes = 0;
     size_t files = 0;
     size_t pages = 0;
+    uintmax_t searchIndexBytes = 0;  // the reading site's "<book>_search.js" files
     int exitCode = 0;
 };
 
-std::vector<OutputFileInfo> listOutput(const fs::path& root, uintmax_t& bytes, size_t& pages) {
+std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
     std::vector<OutputFileInfo> files;
-    bytes = 0;
-    pages = 0;
+    f.outputBytes = 0;
+    f.pages = 0;
+    f.searchIndexBytes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         files.push_back({fs::relative(entry.path(), root), entry.file_size()});
-        bytes += files.back().size;
-        if (entry.path().extension() == ".html") ++pages;
+        f.outputBytes += files.back().size;
+        if (entry.path().extension() == ".html") ++f.pages;
+        std::string name = entry.path().filename().string();
+        if (name.size() > 10 && name.ends_with("_search.js")) f.searchIndexBytes += files.back().size;
     }
     return files;
 }
 
 // Starts this program again to convert one input; returns the conversion's
 // seconds (negative on failure) and its peak resident memory.
-double convertInChild(const std::string& input, const fs::path& output, long& peakKb, int& exitCode) {
+double convertInChild(const Case& c, const fs::path& output, long& peakKb, int& exitCode) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -366,8 +373,12 @@ double convertInChild(const std::string& input, const fs::path& output, long& pe
             dup2(fds[1], resultFd);
             close(fds[1]);
         }
-        const char* argv[] = {"conversion_bench", "--convert", input.c_str(), output.c_str(), nullptr};
-        execv("/proc/self/exe", const_cast<char* const*>(argv));
+        std::vector<const char*> argv = {"conversion_bench", "--convert"};
+        for (const std::string& option : c.options) argv.push_back(option.c_str());
+        argv.push_back(c.input.c_str());
+        argv.push_back(output.c_str());
+        argv.push_back(nullptr);
+        execv("/proc/self/exe", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);
@@ -431,7 +442,7 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
         fs::remove_all(output);
         fs::remove_all(floor);
         long peak = 0;
-        double seconds = convertInChild(c.input, output, peak, f.exitCode);
+        double seconds = convertInChild(c, output, peak, f.exitCode);
         if (seconds < 0 || f.exitCode != 0) {
             std::fprintf(stderr, "%s: conversion failed (exit %d)\n", c.label.c_str(), f.exitCode);
             if (f.exitCode == 0) f.exitCode = 1;
@@ -444,7 +455,7 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
             f.exitCode = 1;
             return f;
         }
-        std::vector<OutputFileInfo> outputs = listOutput(output, f.outputBytes, f.pages);
+        std::vector<OutputFileInfo> outputs = listOutput(output, f);
         f.files = outputs.size();
         f.floorSeconds = std::min(f.floorSeconds, ioFloor(c, outputs, floor));
         fs::remove_all(output);
@@ -453,13 +464,16 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
     return f;
 }
 
-int convertMain(const char* input, const char* output) {
+// Converts as "tolvane [options] input output" would; arguments holds the
+// options, the input and the output.
+int convertMain(int count, char** arguments) {
     std::FILE* quiet = std::fopen("/dev/null", "w");
     tolvane::RunContext ctx;
     if (quiet) ctx.console = tolvane::Console(quiet);
-    const char* argv[] = {"tolvane", input, output};
+    std::vector<const char*> argv = {"tolvane"};
+    for (int i = 0; i < count; ++i) argv.push_back(arguments[i]);
     auto start = Clock::now();
-    int code = tolvane::runProgram(3, argv, ctx);
+    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
     double seconds = secondsSince(start);
     char report[64];
     int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);
@@ -476,10 +490,45 @@ void printRow(const std::string& label, const Figures& f) {
                 f.outputBytes / mb / f.floorSeconds, 100.0 * f.floorSeconds / f.seconds);
 }
 
+// The reading site beside the plain site: its extra time (at most 30% is the
+// aim), the size of the whole site and of the search index per MB of book.
+void printReadingSiteRow(const std::string& label, const Figures& plain, const Figures& reading) {
+    const double mb = 1e6;
+    std::printf("%-28s %8.2f %7zu | %7.3f %7.3f %6.0f%% | %8.2f %8.2f %5.2fx | %8.0f %8.0f\n", label.c_str(),
+                plain.inputBytes / mb, plain.pages, plain.seconds, reading.seconds,
+                100.0 * (reading.seconds - plain.seconds) / plain.seconds, plain.outputBytes / mb,
+                reading.outputBytes / mb, static_cast<double>(reading.outputBytes) / plain.outputBytes,
+                reading.searchIndexBytes / 1e3, reading.searchIndexBytes / 1e3 / (plain.inputBytes / mb));
+}
+
+int compareReadingSite(const std::vector<Case>& books, const fs::path& work, int runs) {
+    std::printf("\nThe reading site (-M) beside the plain site, fastest of %d runs each.\n\n", runs);
+    std::printf("%-28s %8s %7s | %7s %7s %7s | %8s %8s %6s | %8s %8s\n", "", "input", "", "plain", "-M", "-M", "plain",
+                "-M", "-M", "index", "index KB");
+    std::printf("%-28s %8s %7s | %7s %7s %7s | %8s %8s %6s | %8s %8s\n", "case", "MB", "pages", "s", "s", "extra",
+                "out MB", "out MB", "/plain", "KB", "/book MB");
+    int status = 0;
+    for (const Case& book : books) {
+        Case reading = book;
+        reading.options = {"-M"};
+        fs::path caseWork = work / "reading";
+        Figures plain = measure(book, caseWork, runs);
+        Figures site = measure(reading, caseWork, runs);
+        fs::remove_all(caseWork);
+        if (plain.exitCode != 0 || site.exitCode != 0) {
+            status = 1;
+            continue;
+        }
+        printReadingSiteRow(book.label, plain, site);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertMain(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--convert") == 0) return convertMain(argc - 2, argv + 2);
 
     std::string books = "../shared/books";
     int runs = 3;
@@ -523,9 +572,10 @@ int main(int argc, char** argv) {
         std::sort(all.rbegin(), all.rend());
         std::sort(folders.rbegin(), folders.rend());
         for (size_t n = 0; n < all.size() && n < 5; ++n)
-            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}});
+            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}, {}});
         if (!folders.empty()) {
-            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {}};
+            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {},
+                        {}};
             for (const auto& file : fs::directory_iterator(folders[0].second))
                 if (file.is_regular_file() && isBookFile(file.path())) folder.files.push_back(file.path().string());
             std::sort(folder.files.begin(), folder.files.end());
@@ -547,7 +597,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}});
+    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}, {}});
 
     std::printf("Conversion speed, fastest of %d runs; peak memory of the converting process.\n", runs);
     std::printf("Floor: reading the same input files and writing as many bytes into as many files.\n\n");
@@ -569,6 +619,11 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
+    // The three largest real books (or the built one) again as reading sites.
+    std::vector<Case> largest;
+    for (const Case& c : cases)
+        if (c.files.size() == 1 && largest.size() < 3) largest.push_back(c);
+    if (compareReadingSite(largest, work, runs) != 0) status = 1;
     if (keep) std::printf("\nThe built book is kept in %s\n", built.parent_path().c_str());
     else fs::remove_all(work);
     return status;

@@ -46,6 +46,7 @@ void printUsage(RunContext& ctx, int exitCode) {
         "A directory as <input> converts every INF/HLP in it, one folder per book.",
         "Bitmaps are always written as PNG. A book folder also gets",
         "tolvane.css and <book>_all.html, the whole book in one page.",
+        "-M writes a reading site: contents sidebar, search, phone and dark layout.",
     };
     for (const char* line : lines) c.print("%s\n", line);
     terminateProgram(exitCode);

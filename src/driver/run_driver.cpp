@@ -7,9 +7,14 @@
 #include "driver/command_line.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "log/book_report.h"
 #include "log/fatal_exit.h"
 #include "platform/kernel.h"
+#include "platform/output_file.h"
+#include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
+#include "site/reading_site.h"
+#include "site/reading_site_files.h"
 #include "text/code_page.h"
 #include "tolvane_version.h"
 
@@ -88,6 +93,24 @@ void rememberRunBooks(RunContext& ctx, const std::vector<std::string>& paths) {
     }
 }
 
+// With -M, once every book is done: "index.html" at the output root (the
+// start location when no output folder is given) lists every converted
+// book. Reports name it as seen from the start location.
+void writeLibraryPage(RunContext& ctx, const std::string& base, const std::vector<LibraryBook>& library) {
+    DiskFolder root(!base.empty() ? base : !ctx.startLocation.empty() ? ctx.startLocation : ".");
+    std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+    BookReport report(ctx.console);
+    OutputFile page;
+    if (page.create(root, libraryPageName)) {
+        page.write(libraryPageText(library, ctx.buildTime));
+        if (!page.close()) report.reportIncompleteFile(shownName);
+    } else {
+        report.reportUncreatedFile(shownName, page.createError());
+    }
+    ctx.console.write(report.console.takeText());
+    if (report.outputLost) ctx.outputLost = true;
+}
+
 void convertDirectory(RunContext& ctx) {
     const std::string input = ctx.settings.inputPath;
     BookList list;
@@ -103,15 +126,22 @@ void convertDirectory(RunContext& ctx) {
         ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
                           static_cast<unsigned long>(list.leftOut), input.c_str(), static_cast<int>(maxBooks));
     int converted = 0, skipped = 0;
+    std::vector<LibraryBook> library;  // with -M, the line of every converted book
     for (int n = 0; n < count; ++n) {
         const std::string& path = list.paths[n];
         std::string folder = outputFolderName(path);
         std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
         ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
-        if (convertBook(ctx, path, bookOutputDir)) ++converted;
-        else ++skipped;
+        LibraryBook line;
+        if (convertBook(ctx, path, bookOutputDir, ctx.settings.modern ? &line : nullptr)) {
+            ++converted;
+            if (ctx.settings.modern) library.push_back(std::move(line));
+        } else {
+            ++skipped;
+        }
     }
     ctx.console.print("\n%d books converted, %d skipped.\n", converted, skipped);
+    if (ctx.settings.modern) writeLibraryPage(ctx, base, library);
 }
 
 int run(RunContext& ctx, int argc, const char* const* argv) {

@@ -1,5 +1,6 @@
 #include "driver/run_driver.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,6 +332,53 @@ TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
     EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") +
                                         "\": " + std::strerror(ENOTDIR) + ".\n"))
         << r.console;
+}
+
+TEST_F(RunDriver, ReadingSiteOfADirectoryRunHasALibraryPage) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("Alpha & Co").build());
+    testing::writeFile(dir / "b.hlp", smallBook("Beta").build());
+    testing::writeFile(dir / "readme.txt", Bytes(10, 'r'));
+    TempDir out;
+    RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string library = testing::readFile(out / "index.html");
+    EXPECT_TRUE(contains(library, "<TR><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
+                                  "<TD CLASS=\"n\">2</TD></TR>\n<TR><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
+        << library;
+    EXPECT_TRUE(contains(library, "<P>2 books.</P>"));
+    // A plain directory run writes no library page.
+    TempDir plainOut;
+    EXPECT_EQ(testing::runTolvane({dir.path(), plainOut.path()}).exitCode, 0);
+    EXPECT_FALSE(testing::fileExists(plainOut / "index.html"));
+}
+
+// The library page lists what the books reported: a skipped book has no
+// line; a page that cannot be created is lost output, named as the run sees it.
+TEST_F(RunDriver, LibraryPageListsTheConvertedBooksOnly) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("Alpha").build());
+    testing::writeFile(dir / "b.inf", Bytes(300, 0));
+    TempDir out;
+    RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string library = testing::readFile(out / "index.html");
+    EXPECT_TRUE(contains(library, "<P>1 book.</P>")) << library;
+    EXPECT_FALSE(contains(library, "b/b.html"));
+
+    TempDir locked;
+    ASSERT_EQ(mkdir((locked / "index.html").c_str(), 0777), 0);
+    r = testing::runTolvane({"-M", dir.path(), locked.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console, "Warning: \"" + (locked / "index.html") + "\" could not be created: "))
+        << r.console;
+    EXPECT_TRUE(testing::fileExists(locked / "a/a.html"));
+}
+
+TEST_F(RunDriver, UsageEndsWithTheReadingSiteLine) {
+    RunResult r = testing::runTolvane({"--help"});
+    EXPECT_TRUE(contains(r.console, "tolvane.css and <book>_all.html, the whole book in one page.\n"
+                                    "-M writes a reading site: contents sidebar, search, phone and dark layout.\n"));
 }
 
 }  // namespace

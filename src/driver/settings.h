@@ -20,6 +20,8 @@ struct Settings {
     int codePage = 850;
     bool codePageGiven = false;  // -c: every book is converted in codePage
     bool rebuildGrids = true;
+    // -M: the reading site (viewport, sidebar, search, library page).
+    bool modern = false;
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;

@@ -61,6 +61,7 @@ void OutputFile::print(const char* format, ...) {
 }
 
 bool OutputFile::close() {
+    copy_ = nullptr;
     if (!sink_) return true;
     flushBuffer();
     bool ok = sink_->finish() && !failed_;

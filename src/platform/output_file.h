@@ -33,6 +33,7 @@ public:
 
     void write(const char* data, size_t length) {
         if (!sink_) return;
+        if (copy_) copy_->append(data, length);
         if (length <= capacity_ - used_) {
             std::copy(data, data + length, buffer_.get() + used_);
             used_ += length;
@@ -42,6 +43,10 @@ public:
     }
     void write(std::string_view text) { write(text.data(), text.size()); }
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Everything written from now on is also appended to copy, until
+    // copyInto(nullptr); the reading site keeps panel bodies this way.
+    void copyInto(std::string* copy) { copy_ = copy; }
 
     // Closes the file; false when a write or the close failed. Closing a file
     // that is not open succeeds.
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
     size_t used_ = 0;
+    std::string* copy_ = nullptr;
 };
 
 }  // namespace tolvane

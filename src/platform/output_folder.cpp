@@ -43,7 +43,7 @@ std::unique_ptr<FileSink> DiskFolder::createFile(const std::string& name, int& e
     return std::make_unique<DiskFileSink>(file);
 }
 
-void DiskFolder::removeIncompleteFile(const std::string& name) {
+void DiskFolder::removeFile(const std::string& name) {
     std::string path = pathOf(name);
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());

@@ -27,10 +27,11 @@ public:
     // there; nullptr when it cannot be created, and then error holds the
     // system's error number.
     virtual std::unique_ptr<FileSink> createFile(const std::string& name, int& error) = 0;
-    // Removes a file that could not be written completely, so that no cut
-    // file is left behind; only a plain file is removed, never what a link
-    // leads to or a device.
-    virtual void removeIncompleteFile(const std::string& name) = 0;
+    // Removes a file of this name: one that could not be written completely,
+    // so that no cut file is left behind, or a page about to be written
+    // anew. Only a plain file is removed, never what a link leads to or a
+    // device.
+    virtual void removeFile(const std::string& name) = 0;
 };
 
 // A folder on the disk; file names are taken relative to its path.
@@ -39,7 +40,7 @@ public:
     explicit DiskFolder(std::string path) : path_(std::move(path)) {}
 
     std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
-    void removeIncompleteFile(const std::string& name) override;
+    void removeFile(const std::string& name) override;
     const std::string& path() const { return path_; }
 
 private:

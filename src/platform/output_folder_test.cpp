@@ -64,15 +64,15 @@ TEST(DiskFolder, AFileThatCannotBeCreatedSaysWhy) {
     EXPECT_TRUE(file.close());
 }
 
-TEST(DiskFolder, RemovesAnIncompleteFileButNeverWhatALinkLeadsTo) {
+TEST(DiskFolder, RemovesAPlainFileButNeverWhatALinkLeadsTo) {
     TempDir dir;
     testing::writeFile(dir / "cut.png", testing::Bytes(3, 'x'));
     testing::writeFile(dir / "target", testing::Bytes(3, 'y'));
     ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link.png").c_str()), 0);
     DiskFolder folder(dir.path());
-    folder.removeIncompleteFile("cut.png");
-    folder.removeIncompleteFile("link.png");
-    folder.removeIncompleteFile("missing.png");
+    folder.removeFile("cut.png");
+    folder.removeFile("link.png");
+    folder.removeFile("missing.png");
     EXPECT_FALSE(testing::fileExists(dir / "cut.png"));
     EXPECT_TRUE(testing::fileExists(dir / "link.png"));
     EXPECT_EQ(testing::readFile(dir / "target"), "yyy");
@@ -118,7 +118,7 @@ TEST(MemoryFolder, FailsAFileAsAFullOrLockedDiskWould) {
     file.write("more than ten bytes");
     EXPECT_FALSE(file.close());
     EXPECT_EQ(folder.file("full.html"), "more than ");
-    folder.removeIncompleteFile("full.html");
+    folder.removeFile("full.html");
     EXPECT_FALSE(folder.holds("full.html"));
 }
 

@@ -27,8 +27,10 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
                                 : (flags & 0x04) ? " CLASS=\"artcenter\""
                                 : (flags & 0x02) ? " CLASS=\"artright\""
                                                  : " CLASS=\"artleft\"";
-        std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s>", pageName, ctx.bitmapCounter,
-                      width, height, alignment);
+        // The reading site names every picture for those who cannot see it.
+        const char* alt = ctx.options.modern ? " ALT=\"Picture\"" : "";
+        std::snprintf(tag, sizeof tag, "<IMG SRC=\"%s_%u.png\" WIDTH=%d HEIGHT=%d%s%s>", pageName, ctx.bitmapCounter,
+                      width, height, alignment, alt);
     } else if (failure.failure == PngFailure::notCreated || failure.failure == PngFailure::notWrittenCompletely) {
         // Decoded, but the file is lost: that is lost output, not a picture
         // the book spoils.

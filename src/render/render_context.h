@@ -23,6 +23,7 @@ struct RenderOptions {
     int lineWidth = 70;        // HTML source lines wrap after about this many characters
     bool frames = false;       // links name the frameset's main frame
     bool rebuildGrids = true;  // box-drawn grids become tables
+    bool modern = false;       // -M, the reading site: pictures get an ALT text
 };
 
 struct RenderContext {

@@ -13,6 +13,11 @@ struct PageHeadInfo {
     std::string bookNameHref;  // the book name, ready for an HREF value
     int tocCount = 0;
     std::string buildTime;
+    // The reading site (-M): the viewport and its scripts.
+    bool modern = false;
+    // A script that only this page loads, before the site's own (the search
+    // index on the search page); empty for none.
+    std::string pageScript;
 };
 
 // title is HTML-safe UTF-8; windowText a plain keyword list (may be empty).

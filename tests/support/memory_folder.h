@@ -15,7 +15,7 @@ namespace tolvane::testing {
 class MemoryFolder : public OutputFolder {
 public:
     std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
-    void removeIncompleteFile(const std::string& name) override { files_.erase(name); }
+    void removeFile(const std::string& name) override { files_.erase(name); }
 
     // Creating the file fails with this error number.
     void refuseFile(const std::string& name, int error) { refused_[name] = error; }

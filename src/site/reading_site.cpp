@@ -1,0 +1,361 @@
+#include "site/reading_site.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "book/book.h"
+#include "book/extended_data.h"
+#include "platform/output_file.h"
+#include "site/page_head.h"
+#include "site/reading_assets.h"
+#include "site/reading_site_files.h"
+#include "tolvane_version.h"
+
+namespace tolvane {
+
+namespace {
+
+void appendUtf8(std::string& out, unsigned long code) {
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes the entity reference at html[at] ('&') into out; returns the length
+// it took, 0 when it is none that the pages use.
+size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
+    size_t end = html.find(';', at);
+    if (end == std::string_view::npos || end - at > 10) return 0;
+    std::string_view name = html.substr(at + 1, end - at - 1);
+    static const struct {
+        const char* name;
+        unsigned long code;
+    } named[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
+                 {"middot", 0xB7}, {"rsaquo", 0x203A}};
+    for (const auto& entity : named)
+        if (name == entity.name) {
+            appendUtf8(out, entity.code);
+            return end - at + 1;
+        }
+    if (name.size() < 2 || name[0] != '#') return 0;
+    bool hex = name[1] == 'x' || name[1] == 'X';
+    unsigned long code = 0;
+    for (char c : name.substr(hex ? 2 : 1)) {
+        int digit = c >= '0' && c <= '9' ? c - '0'
+                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
+        if (digit < 0) return 0;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+        if (code > 0x10FFFF) return 0;
+    }
+    appendUtf8(out, code);
+    return end - at + 1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Byte classes for the scanning loops, which look at every byte of a book's
+// text: bytes that end a run of plain text in page HTML, and bytes that do
+// not stand for themselves in a script string.
+struct ByteClasses {
+    bool specialInHtml[256] = {};
+    bool specialInScript[256] = {};
+    constexpr ByteClasses() {
+        for (unsigned char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[c] = true;
+        for (int c = 0; c < 0x20; ++c) specialInScript[c] = true;
+        for (unsigned char c : {'"', '\\', '<'}) specialInScript[c] = true;
+        specialInScript[0xE2] = true;  // may start U+2028 or U+2029
+    }
+};
+constexpr ByteClasses byteClasses;
+
+bool specialInHtml(char c) { return byteClasses.specialInHtml[static_cast<unsigned char>(c)]; }
+
+// How a tag bears on the words around it: inline elements (links, emphasis,
+// spans) and comments join them; a list marker's span, like every
+// line-level element, parts them.
+enum class TagKind { comment, joining, marker, parting };
+
+TagKind tagKind(std::string_view tag, bool inMarker) {
+    auto at = [&](size_t k) { return k < tag.size() ? tag[k] : '\0'; };
+    bool closing = at(1) == '/';
+    size_t name = closing ? 2 : 1;
+    switch (at(name)) {
+    case '!': return tag.starts_with("<!--") ? TagKind::comment : TagKind::parting;
+    case 'A': return at(name + 1) == ' ' || at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+    case 'B':
+    case 'I':
+    case 'U': return at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+    case 'S':
+        if (tag.substr(name, 4) != "SPAN") return TagKind::parting;
+        if (closing) return inMarker ? TagKind::marker : TagKind::joining;
+        return tag.starts_with("<SPAN CLASS=\"mk\"") ? TagKind::marker : TagKind::joining;
+    default: return TagKind::parting;
+    }
+}
+
+// A blank only between words: none at the start, none doubled.
+void appendBlank(std::string& out, size_t start) {
+    if (out.size() > start && out.back() != ' ') out += ' ';
+}
+
+// The value of the HREF attribute inside the tag html[from, to), or empty.
+std::string_view hrefOf(std::string_view tag) {
+    size_t at = tag.find(" HREF=\"");
+    if (at == std::string_view::npos) return {};
+    at += 7;
+    size_t end = tag.find('"', at);
+    return end == std::string_view::npos ? std::string_view{} : tag.substr(at, end - at);
+}
+
+// A file or folder name as HTML text.
+std::string escapedName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
+    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
+}
+
+bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
+
+}  // namespace
+
+std::string visibleText(std::string_view html) {
+    std::string out;
+    out.reserve(html.size() / 2);
+    appendVisibleText(out, html);
+    return out;
+}
+
+void appendVisibleText(std::string& out, std::string_view html) {
+    size_t start = out.size();
+    bool inMarker = false;
+    size_t i = 0;
+    while (i < html.size()) {
+        char c = html[i];
+        if (c == '<') {
+            TagKind kind = tagKind(html.substr(i), inMarker);
+            size_t end = kind == TagKind::comment ? html.find("-->", i) : html.find('>', i);
+            if (end == std::string_view::npos) break;
+            if (kind == TagKind::marker) inMarker = !inMarker;
+            if (kind == TagKind::parting || kind == TagKind::marker) appendBlank(out, start);
+            i = end + (kind == TagKind::comment ? 3 : 1);
+        } else if (c == '&') {
+            size_t used = decodeEntity(html, i, out);
+            if (used == 0) {
+                out += c;
+                used = 1;
+            } else if (out.back() == ' ') {
+                out.pop_back();
+                appendBlank(out, start);
+            }
+            i += used;
+        } else if (isBlank(c)) {
+            appendBlank(out, start);
+            ++i;
+        } else {
+            size_t run = i + 1;
+            while (run < html.size() && !specialInHtml(html[run])) ++run;
+            out.append(html.data() + i, run - i);
+            i = run;
+        }
+    }
+    if (out.size() > start && out.back() == ' ') out.pop_back();
+}
+
+void appendScriptString(std::string& out, std::string_view text) {
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t run = i;
+        while (run < text.size() && plainInScript(static_cast<unsigned char>(text[run]))) ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            if (i == text.size()) break;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': out += "\\u003C"; break;  // never "</script" nor "<!--" in a script
+        default:
+            if (c < 0x20) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04X", c);
+                out += code;
+            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                // U+2028 and U+2029 end a line in older script engines.
+                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string contentsScriptText(const ReadingBook& book, std::string_view bookTitleHtml, std::string_view bookHref) {
+    std::string out = "window.tolvaneContents={\"title\":";
+    appendScriptString(out, bookTitleHtml);
+    out += ",\"href\":";
+    appendScriptString(out, bookHref);
+    out += ",\"entries\":[\n";
+    for (const ReadingEntry& entry : book.entries) {
+        if (&entry != &book.entries.front()) out += ",\n";
+        out += '[';
+        appendScriptString(out, entry.pageName);
+        out += ',';
+        appendScriptString(out, entry.titleHtml);
+        out += ',';
+        out += std::to_string(entry.level);
+        out += ',';
+        out += std::to_string(entry.parent);
+        out += entry.listed ? "]" : ",0]";
+    }
+    out += "\n]};\n";
+    return out;
+}
+
+std::string searchIndexText(const ReadingBook& book) {
+    std::string out = "window.tolvaneSearch=[\n";
+    out.reserve(book.bodies.size() / 3);
+    std::string text;  // one buffer for every panel
+    for (size_t i = 0; i < book.panelCount(); ++i) {
+        if (i) out += ",\n";
+        text.clear();
+        appendVisibleText(text, book.body(i));
+        appendScriptString(out, text);
+    }
+    out += "\n];\n";
+    return out;
+}
+
+std::string readingStyleText(const Book& book, const ExtendedData& extended) {
+    std::string css(readingSiteStyle());
+    // A font record's height is its cell height; 18 is the cell of the text
+    // around it. Monospaced faces are set a little smaller than the prose,
+    // whatever their height: code should neither stand out nor shrink away.
+    char line[160];
+    for (uint16_t n = 1; n < extended.fontCount; ++n) {
+        FontRecord font = fontRecord(book, extended, n);
+        bool monospaced = std::strstr(fontFamilyFor(font.faceName), "inf-mono") != nullptr;
+        double size = font.height == 0 ? 1.0 : std::clamp(font.height / 18.0, 0.8, 2.0);
+        if (monospaced) size = 0.9;
+        std::snprintf(line, sizeof line, ".font%d{font-size:%.2fem}\n", n, size);
+        css += line;
+        if (monospaced) {
+            std::snprintf(line, sizeof line, "pre .font%d,div.lines .font%d{font-size:1em}\n", n, n);
+            css += line;
+        }
+    }
+    return css;
+}
+
+PageNumbers pageNumbers(const ReadingBook& book) {
+    PageNumbers numbers;
+    numbers.reserve(book.entries.size());
+    for (size_t i = 0; i < book.entries.size(); ++i) numbers.emplace(book.entries[i].pageName, i);
+    return numbers;
+}
+
+std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageNumbers& pages) {
+    std::vector<size_t> targets;
+    for (size_t at = panelHtml.find("<A AUTO "); at != std::string_view::npos;
+         at = panelHtml.find("<A AUTO ", at + 1)) {
+        size_t end = panelHtml.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view href = hrefOf(panelHtml.substr(at, end - at + 1));
+        if (href.size() <= 5 || href.find('/') != std::string_view::npos) continue;
+        auto found = pages.find(href.substr(0, href.size() - 5));
+        if (found != pages.end() && std::find(targets.begin(), targets.end(), found->second) == targets.end())
+            targets.push_back(found->second);
+    }
+    return targets;
+}
+
+std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
+    std::string out;
+    for (size_t target : targets) {
+        if (target >= book.entries.size() || target >= book.panelCount()) continue;
+        const ReadingEntry& entry = book.entries[target];
+        out += "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"" + entry.pageName + ".html\">";
+        appendEscapedTitle(out, entry);
+        out += "</A></H2>\n";
+        out += book.body(target);
+        out += "\n</SECTION>\n";
+    }
+    return out;
+}
+
+void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml) {
+    writePageHead(page, head, "Search", "", false);
+    page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
+    page.write(head.bookNameHref);
+    page.write(".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
+               "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
+    page.write(bookTitleHtml);
+    page.write("\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
+               "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    writePageEnd(page);
+}
+
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
+    std::string out = "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+                      "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
+                      "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
+                      buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
+    out += readingSiteStyle();
+    out += "</STYLE>\n</HEAD>\n<BODY>\n<H1>Library</H1>\n";
+    char line[64];
+    std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
+    out += line;
+    out += "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
+           "ARIA-LABEL=\"Filter the books by title\">\n"
+           "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
+           "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
+           "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
+           "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+    for (const LibraryBook& book : books) {
+        out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
+        out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
+        out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
+               "</TD></TR>\n";
+    }
+    out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
+    out += readingSiteScript();
+    out += "</SCRIPT>\n</BODY>\n</HTML>\n";
+    return out;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,143 @@
+#include "site/reading_site.h"
+
+#include <gtest/gtest.h>
+
+#include "book/extended_data.h"
+#include "loaded_book.h"
+#include "site/reading_assets.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BookBuilder;
+using testing::LoadedBook;
+
+TEST(ReadingSite, VisibleTextDropsMarkupAndKeepsWordsWhole) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<P>\nHello <B>wor</B>ld &amp; more", "Hello world & more"},
+        {"a<!-- extra bytes: 40 00 -->b", "ab"},
+        {"<A HREF=\"x.html\">li</A>nk <SPAN CLASS=\"font1\">mo</SPAN>no", "link mono"},
+        {"<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:9ch\">TRUE</SPAN>Success", "TRUE Success"},
+        {"<TABLE CLASS=\"ipf\"><TR><TD>cell</TD><TD>next</TD></TR></TABLE>", "cell next"},
+        {"x&nbsp;&nbsp;y \n\n z", "x y z"},
+        {"&#9664; Back &#x41;&#66;", "\xE2\x97\x80 Back AB"},
+        {"1 &lt; 2 &bogus; 3 &", "1 < 2 &bogus; 3 &"},
+        {"one<BR>two", "one two"},
+        {"cut <B", "cut"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(visibleText(c.html), c.text) << c.html;
+}
+
+TEST(ReadingSite, ScriptStringsStayInsideTheirQuotes) {
+    struct Case {
+        std::string text;
+        const char* literal;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"</script><!--", "\"\\u003C/script>\\u003C!--\""},
+        {"\n\t\r\x01", "\"\\n\\t\\r\\u0001\""},
+        {"\xE2\x80\xA8|\xE2\x80\xA9|\xC3\xA9", "\"\\u2028|\\u2029|\xC3\xA9\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendScriptString(out, c.text);
+        EXPECT_EQ(out, c.literal) << c.text;
+    }
+}
+
+ReadingBook threeEntries() {
+    ReadingBook book;
+    book.entries = {{"000_L1_Intro", "Intro &amp; more", 1, -1, true},
+                    {"001_L2H_Hidden", "Hidden", 2, 0, false},
+                    {"002_L2_", "", 2, 0, false}};
+    for (const char* body : {"<P>\nFirst <B>panel</B>", "Hidden &lt;text&gt;", ""}) book.addBody(body);
+    return book;
+}
+
+TEST(ReadingSite, ContentsScriptHoldsEveryEntryWithItsParent) {
+    EXPECT_EQ(contentsScriptText(threeEntries(), "Book &quot;one&quot;", "my%20book"),
+              "window.tolvaneContents={\"title\":\"Book &quot;one&quot;\",\"href\":\"my%20book\",\"entries\":[\n"
+              "[\"000_L1_Intro\",\"Intro &amp; more\",1,-1],\n"
+              "[\"001_L2H_Hidden\",\"Hidden\",2,0,0],\n"
+              "[\"002_L2_\",\"\",2,0,0]\n"
+              "]};\n");
+}
+
+TEST(ReadingSite, SearchIndexHoldsTheVisibleTextOfEveryPanelByEntry) {
+    EXPECT_EQ(searchIndexText(threeEntries()),
+              "window.tolvaneSearch=[\n\"First panel\",\n\"Hidden \\u003Ctext>\",\n\"\"\n];\n");
+}
+
+TEST(ReadingSite, AutomaticLinksNameThePanelsTheyOpenOnceInTheirOrder) {
+    ReadingBook book = threeEntries();
+    std::string html =
+        "<A AUTO SPLIT HREF=\"002_L2_.html\">Two</A><P><!-- extra bytes: C0 00 -->"
+        "<A HREF=\"000_L1_Intro.html\">plain link</A>"
+        "<A AUTO VIEWPORT HREF=\"001_L2H_Hidden.html\">One</A><P>"
+        "<A AUTO HREF=\"002_L2_.html\">Two again</A><P>"
+        "<A AUTO HREF=\"../other/000_L1_Intro.html\">elsewhere</A><A AUTO HREF=\"999_L1_None.html\">none</A>";
+    PageNumbers pages = pageNumbers(book);
+    EXPECT_EQ(automaticLinkTargets(html, pages), (std::vector<size_t>{2, 1}));
+    EXPECT_TRUE(automaticLinkTargets("<A HREF=\"001_L2H_Hidden.html\">x</A> AUTO", pages).empty());
+}
+
+TEST(ReadingSite, OpenedPanelsStandUnderTheirTitlesWithALinkToTheirPages) {
+    ReadingBook book = threeEntries();
+    EXPECT_EQ(openedPanelsHtml({1, 2, 7}, book),
+              "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"001_L2H_Hidden.html\">Hidden</A></H2>\n"
+              "Hidden &lt;text&gt;\n</SECTION>\n"
+              "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"002_L2_.html\">002_L2_</A></H2>\n\n</SECTION>\n");
+}
+
+std::string styleFor(BookBuilder& builder) {
+    LoadedBook loaded(builder.build());
+    ExtendedData data;
+    Console quiet(std::tmpfile());
+    readExtendedData(loaded.book, data, 0, quiet, loaded.log);
+    std::fclose(quiet.stream());
+    return readingStyleText(loaded.book, data);
+}
+
+TEST(ReadingSite, FontsAreSizedRelativeToTheTextAndCodeIsNeverLarger) {
+    BookBuilder builder;
+    builder.addFont({"System Proportional", 10, 6, 850});
+    builder.addFont({"Courier", 18, 11, 850});
+    builder.addFont({"Helv", 28, 18, 850});
+    builder.addFont({"Tms Rmn", 6, 4, 850});
+    builder.addFont({"Courier", 0, 0, 850});
+    builder.addFont({"Courier", 8, 8, 437});
+    std::string css = styleFor(builder);
+    ASSERT_EQ(css.find(readingSiteStyle()), 0u);
+    EXPECT_EQ(css.substr(readingSiteStyle().size()),
+              ".font1{font-size:0.90em}\npre .font1,div.lines .font1{font-size:1em}\n"
+              ".font2{font-size:1.56em}\n"
+              ".font3{font-size:0.80em}\n"
+              ".font4{font-size:0.90em}\npre .font4,div.lines .font4{font-size:1em}\n"
+              ".font5{font-size:0.90em}\npre .font5,div.lines .font5{font-size:1em}\n");
+}
+
+TEST(ReadingSite, LibraryPageListsEveryBookWithItsFolderAndPages) {
+    std::vector<LibraryBook> books = {{"Guide &amp; more", "guide", "guide/guide.html", 12},
+                                      {"", "a<b", "a%3Cb/a%3Cb.html", 1}};
+    std::string page = libraryPageText(books, "2026-01-02 03:04:05");
+    EXPECT_NE(page.find("<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">"), std::string::npos);
+    EXPECT_NE(page.find("<TR><TD><A HREF=\"guide/guide.html\">Guide &amp; more</A></TD><TD>guide</TD>"
+                        "<TD CLASS=\"n\">12</TD></TR>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<TR><TD><A HREF=\"a%3Cb/a%3Cb.html\">a&lt;b</A></TD><TD>a&lt;b</TD><TD CLASS=\"n\">1</TD>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<P>2 books.</P>"), std::string::npos);
+    EXPECT_NE(page.find("<INPUT ID=\"filter\""), std::string::npos);
+    EXPECT_NE(page.find("<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\""), std::string::npos);
+    // Nothing is fetched: the style and the script stand in the page.
+    EXPECT_EQ(page.find(" SRC="), std::string::npos);
+    EXPECT_EQ(page.find("<LINK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvane
