@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    bool veryVerbose() const { return ctx_.logLevel >= 2; }
+    bool veryVerbose() const { return ctx_.logLevel == LogLevel::veryVerbose; }
     unsigned long counter() const { return counter_; }
 
     bool locateRecord() {
@@ -94,7 +94,7 @@ private:
     }
 
     void announce() {
-        if (ctx_.logLevel >= 1) {
+        if (ctx_.logLevel >= LogLevel::verbose) {
             ctx_.console.print("\nWriting bitmap: %s", pngName_);
             ctx_.console.flush();
         }
@@ -577,7 +577,7 @@ int writeKeptPicture(BitmapContext& ctx, const char* pngName, unsigned bitmapCou
                      uint16_t& width, uint16_t& height, PngWriteError* failure) {
     width = kept.cx;
     height = kept.cy;
-    if (ctx.logLevel >= 1) {
+    if (ctx.logLevel >= LogLevel::verbose) {
         ctx.console.print("\nWriting bitmap: %s", pngName);
         ctx.console.flush();
     }

@@ -23,6 +23,7 @@
 #include "book/work_budget.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "log/log_level.h"
 #include "platform/byte_buffer.h"
 #include "platform/output_folder.h"
 #include "png/png_writer.h"
@@ -32,7 +33,7 @@ namespace tolvane {
 struct BitmapContext {
     ByteReader image;           // the whole book file
     uint32_t bitmapDataOffset;  // start of the bitmap data area, from the book header
-    int logLevel;
+    LogLevel logLevel;
     ConversionLog& log;
     Console& console;
     OutputFolder& folder;          // where the PNG files go

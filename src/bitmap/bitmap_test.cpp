@@ -56,7 +56,7 @@ class BitmapHarness {
 public:
     static constexpr uint32_t kAreaOffset = 100;
 
-    explicit BitmapHarness(int logLevel = 0) : logLevel_(logLevel) {
+    explicit BitmapHarness(LogLevel logLevel = LogLevel::quiet) : logLevel_(logLevel) {
         image_.resize(kAreaOffset, 0xEE);
         log_.openLog(scratch.file("conversion.log"), "test.inf", 0, "", 850);
     }
@@ -94,7 +94,7 @@ public:
     MemoryFolder folder;
 
 private:
-    int logLevel_;
+    LogLevel logLevel_;
     Bytes image_;
     ConversionLog log_;
     CapturedConsole console_;
@@ -294,7 +294,7 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
     r.uncompressedBlockSize = 8;
     r.blocks.push_back(RawBitmapBlock{codeBlock({1, 2, 3, 4, 5, 6, 257, 7})});
     ASSERT_EQ(r.blocks.back().data.size(), 9u);
-    BitmapHarness harness(2);
+    BitmapHarness harness(LogLevel::veryVerbose);
     uint32_t offset = harness.add(makeRawBitmapRecord(r));
     BitmapContext ctx = harness.context();
     DecodedBitmap bitmap;
@@ -504,7 +504,7 @@ TEST(BitmapDecoder, BlocksWithoutAnEndCodeDecodeInFull) {
         Bytes rows = testing::storedPixelRows(spec);
         size_t fullBlocks = rows.size() / c.blockSize;
         size_t lastBlock = rows.size() % c.blockSize;
-        BitmapHarness harness(2);
+        BitmapHarness harness(LogLevel::veryVerbose);
         uint32_t offset = harness.add(makeBitmapRecord(spec));
         BitmapContext ctx = harness.context();
         DecodedBitmap bitmap;
@@ -832,7 +832,7 @@ TEST(ExtractBitmap, WritesThePngFile) {
     for (uint16_t bits : {4, 24}) {
         SCOPED_TRACE(bits);
         BitmapSpec spec = randomSpec(bits, 1, 26, 16, bits);
-        BitmapHarness harness(1);
+        BitmapHarness harness(LogLevel::verbose);
         harness.add(Bytes(10, 0));
         uint32_t offset = harness.add(makeBitmapRecord(spec));
         std::string pngName = "page_1.png";
@@ -891,7 +891,7 @@ TEST(ExtractBitmap, TwoColourPicturesShowTheirStoredColoursInReverseOrder) {
 
 // A harness whose bitmaps share a workspace and a budget, as a book's do.
 struct BookBitmaps {
-    BitmapHarness harness{1};
+    BitmapHarness harness{LogLevel::verbose};
     BitmapWorkspace workspace;
     WorkBudget budget{1000};
 
@@ -1015,7 +1015,7 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
     CapturedConsole console;
     ConversionLog log;
     MemoryFolder folder;
-    BitmapContext ctx{reader, reader.u32(0x4E), 2, log, console.console, folder};
+    BitmapContext ctx{reader, reader.u32(0x4E), LogLevel::veryVerbose, log, console.console, folder};
 
     static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,

@@ -262,7 +262,7 @@ int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, By
         return 0;
     }
     clearWrittenEntries(*tables);
-    if (reporting.logLevel >= 2) reporting.console.print("      LZW - Expanding\n");
+    if (reporting.logLevel == LogLevel::veryVerbose) reporting.console.print("      LZW - Expanding\n");
     BlockBitReader reader(data, dataLength);
     BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting);
     decoder.decode(reader);

@@ -13,6 +13,7 @@
 
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "log/log_level.h"
 #include "platform/byte_buffer.h"
 
 namespace tolvane {
@@ -55,7 +56,7 @@ std::unique_ptr<LzwTables> newLzwTables();
 struct LzwReporting {
     Console& console;
     ConversionLog& log;
-    int logLevel;
+    LogLevel logLevel;
     // When set, counts the corrupt chains reported, so that the caller can
     // count the picture as damaged.
     unsigned* corruptChains = nullptr;

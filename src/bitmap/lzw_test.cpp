@@ -43,7 +43,7 @@ BlockResult decodeBlock(const Bytes& block, uint64_t outputLimit = UINT64_MAX, L
     ByteBuffer buffer;
     BlockResult r;
     r.result = decodeLzwBlock(tables, block.data(), block.size(), buffer, outputLimit, r.bytesOutput, r.lastByte,
-                              LzwReporting{console.console, log, 0, &r.corruptChains});
+                              LzwReporting{console.console, log, LogLevel::quiet, &r.corruptChains});
     if (buffer.data()) r.bytes.assign(buffer.data(), buffer.data() + buffer.length());
     r.console = console.text();
     r.warnings = log.stats.warnings;
@@ -186,7 +186,7 @@ TEST(LzwDecoder, StopsWhenTheBufferFails) {
     uint32_t bytesOutput = 0;
     uint8_t lastByte = 0;
     EXPECT_EQ(decodeLzwBlock(tables.get(), block.data(), block.size(), buffer, UINT64_MAX, bytesOutput, lastByte,
-                             LzwReporting{console.console, log, 0}),
+                             LzwReporting{console.console, log, LogLevel::quiet}),
               1);
     EXPECT_TRUE(buffer.failed());
     EXPECT_LT(buffer.length(), data.size());

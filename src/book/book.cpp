@@ -41,8 +41,8 @@ void loadHeader(Book& book) {
     if (const uint8_t* title = image.span(0x6b, 48)) std::memcpy(book.title, title, 48);
 }
 
-void printHeaderInfo(const Book& book, int logLevel, Console& console) {
-    if (logLevel != 2) return;
+void printHeaderInfo(const Book& book, LogLevel logLevel, Console& console) {
+    if (logLevel != LogLevel::veryVerbose) return;
     const InfHeader& h = book.header;
     console.print("Header information:\n");
     console.print("  Title: \"%s\"\n", book.title);
@@ -60,14 +60,14 @@ namespace {
 
 // On a terminal the line is redrawn in place; elsewhere only the last line,
 // the one that stays on the terminal, is written.
-void progressLine(int logLevel, Console& console, const char* label, size_t n, size_t count) {
+void progressLine(LogLevel logLevel, Console& console, const char* label, size_t n, size_t count) {
     bool last = n + 1 == count;
-    if (logLevel != 2 || (n % 50 != 0 && !last) || (!console.isTerminal() && !last)) return;
+    if (logLevel != LogLevel::veryVerbose || (n % 50 != 0 && !last) || (!console.isTerminal() && !last)) return;
     console.print("  %s %5d out of %5d\n", label, static_cast<int>(n + 1), static_cast<int>(count));
     console.cursorUp(1);
 }
 
-void decodeDictionary(Book& book, int logLevel, Console& console, ConversionLog& log) {
+void decodeDictionary(Book& book, LogLevel logLevel, Console& console, ConversionLog& log) {
     ByteReader image = book.reader();
     size_t count = book.header.dictCount;
     book.words.assign(count, std::string_view());
@@ -102,7 +102,7 @@ void decodeDictionary(Book& book, int logLevel, Console& console, ConversionLog&
 
 // Reads a table of u32 file offsets; entries outside the file stay missing.
 bool decodeOffsetTable(const ByteReader& image, uint32_t tableOffset, size_t count, std::vector<uint32_t>& table,
-                       int logLevel, Console& console, const char* label) {
+                       LogLevel logLevel, Console& console, const char* label) {
     table.assign(count, missingPosition);
     bool outside = false;
     for (size_t n = 0; n < count; ++n) {
@@ -121,16 +121,16 @@ bool decodeOffsetTable(const ByteReader& image, uint32_t tableOffset, size_t cou
 
 }  // namespace
 
-void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog& log) {
+void decodeBookTables(Book& book, LogLevel logLevel, Console& console, ConversionLog& log) {
     ByteReader image = book.reader();
-    if (logLevel == 2) console.print("Getting dictionary entries... \n");
+    if (logLevel == LogLevel::veryVerbose) console.print("Getting dictionary entries... \n");
     decodeDictionary(book, logLevel, console, log);
 
-    if (logLevel == 2) console.print("Getting slots... \n");
+    if (logLevel == LogLevel::veryVerbose) console.print("Getting slots... \n");
     if (!decodeOffsetTable(image, book.header.slotOffset, book.header.slotCount, book.slots, logLevel, console, "Slot"))
         log.logWarning("Slot table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.slotOffset));
 
-    if (logLevel == 2) console.print("\nGetting table of contents... \n");
+    if (logLevel == LogLevel::veryVerbose) console.print("\nGetting table of contents... \n");
     // Every TOC entry becomes a page, so the table keeps only the entries
     // whose offsets the file holds: a few header bytes must not ask for
     // 65535 pages.
@@ -138,7 +138,7 @@ void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog&
     if (!decodeOffsetTable(image, book.header.tocOffset, tocCount, book.tocEntries, logLevel, console, "TOC entry") ||
         tocCount < book.header.tocCount)
         log.logWarning("TOC table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.tocOffset));
-    if (logLevel == 2) console.print("\n");
+    if (logLevel == LogLevel::veryVerbose) console.print("\n");
 }
 
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 
 #include "book/byte_reader.h"
 #include "book/work_budget.h"
+#include "log/log_level.h"
 
 namespace tolvane {
 
@@ -71,9 +72,9 @@ struct Book {
 bool hasBookSignature(const std::vector<uint8_t>& image);
 // Copies the header fields and the title; call after the signature test.
 void loadHeader(Book& book);
-void printHeaderInfo(const Book& book, int logLevel, Console& console);
+void printHeaderInfo(const Book& book, LogLevel logLevel, Console& console);
 // Fills words, slots and tocEntries. Parts of a table that lie outside the
 // file are left empty and reported once per table.
-void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog& log);
+void decodeBookTables(Book& book, LogLevel logLevel, Console& console, ConversionLog& log);
 
 }  // namespace tolvane

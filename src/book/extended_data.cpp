@@ -77,7 +77,7 @@ std::string codePageRemark(const CodePageChoice& choice) {
            (choice.source == CodePageChoice::Source::commandLine ? ", from the command line" : ", from the book");
 }
 
-void readExtendedData(const Book& book, ExtendedData& data, int logLevel, Console& console, ConversionLog& log) {
+void readExtendedData(const Book& book, ExtendedData& data, LogLevel logLevel, Console& console, ConversionLog& log) {
     releaseExtendedData(data);
     ByteReader image = book.reader();
     uint32_t block = book.header.extendedOffset;
@@ -104,7 +104,7 @@ void readExtendedData(const Book& book, ExtendedData& data, int logLevel, Consol
         static_cast<uint64_t>(databaseOffset) + databaseSize <= image.size())
         readDatabaseNames(image, databaseOffset, databaseSize, databaseCount, data);
 
-    if (logLevel == 2) {
+    if (logLevel == LogLevel::veryVerbose) {
         console.print("Extended data block:\n");
         for (uint16_t n = 0; n < data.fontCount; ++n) {
             FontRecord font = fontRecord(book, data, n);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "log/log_level.h"
+
 namespace tolvane {
 
 struct Book;
@@ -30,7 +32,7 @@ struct ExtendedData {
     uint16_t databaseCount() const { return static_cast<uint16_t>(databaseNames.size()); }
 };
 
-void readExtendedData(const Book& book, ExtendedData& data, int logLevel, Console& console, ConversionLog& log);
+void readExtendedData(const Book& book, ExtendedData& data, LogLevel logLevel, Console& console, ConversionLog& log);
 void releaseExtendedData(ExtendedData& data);
 // Font n of the book's table; n must be below fontCount.
 FontRecord fontRecord(const Book& book, const ExtendedData& data, uint16_t n);

@@ -17,7 +17,7 @@ using testing::LoadedBook;
 ExtendedData readFrom(LoadedBook& loaded) {
     ExtendedData data;
     Console quiet(std::tmpfile());
-    readExtendedData(loaded.book, data, 0, quiet, loaded.log);
+    readExtendedData(loaded.book, data, LogLevel::quiet, quiet, loaded.log);
     std::fclose(quiet.stream());
     return data;
 }

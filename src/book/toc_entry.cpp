@@ -107,7 +107,7 @@ uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, To
     if (record.windowLength) {
         entry.hasPosition = entry.windowFlags1 & 0x01;
         entry.hasSize = entry.windowFlags1 & 0x02;
-        if (options.logLevel == 2 && options.console) {
+        if (options.logLevel == LogLevel::veryVerbose && options.console) {
             options.console->print("  Skipping %d bytes: ", static_cast<int>(record.windowLength));
             for (size_t k = 0; k < record.windowLength; ++k)
                 options.console->print("%lX ", static_cast<unsigned long>(image.u8(uint64_t{record.windowData} + k)));

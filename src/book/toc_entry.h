@@ -7,6 +7,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "log/log_level.h"
 
 namespace tolvane {
 
@@ -33,7 +34,7 @@ struct TocEntry {
 };
 
 struct TocDecodeOptions {
-    int logLevel = 0;
+    LogLevel logLevel = LogLevel::quiet;
     Console* console = nullptr;   // for the very verbose window dump
     ConversionLog* log = nullptr; // for reports about damaged entries
 };

@@ -173,7 +173,7 @@ bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bo
                             "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
     run.folder = std::make_unique<DiskFolder>(outputDir);
-    if (ctx.settings.logLevel > 0) run.report.console.print("Creating HTML files... \n");
+    if (ctx.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");
     return true;
 }
 
@@ -260,9 +260,9 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
 }
 
 void printEntryProgress(BookRun& run, const TocEntry& entry, size_t i, size_t count, unsigned slotsInRecord) {
-    int logLevel = run.options.logLevel;
+    LogLevel logLevel = run.options.logLevel;
     Console& console = run.report.console;
-    if (logLevel == 2) {
+    if (logLevel == LogLevel::veryVerbose) {
         console.print("    Title: \"%s\"\n", entry.rawTitle);
         console.print("    TOC level: %d, slots: %d\n", entry.level, slotsInRecord);
         console.print("    Flags: ");
@@ -271,7 +271,7 @@ void printEntryProgress(BookRun& run, const TocEntry& entry, size_t i, size_t co
         if (entry.extended) console.print("extended");
         console.print("\n");
     }
-    if (logLevel > 0) {
+    if (logLevel >= LogLevel::verbose) {
         console.print("    %d/%d: Writing \"%s.html\"... ", static_cast<int>(i + 1), static_cast<int>(count),
                       entry.pageName);
         console.savePosition();
@@ -326,7 +326,7 @@ void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
 void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     Book& book = run.book;
     size_t count = book.tocEntries.size();
-    if (ctx.settings.logLevel == 2) run.report.console.print("Decoding TOC entry...\n");
+    if (ctx.settings.logLevel == LogLevel::veryVerbose) run.report.console.print("Decoding TOC entry...\n");
     TocEntry entry;
     TocDecodeOptions options{ctx.settings.logLevel, &run.report.console, &run.report.log};
     uint32_t record = decodeTocEntry(book, run.codePage, i, entry, options);
@@ -372,7 +372,7 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
 }
 
 void writeFrameset(const RunContext& ctx, BookRun& run) {
-    if (ctx.settings.logLevel > 0) run.report.console.print("Writing frameset file \"index.html\" ... \n");
+    if (ctx.settings.logLevel >= LogLevel::verbose) run.report.console.print("Writing frameset file \"index.html\" ... \n");
     if (run.contentsName == "index.html") {
         run.report.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
         run.report.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
@@ -461,12 +461,12 @@ LibraryBook libraryLineOf(const BookRun& run) {
 
 void finishBook(const RunContext& ctx, BookRun& run) {
     Console& console = run.report.console;
-    if (ctx.settings.logLevel > 0) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
+    if (ctx.settings.logLevel >= LogLevel::verbose) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
     writePageEnd(run.contents);
     run.report.closeFile(run.contents);
     if (run.wholeBook.isOpen()) {
-        if (ctx.settings.logLevel > 0) console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
+        if (ctx.settings.logLevel >= LogLevel::verbose) console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }

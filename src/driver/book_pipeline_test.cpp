@@ -279,7 +279,7 @@ TEST(BookConversion, ABookWhoseConsoleCollectsGetsTheLinesTheRunWouldShow) {
     testing::CapturedConsole shown;
     RunContext run;
     run.console = shown.console;
-    run.settings.logLevel = 2;
+    run.settings.logLevel = LogLevel::veryVerbose;
     run.buildTime = "build time";
 
     ASSERT_TRUE(convertBook(run, dir / "book.inf", dir / "live"));

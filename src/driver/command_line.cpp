@@ -86,8 +86,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
             case 'T': settings.repeatTitle = true; break;
             case 'M': settings.modern = true; break;
             case 't': settings.rebuildGrids = false; break;
-            case 'v': settings.logLevel = 1; break;
-            case 'V': settings.logLevel = 2; break;
+            case 'v': settings.logLevel = LogLevel::verbose; break;
+            case 'V': settings.logLevel = LogLevel::veryVerbose; break;
             case 'h':
             case 'H':
             case '?': outcome.result = ParseResult::help; return outcome;

@@ -13,7 +13,7 @@ ParseOutcome parse(std::vector<const char*> args, Settings& settings) {
 TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     Settings s;
     ASSERT_EQ(parse({"-vFT", "-t"}, s).result, ParseResult::ok);
-    EXPECT_EQ(s.logLevel, 1);
+    EXPECT_EQ(s.logLevel, LogLevel::verbose);
     EXPECT_FALSE(s.modern);
     EXPECT_TRUE(s.frames);
     EXPECT_TRUE(s.repeatTitle);
@@ -24,8 +24,8 @@ TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     Settings a, b;
     parse({"-vV"}, a);
     parse({"-Vv"}, b);
-    EXPECT_EQ(a.logLevel, 2);
-    EXPECT_EQ(b.logLevel, 1);
+    EXPECT_EQ(a.logLevel, LogLevel::veryVerbose);
+    EXPECT_EQ(b.logLevel, LogLevel::verbose);
 }
 
 TEST(CommandLine, ValuesAttachedOrInTheNextArgument) {
@@ -45,7 +45,7 @@ TEST(CommandLine, AValueIsTakenWhateverItLooksLike) {
     Settings s;
     ASSERT_EQ(parse({"-L", "-v"}, s).result, ParseResult::ok);
     EXPECT_EQ(s.logFile, "-v");
-    EXPECT_EQ(s.logLevel, 0);
+    EXPECT_EQ(s.logLevel, LogLevel::quiet);
 }
 
 TEST(CommandLine, PlainArgumentsAreInputThenOutputWithTheLastWinning) {

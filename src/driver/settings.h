@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "log/log_level.h"
+
 namespace tolvane {
 
 // Paths and option values hold at most this many characters.
@@ -15,7 +17,7 @@ struct Settings {
     std::string outputDir;
     bool frames = false;
     bool repeatTitle = false;
-    int logLevel = 0;
+    LogLevel logLevel = LogLevel::quiet;
     int lineWidth = 70;
     int codePage = 850;
     bool codePageGiven = false;  // -c: every book is converted in codePage

@@ -154,7 +154,7 @@ void endCapture(RenderContext& ctx) {
 
 bool handleLeftMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
     unsigned margin = e.arg(0);
-    if (ctx.options.logLevel == 2) {
+    if (ctx.options.logLevel == LogLevel::veryVerbose) {
         char trace[48];
         std::snprintf(trace, sizeof trace, "<!-- lm: 0x%lX %d -->", static_cast<unsigned long>(e.code), margin);
         markup(ctx, state, trace);

@@ -16,7 +16,7 @@ constexpr OwedBreak W = OwedBreak::written;
 // 0x1C sets the left margin at the current column; the text keeps its flow,
 // so only the very verbose level notes where it happened.
 bool handleMarginAtColumn(RenderContext& ctx, PanelState& state, const Escape&) {
-    if (ctx.options.logLevel == 2) {
+    if (ctx.options.logLevel == LogLevel::veryVerbose) {
         char comment[48];
         std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.columns.line));
         writeMarkup(ctx.out, comment, &state);

@@ -182,7 +182,7 @@ bool resolveViewCommand(const RenderContext& ctx, const std::string& command, st
 
 bool handleLaunchLink(RenderContext& ctx, PanelState& state, const Escape& e) {
     std::string command = launchCommand(e);
-    if (ctx.options.logLevel == 2) {
+    if (ctx.options.logLevel == LogLevel::veryVerbose) {
         std::string comment = "<!-- launch: " + escapeHtmlShort(ctx.codePage, command.c_str()) + " -->";
         writeMarkup(ctx.out, comment, &state);
     }
@@ -216,7 +216,7 @@ bool handleExternalReference(RenderContext& ctx, PanelState& state, const Escape
         std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"extlink\" TITLE=\"res=%d\">", resource);
         openLinkElement(ctx, state, tag, LinkKind::span);
     }
-    if (ctx.options.logLevel == 2) {
+    if (ctx.options.logLevel == LogLevel::veryVerbose) {
         std::string comment = "<!-- external link: ";
         uint8_t code = e.code;
         appendHexBytes(comment, &code, 1);

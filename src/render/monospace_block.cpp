@@ -72,7 +72,7 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     } else {
         log.countGridOutcome(static_cast<int>(capture.lineMarkupSeen() ? GridOutcome::foreignLines : GridOutcome::noFrame));
     }
-    if (options.logLevel == 2 && out.pageFile) {
+    if (options.logLevel == LogLevel::veryVerbose && out.pageFile) {
         GridOutcome shown = !recognise ? GridOutcome::noFrame : capture.lineMarkupSeen() ? GridOutcome::foreignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }

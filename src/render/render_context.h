@@ -8,6 +8,7 @@
 #include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
 #include "log/book_report.h"
+#include "log/log_level.h"
 #include "render/html_stream.h"
 
 namespace tolvane {
@@ -19,7 +20,7 @@ class OutputFolder;
 
 // The options of the run that shape a panel's HTML.
 struct RenderOptions {
-    int logLevel = 0;          // 1 and 2 show progress; 2 adds trace comments to the pages
+    LogLevel logLevel = LogLevel::quiet;          // 1 and 2 show progress; 2 adds trace comments to the pages
     int lineWidth = 70;        // HTML source lines wrap after about this many characters
     bool frames = false;       // links name the frameset's main frame
     bool rebuildGrids = true;  // box-drawn grids become tables

@@ -222,7 +222,7 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
     state.slotNumber = slotNumber;
     if (slotNumber >= ctx.book.header.slotCount || slotNumber >= ctx.book.slots.size()) {
         writeMarkup(ctx.out, "<!-- Error: invalid slot number found -->", &state);
-        if (ctx.options.logLevel >= 1) ctx.report.console.print("\nError: Invalid slot number %d\n", slotNumber);
+        if (ctx.options.logLevel >= LogLevel::verbose) ctx.report.console.print("\nError: Invalid slot number %d\n", slotNumber);
         return;
     }
     SlotRecord slot = locateSlot(ctx, slotNumber, ctx.book.slots[slotNumber]);
@@ -294,17 +294,17 @@ PanelResult renderPanel(RenderContext& ctx, const TocEntry& entry) {
     PanelState state;
     const uint32_t textBefore = ctx.out.textCharacters;
     Console& console = ctx.report.console;
-    int logLevel = ctx.options.logLevel;
+    LogLevel logLevel = ctx.options.logLevel;
     ByteReader image = ctx.book.reader();
     unsigned slotCount = takePanelText(ctx, state, entry) ? entry.slotCount : 0;
     for (unsigned i = 0; i < slotCount; ++i) {
-        if (logLevel >= 1 && console.isTerminal()) {
+        if (logLevel >= LogLevel::verbose && console.isTerminal()) {
             console.restorePosition();
             console.print("%3d%%", static_cast<int>(i * 100 / (entry.slotCount + 1u)));
             console.flush();
         }
         uint16_t slotNumber = image.u16(static_cast<uint64_t>(entry.slotList) + 2u * i);
-        if (logLevel == 2) {
+        if (logLevel == LogLevel::veryVerbose) {
             char comment[48];
             std::snprintf(comment, sizeof comment, "<!-- entering slot %d -->", slotNumber);
             writeMarkup(ctx.out, comment, &state);
@@ -314,10 +314,10 @@ PanelResult renderPanel(RenderContext& ctx, const TocEntry& entry) {
     finishPanel(ctx, state);
     // Off a terminal the entry's line just ends: a bitmap line may stand
     // between it and this point, and a percentage after it would only mislead.
-    if (logLevel >= 1 && console.isTerminal()) {
+    if (logLevel >= LogLevel::verbose && console.isTerminal()) {
         console.restorePosition();
         console.print("100\n");
-    } else if (logLevel >= 1) {
+    } else if (logLevel >= LogLevel::verbose) {
         console.print("\n");
     }
     return PanelResult{ctx.out.textCharacters - textBefore, state.unhandledEscapes};

@@ -23,7 +23,7 @@ void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOption
         report.reportUncreatedFile(fileName, page.createError());
         return;
     }
-    if (options.logLevel > 0)
+    if (options.logLevel >= LogLevel::verbose)
         report.console.print("Writing index \"%s\" (%d entries)... \n", fileName.c_str(), header.indexCount);
     writePageHead(page, head, "Index", "", false);
     page.print("<DIV CLASS=\"nav\"><A HREF=\"%s.html\">Contents</A></DIV>\n", book.nameHref.c_str());

@@ -154,7 +154,7 @@ TEST(IndexPage, WritesIntoTheFolderItIsGiven) {
     PageHeadInfo head;
     RenderOptions options;
     options.frames = true;
-    options.logLevel = 1;
+    options.logLevel = LogLevel::verbose;
     MemoryFolder folder;
     BookReport report(Console::collecting());
     writeIndexPage(folder, report, options, CodePage(), loaded.book, head);

@@ -98,7 +98,7 @@ std::string styleFor(BookBuilder& builder) {
     LoadedBook loaded(builder.build());
     ExtendedData data;
     Console quiet(std::tmpfile());
-    readExtendedData(loaded.book, data, 0, quiet, loaded.log);
+    readExtendedData(loaded.book, data, LogLevel::quiet, quiet, loaded.log);
     std::fclose(quiet.stream());
     return readingStyleText(loaded.book, data);
 }

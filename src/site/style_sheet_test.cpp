@@ -15,7 +15,7 @@ std::string cssFor(BookBuilder& builder) {
     LoadedBook loaded(builder.build());
     ExtendedData data;
     Console quiet(std::tmpfile());
-    readExtendedData(loaded.book, data, 0, quiet, loaded.log);
+    readExtendedData(loaded.book, data, LogLevel::quiet, quiet, loaded.log);
     std::fclose(quiet.stream());
     return styleSheetText(loaded.book, data);
 }

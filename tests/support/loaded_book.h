@@ -20,7 +20,7 @@ struct LoadedBook {
         book.nameHref = name;
         loadHeader(book);
         Console quiet(std::tmpfile());
-        decodeBookTables(book, 0, quiet, log);
+        decodeBookTables(book, LogLevel::quiet, quiet, log);
         std::fclose(quiet.stream());
     }
 };

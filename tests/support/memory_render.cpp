@@ -18,7 +18,7 @@ std::string pageFileName(const Book& book, const CodePage& codePage, size_t i) {
 
 MemoryRender::MemoryRender(const Bytes& image, const RenderOptions& renderOptions)
     : loaded(image), options(renderOptions) {
-    readExtendedData(loaded.book, extended, 0, report.console, report.log);
+    readExtendedData(loaded.book, extended, LogLevel::quiet, report.console, report.log);
 }
 
 PanelResult MemoryRender::render(size_t i) {
