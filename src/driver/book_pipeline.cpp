@@ -64,7 +64,7 @@ struct BookRun {
     unsigned currentListDepth = 0;
 };
 
-std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
+std::string systemReason(int error) { return kernel::errorText(error); }
 
 void printReading(BookRun& run, const std::string& bookPath, size_t size) {
     run.report.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(size));
@@ -172,7 +172,7 @@ void openBookLog(const RunContext& ctx, BookRun& run, const std::string& bookPat
     const std::string& logFile = ctx.settings.logFile;
     const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
     const Book& book = run.book;
-    if (refusal) run.report.log.stats.resetBook();  // as for any log that cannot be opened
+    if (refusal) run.report.log.startCountsAfresh();  // as for any log that cannot be opened
     else if (run.report.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, run.codePage.number()))
         return;
     run.report.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
@@ -355,8 +355,7 @@ void finishBook(const RunContext& ctx, BookRun& run) {
     }
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (ctx.settings.frames) writeFrameset(ctx, run);
-    run.report.log.writeSummary(run.report.console, gridOutcomeName);
-    if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
+    run.report.summaryDue = true;
 }
 
 }  // namespace
@@ -366,38 +365,45 @@ bool convertBookWith(BookReport& report, const RunContext& ctx, const std::strin
     BookRun run(ctx, report);
     if (!readBook(ctx, run, bookPath)) return false;
     if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
-    try {
-        if (!startBookPages(ctx, run, bookPath)) return false;
-        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
-        finishBook(ctx, run);
-    } catch (...) {
-        run.report.log.closeLog();
-        throw;
-    }
+    if (!startBookPages(ctx, run, bookPath)) return false;
+    for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
+    finishBook(ctx, run);
     return true;
 }
 
-namespace {
+void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried) {
+    ConversionLog& log = report.log;
+    if (!log.countsStartedAfresh()) {
+        ConversionStats own = log.stats;
+        log.stats = carried;
+        log.stats.add(own);
+    }
+    const bool finished = report.summaryDue;
+    report.summaryDue = false;
+    if (finished) log.writeSummary(report.console, gridOutcomeName);
+    // A book that ended the run keeps what its log collected, without a
+    // summary; a failure to write that is not reported any more.
+    bool logWritten = log.closeLog();
+    if (!logWritten && finished) report.reportIncompleteFile(ctx.settings.logFile);
+}
 
-// Takes in what a finished book reported: its collected console text, lost
-// output, and the counters the next book starts from.
 void takeInReport(RunContext& ctx, BookReport& report) {
     ctx.console.write(report.console.takeText());
     if (report.outputLost) ctx.outputLost = true;
     ctx.carriedStats = report.log.stats;
 }
 
-}  // namespace
-
 bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir) {
-    BookReport report(ctx.console, ctx.carriedStats);
+    BookReport report(ctx.console);
     bool converted = false;
     try {
         converted = convertBookWith(report, ctx, bookPath, outputDir);
     } catch (...) {
+        completeBookReport(report, ctx, ctx.carriedStats);
         takeInReport(ctx, report);
         throw;
     }
+    completeBookReport(report, ctx, ctx.carriedStats);
     takeInReport(ctx, report);
     return converted;
 }

@@ -41,6 +41,18 @@ TEST(CommandLine, ValuesAttachedOrInTheNextArgument) {
     EXPECT_EQ(cp1.number(), 437);
 }
 
+TEST(CommandLine, JobsAreLeftToTheRunUnlessGiven) {
+    Settings none, attached, separate;
+    CodePage cp;
+    ASSERT_EQ(parse({"dir"}, none, cp).result, ParseResult::ok);
+    ASSERT_EQ(parse({"-j3", "dir"}, attached, cp).result, ParseResult::ok);
+    ASSERT_EQ(parse({"-vj", "1", "dir"}, separate, cp).result, ParseResult::ok);
+    EXPECT_EQ(none.jobs, 0u);
+    EXPECT_EQ(attached.jobs, 3u);
+    EXPECT_EQ(separate.jobs, 1u);
+    EXPECT_EQ(separate.logLevel, 1);
+}
+
 TEST(CommandLine, AValueIsTakenWhateverItLooksLike) {
     Settings s;
     CodePage cp;
@@ -72,6 +84,9 @@ TEST(CommandLine, Refusals) {
         {{"-cabc"}, ParseResult::refused, 0, "-c needs a number, got \"abc\""},
         {{"-w", "wide"}, ParseResult::refused, 0, "-w needs a number, got \"wide\""},
         {{"-wxyz"}, ParseResult::refused, 0, "-w needs a number, got \"xyz\""},
+        {{"-j0"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"0\""},
+        {{"-j", "many"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"many\""},
+        {{"-j"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"\""},
         {{"-c"}, ParseResult::unknownCodePage, 0, ""},
         {{"-c1252"}, ParseResult::unknownCodePage, 1252, ""},
     };

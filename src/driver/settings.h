@@ -22,6 +22,9 @@ struct Settings {
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;
+    // Books converted at once in a directory run (-j); 0 until the run
+    // chooses the number of cores.
+    unsigned jobs = 0;
 };
 
 }  // namespace tolvane

@@ -38,6 +38,9 @@ struct ConversionStats {
     uint32_t gridOutcomes[8] = {};  // by grid outcome: 0 rebuilt as a table, else why not
 
     void resetBook() { *this = ConversionStats{}; }
+    // Adds every counter of other: a book counted from zero, added to the
+    // counters it would have started from, ends where it would have ended.
+    void add(const ConversionStats& other);
 };
 
 const char* escapeCodeName(unsigned code);
@@ -51,6 +54,14 @@ public:
     ~ConversionLog();
 
     ConversionStats stats;
+
+    // Starts the counters from zero, as a book with a log does; a book whose
+    // counters never started afresh carries on from the book before it.
+    void startCountsAfresh() {
+        stats.resetBook();
+        countsStartedAfresh_ = true;
+    }
+    bool countsStartedAfresh() const { return countsStartedAfresh_; }
 
     bool openLog(const std::string& logPath, const char* bookPath, unsigned long fileSize, const char* rawTitle,
                  int codePage);
@@ -70,6 +81,9 @@ public:
     // Appends the collected text to the file and closes it; false when
     // something written to it was lost.
     bool closeLog();
+    // Closes the file without appending what was collected: the book's lines
+    // are not to be written after all.
+    void abandonLog();
 
 private:
     void summaryLine(Console& console, const char* text);
@@ -77,6 +91,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string text_;  // what goes into the file when the log is closed
+    bool countsStartedAfresh_ = false;
 };
 
 }  // namespace tolvane
