@@ -358,17 +358,69 @@ void finishBook(const RunContext& ctx, BookRun& run) {
     run.report.summaryDue = true;
 }
 
+// Converts the book once. With pictureThread its pictures are encoded and
+// written on a thread of their own while the pages are written as if each
+// picture were written; when one was not, picturesFailed is set and the
+// book is left unfinished, to be converted again.
+bool convertBookOnce(BookReport& report, const RunContext& ctx, const std::string& bookPath,
+                     const std::string& outputDir, bool pictureThread, bool& picturesFailed) {
+    BookRun run(ctx, report);
+    if (pictureThread) run.bitmaps.queue = std::make_unique<PictureQueue>();
+    PictureQueue* queue = run.bitmaps.queue.get();
+    // Every picture handed over is finished before this says whether one failed.
+    auto failedPictures = [&] {
+        if (!queue) return false;
+        queue->takeBack(true, run.bitmaps.pngCache);
+        return picturesFailed = queue->failed();
+    };
+    try {
+        if (!readBook(ctx, run, bookPath)) return false;
+        if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
+        if (!startBookPages(ctx, run, bookPath)) return false;
+        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) {
+            if (queue && queue->failed()) break;
+            convertEntry(ctx, run, i);
+        }
+    } catch (...) {
+        // What ends the run ends it the same way once the pictures before
+        // it are as they would have been.
+        if (failedPictures()) return false;
+        throw;
+    }
+    if (failedPictures()) return false;
+    finishBook(ctx, run);
+    return true;
+}
+
 }  // namespace
 
 bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
                      const std::string& outputDir) {
-    BookRun run(ctx, report);
-    if (!readBook(ctx, run, bookPath)) return false;
-    if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
-    if (!startBookPages(ctx, run, bookPath)) return false;
-    for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
-    finishBook(ctx, run);
-    return true;
+    bool picturesFailed = false;
+    if (ctx.settings.jobs <= 1) return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed);
+    // The book's lines wait until every picture is known to be written.
+    const Console bookConsole = report.console;
+    report.console = Console::collecting(bookConsole.isTerminal());
+    auto release = [&] {
+        Console collected = report.console;
+        report.console = bookConsole;
+        report.console.write(collected.takeText());
+    };
+    bool converted = false;
+    try {
+        converted = convertBookOnce(report, ctx, bookPath, outputDir, true, picturesFailed);
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (!picturesFailed) {
+        release();
+        return converted;
+    }
+    // A picture could not be encoded or written, which changes its page:
+    // the book is converted again, each picture written before going on.
+    report.startOver(bookConsole);
+    return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed);
 }
 
 void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried) {

@@ -71,20 +71,6 @@ void writeBookFolder(const TempDir& dir, const std::string& out) {
     testing::writeFile(out + "/blocked", Bytes(1, 0));  // where a folder should go
 }
 
-// Every file below root with its bytes; log lines that tell the time are
-// left out.
-std::map<std::string, std::string> treeOf(const std::string& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::string text = testing::readFile(entry.path().string());
-        for (size_t at = text.find("Time      : "); at != std::string::npos; at = text.find("Time      : ", at + 1))
-            text.erase(at + 12, text.find('\n', at) - (at + 12));
-        files[fs::relative(entry.path(), root).string()] = text;
-    }
-    return files;
-}
-
 void withoutFolder(std::string& text, const std::string& folder) {
     for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
         text.replace(at, folder.size(), "TMP");
@@ -109,7 +95,7 @@ RunOutput convertFolder(Runner runner, std::vector<std::string> options, const s
     options.push_back(dir / "out");
     RunOutput output;
     output.run = runner(options);
-    output.files = treeOf(dir / "out");
+    output.files = testing::readTree(dir / "out");
     // Paths differ only by the temporary folder.
     withoutFolder(output.run.console, dir.path());
     for (auto& [name, bytes] : output.files) withoutFolder(bytes, dir.path());
@@ -181,7 +167,7 @@ TEST(BooksAtOnce, BooksWithOneFolderDoNotConvertAtOnce) {
         testing::writeFile(dir / "books/same.inf", linkedBook("lower", 2, 1, 4));
         RunResult r = testing::runTolvane({jobs, dir / "books", dir / "out"});
         EXPECT_EQ(r.exitCode, 0) << r.console;
-        return treeOf(dir / "out");
+        return testing::readTree(dir / "out");
     };
     std::map<std::string, std::string> one = run("-j1");
     EXPECT_NE(one["same/same.html"].find("lower"), std::string::npos);

@@ -75,7 +75,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                     if (!value.empty() && !scanInteger(value, settings.lineWidth)) return needsNumber(option, value);
                 } else if (option == 'j') {
                     int jobs = 0;
-                    if (!scanInteger(value, jobs) || jobs < 1) return refuse("-j needs a number of at least 1, got \"" + value + "\"");
+                    if (!scanInteger(value, jobs) || jobs < 1)
+                        return refuse("-j needs a number of at least 1, got \"" + value + "\"");
                     settings.jobs = static_cast<unsigned>(jobs);
                 } else if (option == 'R') {
                     settings.resourceDir = value;

@@ -24,4 +24,11 @@ void BookReport::closeFile(OutputFile& file) {
     reportIncompleteFile(file.name());
 }
 
+void BookReport::startOver(const Console& bookConsole) {
+    console = bookConsole;
+    log.startOver();
+    outputLost = false;
+    summaryDue = false;
+}
+
 }  // namespace tolvane

@@ -37,6 +37,9 @@ struct BookReport {
     // Closes a written file and reports it when it could not be written
     // completely.
     void closeFile(OutputFile& file);
+    // Forgets what a conversion of the book told, for the book to be
+    // converted again from its start with lines going to bookConsole.
+    void startOver(const Console& bookConsole);
 };
 
 }  // namespace tolvane

@@ -249,4 +249,10 @@ void ConversionLog::abandonLog() {
     file_ = nullptr;
 }
 
+void ConversionLog::startOver() {
+    abandonLog();
+    stats.resetBook();
+    countsStartedAfresh_ = false;
+}
+
 }  // namespace tolvane

@@ -84,6 +84,9 @@ public:
     // Closes the file without appending what was collected: the book's lines
     // are not to be written after all.
     void abandonLog();
+    // Forgets everything counted and collected and closes the file without
+    // appending to it, for the book to be converted again from its start.
+    void startOver();
 
 private:
     void summaryLine(Console& console, const char* text);
