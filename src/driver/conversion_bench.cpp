@@ -1,18 +1,20 @@
-// Conversion speed on the largest real books and on a large book made with the
-// book builder, beside an I/O floor measured in the same run: reading the same
-// input files and writing as many bytes into as many files as the conversion
-// wrote.
+// Conversion speed on the largest real books, on a large book made with the
+// book builder and on a built book holding one photo, each with -j1 (one
+// thing at a time) and with the default number of jobs, beside an I/O floor
+// measured in the same run: reading the same input files and writing as
+// many bytes into as many files as the conversion wrote. Then the goals.
 //
 //   conversion_bench [BOOKS] [--runs N] [--keep]
 //
 // BOOKS is a folder of book folders (default ../shared/books); without it only
-// the built book is converted. Every conversion runs in a fresh process (this
+// the built books are converted. Every conversion runs in a fresh process (this
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
 // fastest run of the conversion and of the floor is shown.
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -29,10 +31,12 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "bitmap_record.h"
 #include "book_builder.h"
 #include "slot_text.h"
@@ -330,9 +334,11 @@ struct OutputFileInfo {
 };
 
 struct Figures {
-    double seconds = 1e300;
+    double seconds = 1e300;  // with -j1
+    double parallelSeconds = 1e300;  // with the default number of jobs
     double floorSeconds = 1e300;
     long peakKb = 0;
+    long parallelPeakKb = 0;
     uintmax_t inputBytes = 0;
     uintmax_t outputBytes = 0;
     size_t files = 0;
@@ -355,7 +361,8 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, uintmax_t& bytes, s
 
 // Starts this program again to convert one input; returns the conversion's
 // seconds (negative on failure) and its peak resident memory.
-double convertInChild(const std::string& input, const fs::path& output, long& peakKb, int& exitCode) {
+double convertInChild(const std::string& jobs, const std::string& input, const fs::path& output, long& peakKb,
+                      int& exitCode) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -366,7 +373,7 @@ double convertInChild(const std::string& input, const fs::path& output, long& pe
             dup2(fds[1], resultFd);
             close(fds[1]);
         }
-        const char* argv[] = {"conversion_bench", "--convert", input.c_str(), output.c_str(), nullptr};
+        const char* argv[] = {"conversion_bench", "--convert", jobs.c_str(), input.c_str(), output.c_str(), nullptr};
         execv("/proc/self/exe", const_cast<char* const*>(argv));
         _exit(127);
     }
@@ -431,13 +438,18 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
         fs::remove_all(output);
         fs::remove_all(floor);
         long peak = 0;
-        double seconds = convertInChild(c.input, output, peak, f.exitCode);
+        // The default first, then -j1 into the folder whose files the floor copies.
+        double parallel = convertInChild("", c.input, output, peak, f.exitCode);
+        f.parallelPeakKb = std::max(f.parallelPeakKb, peak);
+        fs::remove_all(output);
+        double seconds = parallel < 0 || f.exitCode != 0 ? -1 : convertInChild("-j1", c.input, output, peak, f.exitCode);
         if (seconds < 0 || f.exitCode != 0) {
             std::fprintf(stderr, "%s: conversion failed (exit %d)\n", c.label.c_str(), f.exitCode);
             if (f.exitCode == 0) f.exitCode = 1;
             return f;
         }
         f.seconds = std::min(f.seconds, seconds);
+        f.parallelSeconds = std::min(f.parallelSeconds, parallel);
         f.peakKb = std::max(f.peakKb, peak);
         if (!fs::is_directory(output)) {
             std::fprintf(stderr, "%s: the conversion wrote nothing\n", c.label.c_str());
@@ -453,13 +465,16 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
     return f;
 }
 
-int convertMain(const char* input, const char* output) {
+int convertMain(const char* jobs, const char* input, const char* output) {
     std::FILE* quiet = std::fopen("/dev/null", "w");
     tolvane::RunContext ctx;
     if (quiet) ctx.console = tolvane::Console(quiet);
-    const char* argv[] = {"tolvane", input, output};
+    std::vector<const char*> argv{"tolvane"};
+    if (*jobs) argv.push_back(jobs);
+    argv.push_back(input);
+    argv.push_back(output);
     auto start = Clock::now();
-    int code = tolvane::runProgram(3, argv, ctx);
+    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
     double seconds = secondsSince(start);
     char report[64];
     int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);
@@ -469,17 +484,78 @@ int convertMain(const char* input, const char* output) {
 
 void printRow(const std::string& label, const Figures& f) {
     const double mb = 1e6;
-    std::printf("%-28s %8.2f %7zu %7zu %8.2f | %7.3f %8.1f %8.0f %8.1f %7.1f | %7.3f %8.1f %8.0f %8.1f | %5.0f%%\n",
-                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds,
-                f.inputBytes / mb / f.seconds, f.pages / f.seconds, f.outputBytes / mb / f.seconds, f.peakKb / 1024.0,
-                f.floorSeconds, f.inputBytes / mb / f.floorSeconds, f.pages / f.floorSeconds,
-                f.outputBytes / mb / f.floorSeconds, 100.0 * f.floorSeconds / f.seconds);
+    std::printf("%-28s %7.2f %6zu %6zu %7.2f | %7.3f %7.3f %5.2fx | %7.3f %6.0f%% %6.0f%% | %7.1f %7.1f\n",
+                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds, f.parallelSeconds,
+                f.seconds / f.parallelSeconds, f.floorSeconds, 100.0 * f.floorSeconds / f.seconds,
+                100.0 * f.floorSeconds / f.parallelSeconds, f.peakKb / 1024.0, f.parallelPeakKb / 1024.0);
+}
+
+// The built book holding one photo, and the seconds zlib -1 takes to
+// compress its pixels (the fastest of `runs`).
+Bytes photoBook(int runs, double& zlibSeconds) {
+    tolvane::testing::Image photo = tolvane::testing::photo();
+    BitmapSpec spec;
+    spec.cx = static_cast<uint16_t>(tolvane::testing::kPictureWidth);
+    spec.cy = static_cast<uint16_t>(tolvane::testing::kPictureHeight);
+    spec.cBitCount = 24;
+    for (size_t i = 0; i + 2 < photo.rows.size(); i += 3)
+        spec.pixels.push_back(uint32_t{photo.rows[i]} << 16 | uint32_t{photo.rows[i + 1]} << 8 | photo.rows[i + 2]);
+    Bytes out(compressBound(photo.rows.size()));
+    zlibSeconds = 1e300;
+    for (int run = 0; run < runs; ++run) {
+        uLongf size = out.size();
+        auto start = Clock::now();
+        compress2(out.data(), &size, photo.rows.data(), photo.rows.size(), 1);
+        zlibSeconds = std::min(zlibSeconds, secondsSince(start));
+    }
+    BookBuilder book;
+    book.title = "A photo";
+    uint32_t offset = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
+    book.addPanel("Photo", 1, {book.slot().words("A photo:").escape(bitmapEscape, tolvane::testing::bitmapArgs(0, offset)).add()});
+    return book.build();
+}
+
+struct Goal {
+    const char* what;
+    double value;
+    double bound;
+    bool atLeast;  // else at most
+    const char* unit;
+};
+
+void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds,
+                uintmax_t largestBook, unsigned jobs) {
+    auto find = [&](const std::string& start) -> const Figures* {
+        for (const auto& [label, f] : results)
+            if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
+        return nullptr;
+    };
+    std::vector<Goal> goals;
+    if (const Figures* folder = find("os2tk45-book/")) {
+        goals.push_back({"os2tk45-book/: default against -j1", folder->seconds / folder->parallelSeconds, 1.5, true, "x"});
+        goals.push_back({"os2tk45-book/: default against the floor", folder->floorSeconds / folder->parallelSeconds, 1.2,
+                         true, "x"});
+    }
+    if (const Figures* book = find("sg244640.inf"))
+        goals.push_back({"sg244640.inf: default against its floor", book->floorSeconds / book->parallelSeconds, 0.8,
+                         true, "x"});
+    if (const Figures* photo = find("photo book"))
+        goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
+                         false, "x"});
+    long peakKb = 0;
+    for (const auto& [label, f] : results) peakKb = std::max({peakKb, f.peakKb, f.parallelPeakKb});
+    const double allowedMb = 4.0 * static_cast<double>(largestBook) / (1024.0 * 1024.0) + 64.0 * jobs;
+    goals.push_back({"peak memory against 4 x largest book + 64 MB a job", peakKb / 1024.0 / allowedMb, 1.0, false, "x"});
+    std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s):\n", jobs, zlibSeconds);
+    for (const Goal& g : goals)
+        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit, g.atLeast ? "at least" : "at most",
+                    g.bound, g.unit, (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertMain(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "--convert") == 0) return convertMain(argv[2], argv[3], argv[4]);
 
     std::string books = "../shared/books";
     int runs = 3;
@@ -548,20 +624,38 @@ int main(int argc, char** argv) {
         }
     }
     cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}});
+    double zlibSeconds = 0;
+    fs::path photo = work / "built" / "photo.inf";
+    {
+        Bytes image = photoBook(runs, zlibSeconds);
+        std::FILE* out = std::fopen(photo.c_str(), "wb");
+        if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", photo.c_str());
+            return 1;
+        }
+    }
+    cases.push_back({"photo book (1600 x 1200)", photo.string(), {photo.string()}});
+    uintmax_t largestBook = 0;
+    for (const Case& c : cases)
+        for (const std::string& file : c.files) largestBook = std::max(largestBook, fs::file_size(file));
+    const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    std::printf("Conversion speed, fastest of %d runs; peak memory of the converting process.\n", runs);
-    std::printf("Floor: reading the same input files and writing as many bytes into as many files.\n\n");
-    std::printf("%-28s %8s %7s %7s %8s | %7s %8s %8s %8s %7s | %7s %8s %8s %8s | %6s\n", "", "input", "", "output",
-                "output", "convert", "", "", "", "peak", "floor", "", "", "", "speed");
-    std::printf("%-28s %8s %7s %7s %8s | %7s %8s %8s %8s %7s | %7s %8s %8s %8s | %6s\n", "case", "MB", "pages",
-                "files", "MB", "s", "in MB/s", "pages/s", "out MB/s", "MB", "s", "in MB/s", "pages/s", "out MB/s",
-                "/floor");
+    std::printf("Conversion time in s with -j1 and with the default (%u jobs), fastest of %d runs; peak memory\n"
+                "of the converting process. Floor: reading the same input files and writing as many bytes into\n"
+                "as many files, one after another; /floor: the floor's time over the conversion's.\n\n",
+                jobs, runs);
+    std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "", "input", "", "output", "output",
+                "-j1", "default", "", "floor", "-j1", "default", "peak MB", "peak MB");
+    std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "case", "MB", "pages", "files", "MB",
+                "s", "s", "gain", "s", "/floor", "/floor", "-j1", "default");
     std::fflush(stdout);
     int status = 0;
+    std::vector<std::pair<std::string, Figures>> results;
     for (const Case& c : cases) {
         fs::path caseWork = work / "case";
         Figures f = measure(c, caseWork, runs);
         fs::remove_all(caseWork);
+        results.push_back({c.label, f});
         if (f.exitCode != 0) {
             status = 1;
             continue;
@@ -569,6 +663,7 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
+    printGoals(results, zlibSeconds, largestBook, jobs);
     if (keep) std::printf("\nThe built book is kept in %s\n", built.parent_path().c_str());
     else fs::remove_all(work);
     return status;
