@@ -515,6 +515,43 @@ Bytes photoBook(int runs, double& zlibSeconds) {
     return book.build();
 }
 
+// A folder of `count` small books, each of a few panels with a link into
+// the next book by resource number and a small picture.
+void writeSmallBooks(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    for (int n = 0; n < count; ++n) {
+        BookBuilder book;
+        book.title = "Small book " + std::to_string(n);
+        BitmapSpec spec;
+        spec.cx = 24;
+        spec.cy = 16;
+        spec.cBitCount = 4;
+        spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
+        for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
+        uint32_t picture = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
+        const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
+        book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
+        for (int p = 0; p < 8; ++p)
+            book.addPanel("Topic " + std::to_string(p), 2,
+                          {book.slot()
+                               .words("Some words on a topic, and")
+                               .escape(0x1D, u16Bytes(next))
+                               .words("the next book")
+                               .escape(linkEnd)
+                               .escape(bitmapEscape, tolvane::testing::bitmapArgs(0, picture))
+                               .add()});
+        book.addResource(static_cast<uint16_t>(1000 + n), 0);
+        Bytes image = book.build();
+        char name[32];
+        std::snprintf(name, sizeof name, "book%04d.inf", n);
+        std::FILE* out = std::fopen((folder / name).c_str(), "wb");
+        if (out) {
+            std::fwrite(image.data(), 1, image.size(), out);
+            std::fclose(out);
+        }
+    }
+}
+
 struct Goal {
     const char* what;
     double value;
@@ -539,6 +576,12 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     if (const Figures* book = find("sg244640.inf"))
         goals.push_back({"sg244640.inf: default against its floor", book->floorSeconds / book->parallelSeconds, 0.8,
                          true, "x"});
+    const Figures* few = find("100 small books");
+    const Figures* many = find("600 small books");
+    if (few && many)
+        goals.push_back({"600 small books: time per book against 100", (many->parallelSeconds / 600) /
+                                                                            (few->parallelSeconds / 100),
+                         1.2, false, "x"});
     if (const Figures* photo = find("photo book"))
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
                          false, "x"});
@@ -635,6 +678,14 @@ int main(int argc, char** argv) {
         }
     }
     cases.push_back({"photo book (1600 x 1200)", photo.string(), {photo.string()}});
+    for (int count : {100, 600}) {
+        fs::path folder = work / "built" / ("books" + std::to_string(count));
+        writeSmallBooks(folder, count);
+        Case c{std::to_string(count) + " small books/", folder.string(), {}};
+        for (const auto& file : fs::directory_iterator(folder)) c.files.push_back(file.path().string());
+        std::sort(c.files.begin(), c.files.end());
+        cases.push_back(c);
+    }
     uintmax_t largestBook = 0;
     for (const Case& c : cases)
         for (const std::string& file : c.files) largestBook = std::max(largestBook, fs::file_size(file));
