@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -336,6 +337,7 @@ struct OutputFileInfo {
 struct Figures {
     double seconds = 1e300;  // with -j1
     double parallelSeconds = 1e300;  // with the default number of jobs
+    double parallelCpuSeconds = 1e300;  // processor time of all its threads (and the process start)
     double floorSeconds = 1e300;
     long peakKb = 0;
     long parallelPeakKb = 0;
@@ -362,7 +364,7 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, uintmax_t& bytes, s
 // Starts this program again to convert one input; returns the conversion's
 // seconds (negative on failure) and its peak resident memory.
 double convertInChild(const std::string& jobs, const std::string& input, const fs::path& output, long& peakKb,
-                      int& exitCode) {
+                      int& exitCode, double& cpuSeconds) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -387,6 +389,8 @@ double convertInChild(const std::string& jobs, const std::string& input, const f
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     peakKb = usage.ru_maxrss;
+    cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (report.empty()) return -1;
     return std::atof(report.c_str());
@@ -439,10 +443,12 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
         fs::remove_all(floor);
         long peak = 0;
         // The default first, then -j1 into the folder whose files the floor copies.
-        double parallel = convertInChild("", c.input, output, peak, f.exitCode);
+        double cpu = 0;
+        double parallel = convertInChild("", c.input, output, peak, f.exitCode, cpu);
+        f.parallelCpuSeconds = std::min(f.parallelCpuSeconds, cpu);
         f.parallelPeakKb = std::max(f.parallelPeakKb, peak);
         fs::remove_all(output);
-        double seconds = parallel < 0 || f.exitCode != 0 ? -1 : convertInChild("-j1", c.input, output, peak, f.exitCode);
+        double seconds = parallel < 0 || f.exitCode != 0 ? -1 : convertInChild("-j1", c.input, output, peak, f.exitCode, cpu);
         if (seconds < 0 || f.exitCode != 0) {
             std::fprintf(stderr, "%s: conversion failed (exit %d)\n", c.label.c_str(), f.exitCode);
             if (f.exitCode == 0) f.exitCode = 1;
@@ -492,7 +498,7 @@ void printRow(const std::string& label, const Figures& f) {
 
 // The built book holding one photo, and the seconds zlib -1 takes to
 // compress its pixels (the fastest of `runs`).
-Bytes photoBook(int runs, double& zlibSeconds) {
+Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
     tolvane::testing::Image photo = tolvane::testing::photo();
     BitmapSpec spec;
     spec.cx = static_cast<uint16_t>(tolvane::testing::kPictureWidth);
@@ -502,10 +508,19 @@ Bytes photoBook(int runs, double& zlibSeconds) {
         spec.pixels.push_back(uint32_t{photo.rows[i]} << 16 | uint32_t{photo.rows[i + 1]} << 8 | photo.rows[i + 2]);
     Bytes out(compressBound(photo.rows.size()));
     zlibSeconds = 1e300;
-    for (int run = 0; run < runs; ++run) {
+    zlibCpuSeconds = 1e300;
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    // It is short: more runs than the conversions get, for a steady fastest.
+    for (int run = 0; run < 3 * runs + 5; ++run) {
         uLongf size = out.size();
         auto start = Clock::now();
+        const double cpuStart = cpuNow();
         compress2(out.data(), &size, photo.rows.data(), photo.rows.size(), 1);
+        zlibCpuSeconds = std::min(zlibCpuSeconds, cpuNow() - cpuStart);
         zlibSeconds = std::min(zlibSeconds, secondsSince(start));
     }
     BookBuilder book;
@@ -561,7 +576,7 @@ struct Goal {
 };
 
 void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds,
-                uintmax_t largestBook, unsigned jobs) {
+                double zlibCpuSeconds, uintmax_t largestBook, unsigned jobs) {
     auto find = [&](const std::string& start) -> const Figures* {
         for (const auto& [label, f] : results)
             if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
@@ -582,14 +597,19 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
         goals.push_back({"600 small books: time per book against 100", (many->parallelSeconds / 600) /
                                                                             (few->parallelSeconds / 100),
                          1.2, false, "x"});
-    if (const Figures* photo = find("photo book"))
+    if (const Figures* photo = find("photo book")) {
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
                          false, "x"});
+        // The same in processor time, which other jobs on the machine
+        // disturb less; it counts the start of the converting process too.
+        goals.push_back({"  the same in processor time", photo->parallelCpuSeconds / zlibCpuSeconds, 2.0, false, "x"});
+    }
     long peakKb = 0;
     for (const auto& [label, f] : results) peakKb = std::max({peakKb, f.peakKb, f.parallelPeakKb});
     const double allowedMb = 4.0 * static_cast<double>(largestBook) / (1024.0 * 1024.0) + 64.0 * jobs;
     goals.push_back({"peak memory against 4 x largest book + 64 MB a job", peakKb / 1024.0 / allowedMb, 1.0, false, "x"});
-    std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s):\n", jobs, zlibSeconds);
+    std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s, %.3f s of processor time):\n",
+                jobs, zlibSeconds, zlibCpuSeconds);
     for (const Goal& g : goals)
         std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit, g.atLeast ? "at least" : "at most",
                     g.bound, g.unit, (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
@@ -667,10 +687,10 @@ int main(int argc, char** argv) {
         }
     }
     cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}});
-    double zlibSeconds = 0;
+    double zlibSeconds = 0, zlibCpuSeconds = 0;
     fs::path photo = work / "built" / "photo.inf";
     {
-        Bytes image = photoBook(runs, zlibSeconds);
+        Bytes image = photoBook(runs, zlibSeconds, zlibCpuSeconds);
         std::FILE* out = std::fopen(photo.c_str(), "wb");
         if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
             std::fprintf(stderr, "cannot write %s\n", photo.c_str());
@@ -714,7 +734,7 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
-    printGoals(results, zlibSeconds, largestBook, jobs);
+    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs);
     if (keep) std::printf("\nThe built book is kept in %s\n", built.parent_path().c_str());
     else fs::remove_all(work);
     return status;
