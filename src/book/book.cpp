@@ -141,16 +141,4 @@ void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog&
     if (logLevel == 2) console.print("\n");
 }
 
-void releaseBook(Book& book) {
-    book.words.clear();
-    book.wordArena.clear();
-    book.wordArena.shrink_to_fit();
-    book.slots.clear();
-    book.tocEntries.clear();
-    book.image.clear();
-    book.image.shrink_to_fit();
-    book.header = InfHeader{};
-    book.budget = WorkBudget{};
-}
-
 }  // namespace tolvane

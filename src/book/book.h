@@ -75,6 +75,5 @@ void printHeaderInfo(const Book& book, int logLevel, Console& console);
 // Fills words, slots and tocEntries. Parts of a table that lie outside the
 // file are left empty and reported once per table.
 void decodeBookTables(Book& book, int logLevel, Console& console, ConversionLog& log);
-void releaseBook(Book& book);
 
 }  // namespace tolvane

@@ -72,16 +72,6 @@ TEST(BookTables, TablesOutsideTheFileAreCutAndReportedOnce) {
     }
 }
 
-TEST(BookTables, ReleaseEmptiesEverything) {
-    BookBuilder builder;
-    builder.addPanel("One", 1, {builder.slot().word("x").add()});
-    LoadedBook loaded(builder.build());
-    releaseBook(loaded.book);
-    EXPECT_TRUE(loaded.book.image.empty());
-    EXPECT_TRUE(loaded.book.words.empty());
-    EXPECT_EQ(loaded.book.header.tocCount, 0);
-}
-
 TEST(BookSignature, NeedsHsAndAWholeHeader) {
     Bytes image = BookBuilder().build();
     EXPECT_TRUE(hasBookSignature(image));

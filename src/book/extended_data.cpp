@@ -5,6 +5,7 @@
 #include "book/book.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "text/code_page.h"
 
 namespace tolvane {
 
@@ -25,7 +26,56 @@ void readDatabaseNames(const ByteReader& image, uint32_t tableOffset, uint32_t t
     }
 }
 
+// The code page of every font record that declares one (0 declares none), or
+// nothing when the book has no usable font table.
+std::vector<uint16_t> declaredCodePages(const ByteReader& image) {
+    std::vector<uint16_t> pages;
+    uint32_t block = InfHeader::read(image).extendedOffset;
+    if (block == 0 || !image.contains(block, 64)) return pages;
+    uint16_t fontCount = image.u16(block);
+    uint32_t fontOffset = image.u32(block + 2);
+    if (fontCount == 0 || fontOffset == 0 || !image.contains(fontOffset, uint64_t{fontRecordSize} * fontCount))
+        return pages;
+    for (uint16_t n = 0; n < fontCount; ++n) {
+        uint16_t page = image.u16(fontOffset + uint64_t{fontRecordSize} * n + 37);
+        if (page != 0) pages.push_back(page);
+    }
+    return pages;
+}
+
 }  // namespace
+
+CodePageChoice chooseCodePage(const ByteReader& image, int commandLinePage) {
+    CodePageChoice choice;
+    if (commandLinePage != 0) {
+        choice.number = commandLinePage;
+        choice.source = CodePageChoice::Source::commandLine;
+        return choice;
+    }
+    std::vector<uint16_t> pages = declaredCodePages(image);
+    if (pages.empty()) return choice;
+    for (uint16_t page : pages) {
+        if (page != pages.front()) {
+            choice.refusal = "Font records declare different code pages (" + std::to_string(pages.front()) + " and " +
+                             std::to_string(page) + "); the text is converted in code page 850";
+            return choice;
+        }
+    }
+    if (!CodePage().select(pages.front())) {
+        choice.refusal = "Font records declare code page " + std::to_string(pages.front()) +
+                         ", which is not supported; the text is converted in code page 850";
+        return choice;
+    }
+    choice.number = pages.front();
+    choice.source = CodePageChoice::Source::book;
+    return choice;
+}
+
+std::string codePageRemark(const CodePageChoice& choice) {
+    if (choice.number == 850) return "";
+    return ", code page " + std::to_string(choice.number) +
+           (choice.source == CodePageChoice::Source::commandLine ? ", from the command line" : ", from the book");
+}
 
 void readExtendedData(const Book& book, ExtendedData& data, int logLevel, Console& console, ConversionLog& log) {
     releaseExtendedData(data);

@@ -9,6 +9,7 @@
 namespace tolvane {
 
 struct Book;
+class ByteReader;
 class Console;
 class ConversionLog;
 
@@ -34,5 +35,25 @@ void releaseExtendedData(ExtendedData& data);
 // Font n of the book's table; n must be below fontCount.
 FontRecord fontRecord(const Book& book, const ExtendedData& data, uint16_t n);
 const char* fontFamilyFor(const char* faceName);
+
+// The code page a book's text is converted in. The code page belongs to the
+// book: an explicit -c wins; else the one all its font records declare, when
+// the program knows it; else 850.
+struct CodePageChoice {
+    enum class Source { fallback, book, commandLine };
+    int number = 850;
+    Source source = Source::fallback;
+    // Why the book's own declaration was not followed, for the log; empty
+    // when there was nothing to refuse.
+    std::string refusal;
+};
+
+// commandLinePage is 0 when no -c was given. Reads only through image, so
+// any bytes are safe.
+CodePageChoice chooseCodePage(const ByteReader& image, int commandLinePage);
+
+// ", code page 866, from the book" for the console line of a book converted
+// in a page other than 850; empty otherwise.
+std::string codePageRemark(const CodePageChoice& choice);
 
 }  // namespace tolvane

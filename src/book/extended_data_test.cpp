@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "book/byte_reader.h"
 #include "loaded_book.h"
 
 namespace tolvane {
@@ -96,6 +99,56 @@ TEST(ExtendedData, FontTableEndingAtTheFileEndIsAccepted) {
     for (int k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(fontAt >> (8 * k));
     LoadedBook loaded(image);
     EXPECT_EQ(readFrom(loaded).fontCount, 1);
+}
+
+TEST(CodePageChoiceTest, TheBookDeclaresItsPageUnlessTheCommandLineDoes) {
+    using Source = CodePageChoice::Source;
+    const struct {
+        const char* what;
+        std::vector<uint16_t> fontPages;
+        int commandLine;
+        int number;
+        Source source;
+        bool refused;
+    } cases[] = {
+        {"no fonts", {}, 0, 850, Source::fallback, false},
+        {"Russian", {866, 866}, 0, 866, Source::book, false},
+        {"Chinese", {950}, 0, 950, Source::book, false},
+        {"Western", {850, 850}, 0, 850, Source::book, false},
+        {"a record without a page", {0, 862}, 0, 862, Source::book, false},
+        {"disagreeing records", {866, 850}, 0, 850, Source::fallback, true},
+        {"unknown page", {1258}, 0, 850, Source::fallback, true},
+        {"-c wins", {866}, 437, 437, Source::commandLine, false},
+        {"-c wins over a refusal", {866, 852}, 850, 850, Source::commandLine, false},
+    };
+    for (const auto& c : cases) {
+        BookBuilder builder;
+        for (uint16_t page : c.fontPages) builder.addFont({"Courier", 12, 8, page});
+        Bytes image = builder.build();
+        CodePageChoice choice = chooseCodePage(ByteReader(image.data(), image.size()), c.commandLine);
+        EXPECT_EQ(choice.number, c.number) << c.what;
+        EXPECT_EQ(choice.source, c.source) << c.what;
+        EXPECT_EQ(!choice.refusal.empty(), c.refused) << c.what << ": " << choice.refusal;
+    }
+}
+
+TEST(CodePageChoiceTest, AFontTableOutsideTheFileDeclaresNothing) {
+    BookBuilder builder;
+    builder.addFont({"Courier", 12, 8, 866});
+    Bytes image = builder.build();
+    const uint32_t beyond = static_cast<uint32_t>(image.size()) - 20;
+    for (int k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(beyond >> (8 * k));
+    CodePageChoice choice = chooseCodePage(ByteReader(image.data(), image.size()), 0);
+    EXPECT_EQ(choice.number, 850);
+    EXPECT_EQ(choice.source, CodePageChoice::Source::fallback);
+    EXPECT_EQ(chooseCodePage(ByteReader(nullptr, 0), 0).number, 850);
+}
+
+TEST(CodePageChoiceTest, TheConsoleRemarkNamesPagesOtherThan850) {
+    EXPECT_EQ(codePageRemark({866, CodePageChoice::Source::book, ""}), ", code page 866, from the book");
+    EXPECT_EQ(codePageRemark({437, CodePageChoice::Source::commandLine, ""}), ", code page 437, from the command line");
+    EXPECT_EQ(codePageRemark({850, CodePageChoice::Source::book, ""}), "");
+    EXPECT_EQ(codePageRemark({850, CodePageChoice::Source::fallback, ""}), "");
 }
 
 }  // namespace

@@ -49,66 +49,84 @@ void buildPageName(const CodePage& codePage, size_t i, int level, bool hidden, c
     std::snprintf(out, outSize, "%03lu_L%d%s_%s", static_cast<unsigned long>(i), level, hidden ? "H" : "", kept);
 }
 
-uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, TocEntry& entry,
-                        const TocDecodeOptions& options) {
-    entry = TocEntry{};
-    ByteReader image = book.reader();
-    uint32_t record = i < book.tocEntries.size() ? book.tocEntries[i] : missingPosition;
-    if (record == missingPosition || !image.contains(record, 3)) {
-        if (options.log) options.log->logWarning("TOC entry %lu lies outside the file", static_cast<unsigned long>(i));
-        buildPageName(codePage, i, 0, false, "", entry.pageName, sizeof entry.pageName);
-        return record;
-    }
-    uint8_t length = image.u8(record);
-    uint8_t flags = image.u8(record + 1);
-    uint8_t slotCount = image.u8(record + 2);
-    entry.level = flags & 0x0F;
-    entry.extended = flags & 0x20;
-    entry.hidden = flags & 0x40;
-    entry.hasChildren = flags & 0x80;
+bool readTocRecord(const ByteReader& image, uint64_t start, TocRecord& record) {
+    record = TocRecord{};
+    if (!image.contains(start, 3)) return false;
+    record.length = image.u8(start);
+    record.flags = image.u8(start + 1);
+    uint8_t storedSlotCount = image.u8(start + 2);
     // The record ends where its length byte says, but never past the file.
-    uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(record) + length, image.size());
-    uint64_t position = static_cast<uint64_t>(record) + 3;
-    bool damaged = length < 3;
+    uint64_t end = std::min<uint64_t>(start + record.length, image.size());
+    uint64_t position = start + 3;
+    record.damaged = record.length < 3;
 
-    if (entry.extended) {
-        entry.windowData = static_cast<uint32_t>(position);
-        entry.windowFlags1 = image.u8(position);
-        entry.windowFlags2 = image.u8(position + 1);
-        size_t windowLength = windowBlockLength(entry.windowFlags1, entry.windowFlags2);
+    if (record.extended()) {
+        record.windowData = static_cast<uint32_t>(position);
+        record.windowFlags1 = image.u8(position);
+        record.windowFlags2 = image.u8(position + 1);
+        size_t windowLength = windowBlockLength(record.windowFlags1, record.windowFlags2);
         if (position + windowLength <= end) {
-            entry.windowLength = static_cast<uint8_t>(windowLength);
-            entry.hasPosition = entry.windowFlags1 & 0x01;
-            entry.hasSize = entry.windowFlags1 & 0x02;
-            if (options.logLevel == 2 && options.console) {
-                options.console->print("  Skipping %d bytes: ", static_cast<int>(windowLength));
-                for (size_t k = 0; k < windowLength; ++k) options.console->print("%lX ", static_cast<unsigned long>(image.u8(position + k)));
-                options.console->print("\n");
-            }
+            record.windowLength = static_cast<uint8_t>(windowLength);
         } else {
-            damaged = true;
-            entry.windowFlags1 = entry.windowFlags2 = 0;
+            record.damaged = true;
+            record.windowFlags1 = record.windowFlags2 = 0;
         }
         position += windowLength;
     }
 
-    entry.slotList = static_cast<uint32_t>(std::min<uint64_t>(position, image.size()));
+    record.slotList = static_cast<uint32_t>(std::min<uint64_t>(position, image.size()));
     uint64_t slotBytesAvailable = position <= end ? end - position : 0;
-    entry.slotCount = static_cast<uint8_t>(std::min<uint64_t>(slotCount, slotBytesAvailable / 2));
-    if (entry.slotCount < slotCount) damaged = true;
-    position += 2u * slotCount;
+    record.slotCount = static_cast<uint8_t>(std::min<uint64_t>(storedSlotCount, slotBytesAvailable / 2));
+    if (record.slotCount < storedSlotCount) record.damaged = true;
+    position += 2u * storedSlotCount;
 
-    size_t titleLength = position < end ? static_cast<size_t>(end - position) : 0;
-    titleLength = std::min(titleLength, sizeof entry.rawTitle - 1);
-    if (titleLength) std::memcpy(entry.rawTitle, image.span(position, titleLength), titleLength);
+    record.titleLength = position < end ? static_cast<size_t>(end - position) : 0;
+    record.title = record.titleLength ? image.span(position, record.titleLength) : nullptr;
+    return true;
+}
+
+uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, TocEntry& entry,
+                        const TocDecodeOptions& options) {
+    entry = TocEntry{};
+    ByteReader image = book.reader();
+    uint32_t position = i < book.tocEntries.size() ? book.tocEntries[i] : missingPosition;
+    TocRecord record;
+    if (position == missingPosition || !readTocRecord(image, position, record)) {
+        if (options.log) options.log->logWarning("TOC entry %lu lies outside the file", static_cast<unsigned long>(i));
+        buildPageName(codePage, i, 0, false, "", entry.pageName, sizeof entry.pageName);
+        return position;
+    }
+    entry.level = static_cast<uint8_t>(record.level());
+    entry.extended = record.extended();
+    entry.hidden = record.hidden();
+    entry.hasChildren = record.flags & 0x80;
+    entry.windowData = record.windowData;
+    entry.windowFlags1 = record.windowFlags1;
+    entry.windowFlags2 = record.windowFlags2;
+    entry.windowLength = record.windowLength;
+    if (record.windowLength) {
+        entry.hasPosition = entry.windowFlags1 & 0x01;
+        entry.hasSize = entry.windowFlags1 & 0x02;
+        if (options.logLevel == 2 && options.console) {
+            options.console->print("  Skipping %d bytes: ", static_cast<int>(record.windowLength));
+            for (size_t k = 0; k < record.windowLength; ++k)
+                options.console->print("%lX ", static_cast<unsigned long>(image.u8(uint64_t{record.windowData} + k)));
+            options.console->print("\n");
+        }
+    }
+    entry.slotList = record.slotList;
+    entry.slotCount = record.slotCount;
+
+    size_t titleLength = std::min(record.titleLength, sizeof entry.rawTitle - 1);
+    if (titleLength) std::memcpy(entry.rawTitle, record.title, titleLength);
     entry.rawTitle[titleLength] = '\0';
-    if (damaged && options.log)
+    if (record.damaged && options.log)
         options.log->logWarning("TOC entry %lu is shorter than its window block and slot list (length %d)",
-                                static_cast<unsigned long>(i), length);
+                                static_cast<unsigned long>(i), record.length);
 
     escapeHtmlString(codePage, entry.rawTitle, entry.title, sizeof entry.title, true);
     buildPageName(codePage, i, entry.level, entry.hidden, entry.rawTitle, entry.pageName, sizeof entry.pageName);
-    return record;
+    return position;
 }
 
 void appendHexBytes(std::string& out, const uint8_t* bytes, size_t count) {

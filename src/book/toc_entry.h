@@ -38,6 +38,30 @@ struct TocDecodeOptions {
     ConversionLog* log = nullptr; // for reports about damaged entries
 };
 
+// One TOC record as the file holds it, read through the bounds-checked image:
+// the one parser for a book's own entries and for the entries of other books
+// that links lead to.
+struct TocRecord {
+    uint8_t length = 0;  // the record's length byte
+    uint8_t flags = 0;   // level (low 4 bits), 0x20 window block, 0x40 hidden, 0x80 children
+    uint8_t windowFlags1 = 0;
+    uint8_t windowFlags2 = 0;
+    uint8_t windowLength = 0;  // bytes of the window block, 0 when it does not fit the record
+    uint8_t slotCount = 0;     // slot numbers actually present in the record
+    uint32_t windowData = 0;   // file position of the window block
+    uint32_t slotList = 0;     // file position of the first slot number
+    const uint8_t* title = nullptr;
+    size_t titleLength = 0;
+    bool damaged = false;  // shorter than its window block and slot list
+
+    int level() const { return flags & 0x0F; }
+    bool extended() const { return flags & 0x20; }
+    bool hidden() const { return flags & 0x40; }
+};
+
+// False when the record's first three bytes lie outside the file.
+bool readTocRecord(const ByteReader& image, uint64_t position, TocRecord& record);
+
 // Fills entry i and returns the position of its raw record (missingPosition
 // when the TOC table has no record for it).
 uint32_t decodeTocEntry(const Book& book, const CodePage& codePage, size_t i, TocEntry& entry,

@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "render/blocks.h"
+#include "render/escape_table.h"
 #include "render/html_stream.h"
 #include "render/render_context.h"
 #include "render/slot_decoder.h"
@@ -44,10 +45,13 @@ RenderOptions renderOptionsOf(const Settings& settings) {
 // nothing of it is shared with another book. The run itself is only read.
 struct BookRun {
     BookRun(const RunContext& ctx, BookReport& bookReport)
-        : report(bookReport), codePage(ctx.codePage), options(renderOptionsOf(ctx.settings)) {}
+        : report(bookReport), options(renderOptionsOf(ctx.settings)) {}
 
     BookReport& report;  // console lines, statistics and warnings, lost output
-    CodePage codePage;   // the code page the book's text is read in
+    // The code page the book's text is read in, chosen when the book is read
+    // (-c, else its font records, else 850), and why.
+    CodePage codePage;
+    CodePageChoice codePageChoice;
     RenderOptions options;
     Book book;
     ContentsHierarchy hierarchy;
@@ -66,8 +70,9 @@ struct BookRun {
 
 std::string systemReason(int error) { return kernel::errorText(error); }
 
-void printReading(BookRun& run, const std::string& bookPath, size_t size) {
-    run.report.console.print("Reading contents of \"%s\" (%d bytes)...\n", bookPath.c_str(), static_cast<int>(size));
+void printReading(BookRun& run, const std::string& bookPath, size_t size, const std::string& remark = "") {
+    run.report.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
+                             remark.c_str());
 }
 
 enum class SkipCause { notABook, failure };
@@ -110,11 +115,20 @@ bool refuseUnreadBook(const RunContext& ctx, BookRun& run, const std::string& bo
     return false;
 }
 
+// The book's own code page: a directory run may mix books in different
+// scripts, so the choice is never carried over to the next book.
+void chooseBookCodePage(const RunContext& ctx, BookRun& run, const std::vector<uint8_t>& image) {
+    run.codePageChoice = chooseCodePage(ByteReader(image.data(), image.size()), ctx.settings.commandLineCodePage());
+    run.codePage.select(run.codePageChoice.number);
+}
+
 bool readBook(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
     kernel::FileImage file = ctx.readBookFile(bookPath);
     if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, run, bookPath, file);
-    printReading(run, bookPath, file.bytes.size());
-    if (!hasBookSignature(file.bytes)) {
+    const bool isBook = hasBookSignature(file.bytes);
+    if (isBook) chooseBookCodePage(ctx, run, file.bytes);
+    printReading(run, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePageChoice) : "");
+    if (!isBook) {
         if (ctx.settings.batchMode)
             return skipBook(run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file");
         printBanner(run.report.console, ctx.buildTime);
@@ -207,6 +221,7 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
                        book.nameHref.c_str(), target, run.head.tocCount);
 
     if (!ctx.settings.logFile.empty()) openBookLog(ctx, run, bookPath);
+    if (!run.codePageChoice.refusal.empty()) run.report.log.logWarning("%s", run.codePageChoice.refusal.c_str());
 
     readExtendedData(book, run.extended, ctx.settings.logLevel, run.report.console, run.report.log);
     writeStyleSheet(run);
@@ -432,7 +447,7 @@ void completeBookReport(BookReport& report, const RunContext& ctx, const Convers
     }
     const bool finished = report.summaryDue;
     report.summaryDue = false;
-    if (finished) log.writeSummary(report.console, gridOutcomeName);
+    if (finished) log.writeSummary(report.console, SummaryNames{gridOutcomeName, escapeName});
     // A book that ended the run keeps what its log collected, without a
     // summary; a failure to write that is not reported any more.
     bool logWritten = log.closeLog();

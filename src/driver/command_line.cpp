@@ -35,7 +35,7 @@ ParseOutcome longOption(const char* argument) {
 
 }  // namespace
 
-ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings, CodePage& codePage) {
+ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings) {
     ParseOutcome outcome;
     auto refuseLong = [&outcome](const std::string& text) {
         if (text.size() <= maxPathLength) return false;
@@ -65,12 +65,13 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                 if (option == 'c') {
                     int number = 0;
                     if (!value.empty() && !scanInteger(value, number)) return needsNumber(option, value);
-                    if (!codePage.select(number)) {
+                    if (!CodePage().select(number)) {
                         outcome.result = ParseResult::unknownCodePage;
                         outcome.codePage = number;
                         return outcome;
                     }
                     settings.codePage = number;
+                    settings.codePageGiven = true;
                 } else if (option == 'w') {
                     if (!value.empty() && !scanInteger(value, settings.lineWidth)) return needsNumber(option, value);
                 } else if (option == 'j') {

@@ -8,8 +8,6 @@
 
 namespace tolvane {
 
-class CodePage;
-
 // usage: no arguments; refused: an option or value that is not accepted,
 // named in ParseOutcome::refusal; help and version: asked for.
 enum class ParseResult { ok, usage, refused, help, version, unknownCodePage, tooLong };
@@ -21,6 +19,8 @@ struct ParseOutcome {
     std::string tooLongText; // the argument that was too long
 };
 
-ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings, CodePage& codePage);
+// -c is only checked here and kept in Settings: each book selects its own
+// code page when its conversion starts.
+ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& settings);
 
 }  // namespace tolvane

@@ -1,8 +1,9 @@
 #pragma once
-// Everything the run holds: the options, the selected code page, the console,
-// the cross-book index and what the run found out. While a book is converted
-// the run is only read; the book changes nothing but its own BookReport,
-// which the driver takes in when the book is done.
+// Everything the run holds: the options, the console, the cross-book index
+// and what the run found out. While a book is converted the run is only
+// read; the book changes nothing but its own state, the code page it is read
+// in included, and its BookReport, which the driver takes in when the book
+// is done.
 
 #include <functional>
 #include <string>
@@ -13,13 +14,11 @@
 #include "log/conversion_log.h"
 #include "platform/kernel.h"
 #include "resindex/resource_index.h"
-#include "text/code_page.h"
 
 namespace tolvane {
 
 struct RunContext {
     Settings settings;
-    CodePage codePage;  // selected with -c; each book reads its text with its own copy
     Console console;
     ResourceIndex index;
     std::string buildTime;

@@ -28,7 +28,7 @@ std::string acceptedCodePagesText() {
 }
 
 void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
-    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings, ctx.codePage);
+    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings);
     switch (outcome.result) {
     case ParseResult::ok: return;
     case ParseResult::usage: printUsage(ctx);
@@ -78,7 +78,7 @@ void buildResourceIndex(RunContext& ctx) {
         return;
     }
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, ctx.codePage, ctx.console);
+    ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), ctx.console);
     if (ctx.indexedFiles < 0) {
         printBanner(ctx.console, ctx.buildTime);
         ctx.console.print("\nCannot read directory \"%s\".\n", s.resourceDir.c_str());

@@ -18,6 +18,7 @@ struct Settings {
     int logLevel = 0;
     int lineWidth = 70;
     int codePage = 850;
+    bool codePageGiven = false;  // -c: every book is converted in codePage
     bool rebuildGrids = true;
     std::string logFile;
     std::string resourceDir;
@@ -25,6 +26,9 @@ struct Settings {
     // Books converted at once in a directory run (-j); 0 until the run
     // chooses the number of cores.
     unsigned jobs = 0;
+
+    // The code page -c gives every book, or 0 when each book chooses its own.
+    int commandLineCodePage() const { return codePageGiven ? codePage : 0; }
 };
 
 }  // namespace tolvane

@@ -26,14 +26,14 @@ size_t countOf(const std::string& text, const char* part) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const tolvane::CodePage codePage;
     std::string html;
-    int outcome = tolvane::buildGridTable(codePage, data, size, html);
-    if (outcome < tolvane::gridOk || outcome > tolvane::gridTooLarge) std::abort();
+    tolvane::GridOutcome outcome = tolvane::buildGridTable(codePage, data, size, html);
+    if (outcome < tolvane::GridOutcome::ok || outcome > tolvane::GridOutcome::tooLarge) std::abort();
     // Markup only for a grid, and then one table of whole rows; markup pieces
     // of the block are copied into the cells as they are, so the count holds
     // for blocks without them.
-    if (outcome != tolvane::gridOk && !html.empty()) std::abort();
+    if (outcome != tolvane::GridOutcome::ok && !html.empty()) std::abort();
     bool hasMarkup = size > 0 && std::memchr(data, tolvane::spanStart, size) != nullptr;
-    if (outcome == tolvane::gridOk && !hasMarkup &&
+    if (outcome == tolvane::GridOutcome::ok && !hasMarkup &&
         (countOf(html, "<TABLE") != 1 || countOf(html, "</TABLE>") != 1 || countOf(html, "<TR>") != countOf(html, "</TR>")))
         std::abort();
     return 0;

@@ -4,25 +4,28 @@
 
 namespace tolvane {
 
-enum GridOutcome : int {
-    gridOk = 0,
-    gridNoFrame = 1,
-    gridFewerThanTwoColumns = 2,
-    gridRulesDoNotLineUp = 3,
-    gridForeignLines = 4,
-    gridTooLarge = 5,
+enum class GridOutcome : int {
+    ok = 0,
+    noFrame = 1,
+    fewerThanTwoColumns = 2,
+    rulesDoNotLineUp = 3,
+    foreignLines = 4,
+    tooLarge = 5,
 };
 
+// By number, as the conversion log counts them.
 inline const char* gridOutcomeName(int code) {
     switch (code) {
-    case gridOk: return "ok";
-    case gridNoFrame: return "no frame";
-    case gridFewerThanTwoColumns: return "fewer than two columns";
-    case gridRulesDoNotLineUp: return "rules do not line up";
-    case gridForeignLines: return "foreign lines in grid";
-    case gridTooLarge: return "too large";
+    case 0: return "ok";
+    case 1: return "no frame";
+    case 2: return "fewer than two columns";
+    case 3: return "rules do not line up";
+    case 4: return "foreign lines in grid";
+    case 5: return "too large";
     default: return "?";
     }
 }
+
+inline const char* gridOutcomeName(GridOutcome outcome) { return gridOutcomeName(static_cast<int>(outcome)); }
 
 }  // namespace tolvane

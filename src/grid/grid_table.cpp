@@ -391,27 +391,27 @@ void writeTable(const CodePage& codePage, const uint8_t* plain, const GridLines&
     html += "</TABLE>\n";
 }
 
-int recognizeGrid(const uint8_t* plain, const GridLines& grid, size_t& first, size_t& last, size_t& boundaries) {
-    if (!findFrame(plain, grid, first, last)) return gridNoFrame;
-    if (hasForeignLine(grid, first, last)) return gridForeignLines;
+GridOutcome recognizeGrid(const uint8_t* plain, const GridLines& grid, size_t& first, size_t& last, size_t& boundaries) {
+    if (!findFrame(plain, grid, first, last)) return GridOutcome::noFrame;
+    if (hasForeignLine(grid, first, last)) return GridOutcome::foreignLines;
     boundaries = countBoundaries(grid, first, last);
-    if (boundaries > maxBoundaries) return gridTooLarge;
-    if (boundaries < 3) return gridFewerThanTwoColumns;
-    if (!rowsLineUp(plain, grid, first, last, boundaries)) return gridRulesDoNotLineUp;
-    return gridOk;
+    if (boundaries > maxBoundaries) return GridOutcome::tooLarge;
+    if (boundaries < 3) return GridOutcome::fewerThanTwoColumns;
+    if (!rowsLineUp(plain, grid, first, last, boundaries)) return GridOutcome::rulesDoNotLineUp;
+    return GridOutcome::ok;
 }
 
 }  // namespace
 
-int buildGridTable(const CodePage& codePage, const uint8_t* plain, size_t length, std::string& html) {
-    if (plain == nullptr || length == 0) return gridNoFrame;
+GridOutcome buildGridTable(const CodePage& codePage, const uint8_t* plain, size_t length, std::string& html) {
+    if (plain == nullptr || length == 0) return GridOutcome::noFrame;
     GridLines grid;
-    if (!splitLines(plain, length, grid)) return gridTooLarge;
+    if (!splitLines(plain, length, grid)) return GridOutcome::tooLarge;
     size_t first = 0;
     size_t last = 0;
     size_t boundaries = 0;
-    const int outcome = recognizeGrid(plain, grid, first, last, boundaries);
-    if (outcome == gridOk) writeTable(codePage, plain, grid, first, last, boundaries, html);
+    const GridOutcome outcome = recognizeGrid(plain, grid, first, last, boundaries);
+    if (outcome == GridOutcome::ok) writeTable(codePage, plain, grid, first, last, boundaries, html);
     return outcome;
 }
 

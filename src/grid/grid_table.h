@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/grid_outcome.h"
+
 namespace tolvane {
 
 class CodePage;
 
-// Returns the grid outcome (see grid_outcome.h). Only for gridOk is the table
+// Only for GridOutcome::ok is the table
 // markup appended to html.
-int buildGridTable(const CodePage& codePage, const uint8_t* plain, size_t length, std::string& html);
+GridOutcome buildGridTable(const CodePage& codePage, const uint8_t* plain, size_t length, std::string& html);
 
 }  // namespace tolvane

@@ -62,14 +62,14 @@ std::string repeat(const std::string& piece, size_t count) {
 }
 
 struct Grid {
-    int outcome;
+    GridOutcome outcome;
     std::string html;
 };
 
 Grid build(const std::string& plain, int codePageNumber = 850) {
     CodePage codePage;
     EXPECT_TRUE(codePage.select(codePageNumber));
-    Grid grid{0, ""};
+    Grid grid{GridOutcome::ok, ""};
     grid.outcome =
         buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), grid.html);
     return grid;
@@ -92,48 +92,48 @@ TEST(GridTableTest, RecognisesOnlyCleanFrames) {
     const struct {
         const char* name;
         std::string plain;
-        int outcome;
+        GridOutcome outcome;
     } cases[] = {
-        {"three-line grid", block({"┌───┬───┐", "│ a │ b │", "└───┴───┘"}), gridOk},
-        {"double lines", block({"╔═══╦═══╗", "║ a ║ b ║", "╚═══╩═══╝"}), gridOk},
-        {"indented frame", block({"  ┌───┬───┐", "  │ a │ b │", "  └───┴───┘"}), gridOk},
-        {"line ends", bookBytes("┌───┬───┐\r\n│ a │ b │\r\r\n└───┴───┘\r\n"), gridOk},
-        {"blank lines around", block({"", "  ", "┌───┬───┐", "│ a │ b │", "└───┴───┘", "", "\t"}), gridOk},
-        {"markup skipped", block({bold + "┌───┬───┐", bold + " │" + bold + " a │ b │" + bold, "└───┴───┘"}), gridOk},
-        {"tab and zero in rule", block({"┌───┬\t─\0──┐"s, "│ a │ b │", "└───┴───┘"}), gridOk},
-        {"empty line inside", block({"┌───┬───┐", "│ a │ b │", "", "│ c │ d │", "└───┴───┘"}), gridOk},
-        {"narrower row", block({"┌───┬───┐", "│ a     │", "└───┴───┘"}), gridOk},
-        {"empty text", "", gridNoFrame},
-        {"only blank lines", "\n  \n\t\n", gridNoFrame},
-        {"two lines", block({"┌───┬───┐", "└───┴───┘"}), gridNoFrame},
-        {"two-dash borders", block({"┌─┬─┐", "│a│b│", "└─┴─┘"}), gridNoFrame},
-        {"text above", block({"Table:", "┌───┬───┐", "│ a │ b │", "└───┴───┘"}), gridNoFrame},
-        {"text below", block({"┌───┬───┐", "│ a │ b │", "└───┴───┘", "end"}), gridNoFrame},
-        {"╒ corner", block({"╒───┬───┐", "│ a │ b │", "└───┴───┘"}), gridNoFrame},
-        {"top corner missing", block({"├───┼───┤", "│ a │ b │", "└───┴───┘"}), gridNoFrame},
-        {"bottom corner missing", block({"┌───┬───┐", "│ a │ b │", "├───┴───┘"}), gridNoFrame},
-        {"tab before corner", block({"\t┌───┬───┐", "│ a │ b │", "└───┴───┘"}), gridNoFrame},
-        {"only corners", block({"┌───────┐", "│ a     │", "└───────┘"}), gridFewerThanTwoColumns},
+        {"three-line grid", block({"┌───┬───┐", "│ a │ b │", "└───┴───┘"}), GridOutcome::ok},
+        {"double lines", block({"╔═══╦═══╗", "║ a ║ b ║", "╚═══╩═══╝"}), GridOutcome::ok},
+        {"indented frame", block({"  ┌───┬───┐", "  │ a │ b │", "  └───┴───┘"}), GridOutcome::ok},
+        {"line ends", bookBytes("┌───┬───┐\r\n│ a │ b │\r\r\n└───┴───┘\r\n"), GridOutcome::ok},
+        {"blank lines around", block({"", "  ", "┌───┬───┐", "│ a │ b │", "└───┴───┘", "", "\t"}), GridOutcome::ok},
+        {"markup skipped", block({bold + "┌───┬───┐", bold + " │" + bold + " a │ b │" + bold, "└───┴───┘"}), GridOutcome::ok},
+        {"tab and zero in rule", block({"┌───┬\t─\0──┐"s, "│ a │ b │", "└───┴───┘"}), GridOutcome::ok},
+        {"empty line inside", block({"┌───┬───┐", "│ a │ b │", "", "│ c │ d │", "└───┴───┘"}), GridOutcome::ok},
+        {"narrower row", block({"┌───┬───┐", "│ a     │", "└───┴───┘"}), GridOutcome::ok},
+        {"empty text", "", GridOutcome::noFrame},
+        {"only blank lines", "\n  \n\t\n", GridOutcome::noFrame},
+        {"two lines", block({"┌───┬───┐", "└───┴───┘"}), GridOutcome::noFrame},
+        {"two-dash borders", block({"┌─┬─┐", "│a│b│", "└─┴─┘"}), GridOutcome::noFrame},
+        {"text above", block({"Table:", "┌───┬───┐", "│ a │ b │", "└───┴───┘"}), GridOutcome::noFrame},
+        {"text below", block({"┌───┬───┐", "│ a │ b │", "└───┴───┘", "end"}), GridOutcome::noFrame},
+        {"╒ corner", block({"╒───┬───┐", "│ a │ b │", "└───┴───┘"}), GridOutcome::noFrame},
+        {"top corner missing", block({"├───┼───┤", "│ a │ b │", "└───┴───┘"}), GridOutcome::noFrame},
+        {"bottom corner missing", block({"┌───┬───┐", "│ a │ b │", "├───┴───┘"}), GridOutcome::noFrame},
+        {"tab before corner", block({"\t┌───┬───┐", "│ a │ b │", "└───┴───┘"}), GridOutcome::noFrame},
+        {"only corners", block({"┌───────┐", "│ a     │", "└───────┘"}), GridOutcome::fewerThanTwoColumns},
         {"3 then 4 separators", block({"┌───┬───┬───┐", "│ a │ b │", "│ a │ b │ c │", "└───┴───┴───┘"}),
-         gridRulesDoNotLineUp},
-        {"text left", block({"┌───┬───┐", "x│ a │ b │", "└───┴───┘"}), gridRulesDoNotLineUp},
-        {"tab left", block({"┌───┬───┐", "\t│ a │ b │", "└───┴───┘"}), gridRulesDoNotLineUp},
-        {"text right", block({"┌───┬───┐", "│ a │ b │ x", "└───┴───┘"}), gridRulesDoNotLineUp},
+         GridOutcome::rulesDoNotLineUp},
+        {"text left", block({"┌───┬───┐", "x│ a │ b │", "└───┴───┘"}), GridOutcome::rulesDoNotLineUp},
+        {"tab left", block({"┌───┬───┐", "\t│ a │ b │", "└───┴───┘"}), GridOutcome::rulesDoNotLineUp},
+        {"text right", block({"┌───┬───┐", "│ a │ b │ x", "└───┴───┘"}), GridOutcome::rulesDoNotLineUp},
         {"more separators than rules", block({"┌───┬───┐", "│ a │ b │ c │", "└───┴───┘"}),
-         gridRulesDoNotLineUp},
-        {"plain text line", block({"┌───┬───┐", "│ a │ b │", "plain text", "└───┴───┘"}), gridForeignLines},
-        {"one separator", block({"┌───┬───┐", "│ a", "└───┴───┘"}), gridForeignLines},
-        {"broken rule", block({"┌───┬───┐", "────x────", "└───┴───┘"}), gridForeignLines},
-        {"span never closed", block({"┌───┬───┐", "│ a \x01<B> │ b │", "└───┴───┘"}), gridForeignLines},
-        {"64 separators", block({wideRule("┌", "┬", "┐", 64), "│ a │", wideRule("└", "┴", "┘", 64)}), gridOk},
+         GridOutcome::rulesDoNotLineUp},
+        {"plain text line", block({"┌───┬───┐", "│ a │ b │", "plain text", "└───┴───┘"}), GridOutcome::foreignLines},
+        {"one separator", block({"┌───┬───┐", "│ a", "└───┴───┘"}), GridOutcome::foreignLines},
+        {"broken rule", block({"┌───┬───┐", "────x────", "└───┴───┘"}), GridOutcome::foreignLines},
+        {"span never closed", block({"┌───┬───┐", "│ a \x01<B> │ b │", "└───┴───┘"}), GridOutcome::foreignLines},
+        {"64 separators", block({wideRule("┌", "┬", "┐", 64), "│ a │", wideRule("└", "┴", "┘", 64)}), GridOutcome::ok},
         {"65 separators", block({wideRule("┌", "┬", "┐", 65), "│ a │", wideRule("└", "┴", "┘", 65)}),
-         gridTooLarge},
-        {"rule full of crossings", block({"┌" + repeat("─┼", 1999) + "┐", "│ a │", "└───┘"}), gridTooLarge},
+         GridOutcome::tooLarge},
+        {"rule full of crossings", block({"┌" + repeat("─┼", 1999) + "┐", "│ a │", "└───┘"}), GridOutcome::tooLarge},
     };
     for (const auto& c : cases) {
         const Grid grid = build(c.plain);
         EXPECT_EQ(grid.outcome, c.outcome) << c.name << ": " << gridOutcomeName(grid.outcome);
-        EXPECT_EQ(grid.html.empty(), c.outcome != gridOk) << c.name;
+        EXPECT_EQ(grid.html.empty(), c.outcome != GridOutcome::ok) << c.name;
     }
 }
 
@@ -145,16 +145,16 @@ TEST(GridTableTest, LimitsLinesAndLineLength) {
     const struct {
         const char* name;
         std::string plain;
-        int outcome;
+        GridOutcome outcome;
     } cases[] = {
-        {"600 lines", top + repeat(row, 598) + bottom, gridOk},
-        {"600 lines and a final line feed", top + repeat(row, 598) + bottom + "\n", gridTooLarge},
-        {"601 lines", top + repeat(row, 599) + bottom, gridTooLarge},
-        {"4000-byte line", top + longRow + "\n" + bottom, gridOk},
-        {"4000 bytes and carriage returns", top + longRow + "\r\r\n" + bottom, gridOk},
-        {"4001-byte line", top + longRow + "x\n" + bottom, gridTooLarge},
-        {"8 MB without a line feed", std::string(8 << 20, '\xB3'), gridTooLarge},
-        {"1 MB of line feeds", std::string(1 << 20, '\n'), gridTooLarge},
+        {"600 lines", top + repeat(row, 598) + bottom, GridOutcome::ok},
+        {"600 lines and a final line feed", top + repeat(row, 598) + bottom + "\n", GridOutcome::tooLarge},
+        {"601 lines", top + repeat(row, 599) + bottom, GridOutcome::tooLarge},
+        {"4000-byte line", top + longRow + "\n" + bottom, GridOutcome::ok},
+        {"4000 bytes and carriage returns", top + longRow + "\r\r\n" + bottom, GridOutcome::ok},
+        {"4001-byte line", top + longRow + "x\n" + bottom, GridOutcome::tooLarge},
+        {"8 MB without a line feed", std::string(8 << 20, '\xB3'), GridOutcome::tooLarge},
+        {"1 MB of line feeds", std::string(1 << 20, '\n'), GridOutcome::tooLarge},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(build(c.plain).outcome, c.outcome) << c.name;
@@ -194,7 +194,7 @@ TEST(GridTableTest, WritesOneRowPerRunOfRowLines) {
     };
     for (const auto& c : cases) {
         const Grid grid = build(block(c.lines));
-        ASSERT_EQ(grid.outcome, gridOk) << c.name;
+        ASSERT_EQ(grid.outcome, GridOutcome::ok) << c.name;
         EXPECT_EQ(grid.html, table(c.rows)) << c.name;
     }
 }
@@ -203,7 +203,7 @@ TEST(GridTableTest, AppendsToTheGivenText) {
     CodePage codePage;
     const std::string plain = block({"┌───┬───┐", "│ a │ b │", "└───┴───┘"});
     std::string html = "before";
-    EXPECT_EQ(buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), html), gridOk);
+    EXPECT_EQ(buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), html), GridOutcome::ok);
     EXPECT_EQ(html, "before" + table({"<TD>a</TD><TD>b</TD>"}));
 }
 
@@ -213,7 +213,7 @@ std::string cellText(const std::vector<std::string>& segments, int codePageNumbe
     for (const auto& segment : segments) lines.push_back("│" + segment + "│");
     lines.push_back("└───┴───┘");
     const Grid grid = build(block(lines), codePageNumber);
-    EXPECT_EQ(grid.outcome, gridOk);
+    EXPECT_EQ(grid.outcome, GridOutcome::ok);
     const std::string open = "<TD COLSPAN=2>";
     const size_t start = grid.html.find(open);
     const size_t end = grid.html.rfind("</TD>");
@@ -287,7 +287,7 @@ TEST(GridTableTest, HugeCellsAreCutAndTheTableCompleted) {
     for (int i = 0; i < 598; ++i) plain += row + "\n";
     plain += bookBytes(wideRule("└", "┴", "┘", 64));
     const Grid grid = build(plain);
-    ASSERT_EQ(grid.outcome, gridOk);
+    ASSERT_EQ(grid.outcome, GridOutcome::ok);
     size_t cells = 0;
     for (size_t open = grid.html.find("<TD>"); open != std::string::npos; open = grid.html.find("<TD>", open + 1)) {
         const size_t close = grid.html.find("</TD>", open);
@@ -306,12 +306,12 @@ TEST(GridTableTest, HostileLinesAreRejected) {
     const struct {
         const char* name;
         std::string plain;
-        int outcome;
+        GridOutcome outcome;
     } cases[] = {
         {"rows full of separators", top + repeat(std::string(4000, '\xB3') + "\n", 598) + bottom,
-         gridRulesDoNotLineUp},
-        {"spans never closed", repeat("\x01" + top, 300), gridNoFrame},
-        {"only markers", repeat("\x01\x02\x02\x01\n", 100), gridNoFrame},
+         GridOutcome::rulesDoNotLineUp},
+        {"spans never closed", repeat("\x01" + top, 300), GridOutcome::noFrame},
+        {"only markers", repeat("\x01\x02\x02\x01\n", 100), GridOutcome::noFrame},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(build(c.plain).outcome, c.outcome) << c.name;
@@ -336,9 +336,9 @@ TEST(GridTableTest, RandomRowsNeverBreakTheTable) {
         }
         plain += bookBytes("└───┴───┴───┘");
         const Grid grid = build(plain);
-        ASSERT_GE(grid.outcome, gridOk);
-        ASSERT_LE(grid.outcome, gridTooLarge);
-        if (grid.outcome != gridOk) {
+        ASSERT_GE(grid.outcome, GridOutcome::ok);
+        ASSERT_LE(grid.outcome, GridOutcome::tooLarge);
+        if (grid.outcome != GridOutcome::ok) {
             EXPECT_TRUE(grid.html.empty());
             continue;
         }

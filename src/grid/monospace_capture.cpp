@@ -18,7 +18,7 @@ void MonospaceCapture::captureText(const CodePage& codePage, const char* text, s
     char escaped[escapedSize(254)];
     // Long texts are escaped piece by piece so that nothing is cut.
     while (length > 0) {
-        size_t piece = length < 254 ? length : 254;
+        size_t piece = wholeCharactersWithin(codePage, text, length, 254);
         size_t written = escapeHtml(codePage, text, piece, escaped, sizeof escaped, false);
         html_.append(escaped, written);
         text += piece;

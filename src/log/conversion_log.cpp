@@ -6,45 +6,6 @@
 
 namespace tolvane {
 
-const char* escapeCodeName(unsigned code) {
-    static const char* const names[0x21] = {
-        "",
-        "unknown",
-        ":lm. left margin",
-        ":rm. right margin",
-        ":hp1-3,5-7. style",
-        ":link. cross reference",
-        "unknown",
-        ":fn. footnote",
-        "end of cross reference",
-        "unknown",
-        "unknown",
-        ":xmp. begin monospace",
-        ":exmp. end monospace",
-        ":hp4,8,9. text colour",
-        "bitmap",
-        "inline cross reference",
-        ":link. reftype=launch",
-        ":lm. left margin, new line",
-        ":lm. left margin",
-        ":color. fc=",
-        ":color. bc=",
-        "unknown",
-        ":link. reftype=inform",
-        ":hide.",
-        ":ehide.",
-        ":font.",
-        ":lines. begin",
-        ":elines. end",
-        "left margin = current column",
-        "external reference",
-        "",
-        ":link. reftype=hd database=",
-        ":ddf.",
-    };
-    return code <= 0x20 ? names[code] : "";
-}
-
 void ConversionStats::add(const ConversionStats& other) {
     // Every member is a counter; a new member must be added here too.
     static_assert(sizeof(ConversionStats) == sizeof(uint32_t) * (9 + 7 * 256 + 8));
@@ -188,7 +149,7 @@ void ConversionLog::histogramLine(Console& console, const char* label, const uin
     summaryLine(console, line);
 }
 
-void ConversionLog::writeSummary(Console& console, const char* (*gridOutcomeName)(int)) {
+void ConversionLog::writeSummary(Console& console, const SummaryNames& names) {
     const ConversionStats& s = stats;
     char line[256];
     auto emit = [&](const char* format, auto... values) {
@@ -216,13 +177,13 @@ void ConversionLog::writeSummary(Console& console, const char* (*gridOutcomeName
     emit("  rebuilt as table     : %lu", static_cast<unsigned long>(s.gridOutcomes[0]));
     for (int outcome = 1; outcome <= 7; ++outcome)
         if (s.gridOutcomes[outcome])
-            emit("  rejected (%-28s): %lu", gridOutcomeName(outcome), static_cast<unsigned long>(s.gridOutcomes[outcome]));
+            emit("  rejected (%-28s): %lu", names.gridOutcome(outcome), static_cast<unsigned long>(s.gridOutcomes[outcome]));
     summaryLine(console, "");
     summaryLine(console, "Escape codes (seen / unhandled):");
     for (unsigned code = 0; code < 256; ++code)
         if (s.escapeSeen[code])
             emit("  0x%02X  %8lu  %8lu   %s", code, static_cast<unsigned long>(s.escapeSeen[code]),
-                 static_cast<unsigned long>(s.escapeUnhandled[code]), escapeCodeName(code));
+                 static_cast<unsigned long>(s.escapeUnhandled[code]), names.escapeCode(code));
     summaryLine(console, "");
     summaryLine(console, "Argument values:");
     histogramLine(console, "0x04 style     ", s.styleArgCounts);

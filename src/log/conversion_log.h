@@ -43,7 +43,12 @@ struct ConversionStats {
     void add(const ConversionStats& other);
 };
 
-const char* escapeCodeName(unsigned code);
+// Names the summary gives to what the log counts by number: grid outcomes
+// and escape codes. They live with the code that knows them.
+struct SummaryNames {
+    const char* (*gridOutcome)(int);
+    const char* (*escapeCode)(unsigned);
+};
 
 class ConversionLog {
 public:
@@ -75,9 +80,8 @@ public:
     void countGridOutcome(int outcome);
     void countExternalReference(bool resolved);
     void countLaunchReference(bool resolved);
-    // The summary on the console and in the log; gridOutcomeName names the
-    // grid outcomes that the log counts.
-    void writeSummary(Console& console, const char* (*gridOutcomeName)(int));
+    // The summary on the console and in the log.
+    void writeSummary(Console& console, const SummaryNames& names);
     // Appends the collected text to the file and closes it; false when
     // something written to it was lost.
     bool closeLog();

@@ -13,6 +13,8 @@ using testing::BookBuilder;
 
 // The log counts grid outcomes by number; their names come from the caller.
 const char* outcomeName(int outcome) { return outcome == 4 ? "foreign lines in grid" : "?"; }
+const char* escapeName(unsigned code) { return code == 0x04 ? ":hp1-3,5-7. style" : code == 0x06 ? "unknown" : ""; }
+const SummaryNames names{outcomeName, escapeName};
 
 std::string captured(const std::function<void(Console&)>& write) {
     std::FILE* file = std::tmpfile();
@@ -76,7 +78,7 @@ TEST(ConversionLog, SummaryCountsReferencesEscapesAndArguments) {
     log.countGridOutcome(0);
     log.countGridOutcome(4);
     log.countGridOutcome(9);  // out of range, ignored
-    std::string text = captured([&](Console& c) { log.writeSummary(c, outcomeName); });
+    std::string text = captured([&](Console& c) { log.writeSummary(c, names); });
     EXPECT_EQ(text,
               "\n--- Summary --------------------------------------------\n"
               "panels                 : 0\n"
@@ -100,7 +102,7 @@ TEST(ConversionLog, SummaryCountsReferencesEscapesAndArguments) {
 TEST(ConversionLog, HistogramLinesStayBelow199Characters) {
     ConversionLog log;
     for (unsigned v = 0; v < 256; ++v) log.countEscapeArgument(0x19, v);
-    std::string text = captured([&](Console& c) { log.writeSummary(c, outcomeName); });
+    std::string text = captured([&](Console& c) { log.writeSummary(c, names); });
     size_t start = text.find("  0x19 font      :");
     ASSERT_NE(start, std::string::npos);
     std::string line = text.substr(start, text.find('\n', start) - start);

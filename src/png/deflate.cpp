@@ -113,7 +113,7 @@ void startFixedBlock(BitWriter& writer) {
 }
 
 void finishBlock(BitWriter& writer) {
-    putField(writer, kLiteralLengthCodes[kEndOfBlock]);
+    putLiteralLength(writer, kEndOfBlock);
     writer.flushBits();
 }
 
@@ -164,9 +164,6 @@ uint32_t loadQuad(const uint8_t* at) {
 
 constexpr size_t kQuadHashBits = 16;
 
-// Any spread of the four bytes serves: equal bytes are compared anyway, the
-// hash only keeps unequal ones off a chain.
-size_t quadHash(const uint8_t* at) { return (loadQuad(at) * 0x9E3779B1u) >> (32 - kQuadHashBits); }
 
 // How many of the bytes before `end` (end[-1], end[-2], ...) are v in a
 // row, counting at most `most`.
@@ -326,7 +323,7 @@ public:
         }
         c_.triples[hash].latest = static_cast<int32_t>(last);
         if (keepQuads_) {
-            c_.quads[quadHash(bytes_ + last)] = static_cast<int32_t>(last);
+            c_.quads[deflateQuadHash(bytes_ + last)] = static_cast<int32_t>(last);
             quadEnd_ = last + 1;
         }
     }
@@ -335,7 +332,7 @@ private:
     void insertQuad(size_t pos, size_t slot, size_t hash) {
         const uint32_t rank = c_.triples[hash].inserted++;
         if (pos < quadHashable_) {
-            int32_t& latest = c_.quads[quadHash(bytes_ + pos)];
+            int32_t& latest = c_.quads[deflateQuadHash(bytes_ + pos)];
             c_.quadLink[slot] = {latest, rank};
             latest = static_cast<int32_t>(pos);
         } else {
@@ -450,7 +447,7 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
     const size_t span = pos - windowStart;
     if (limit < 4) return nearestTriple(pos, windowStart, positionOf(c_.triples[hash].latest));
     Match best;
-    size_t candidate = positionOf(c_.quads[quadHash(bytes + pos)]);
+    size_t candidate = positionOf(c_.quads[deflateQuadHash(bytes + pos)]);
     const uint8_t v = bytes[pos];
     if (positionOf(c_.triples[hash].latest) + 1 == pos && pos > windowStart && bytes[pos - 1] == v &&
         bytes[pos + 1] == v && bytes[pos + 2] == v) {
@@ -529,7 +526,7 @@ void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes
             matcher.insert(pos, hash);
         }
         if (match.length < kMinMatch) {
-            putField(writer, kLiteralLengthCodes[bytes[pos]]);
+            putLiteralLength(writer, bytes[pos]);
             ++pos;
             if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
             continue;
@@ -554,15 +551,10 @@ void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes
 }
 
 void putLiterals(BitWriter& writer, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) putField(writer, kLiteralLengthCodes[bytes[i]]);
+    for (size_t i = 0; i < count; ++i) putLiteralLength(writer, bytes[i]);
 }
 
 }  // namespace
-
-void BitWriter::putCode(uint32_t code, int count) {
-    uint32_t reversed16 = (uint32_t{kReversedByte[code & 0xFF]} << 8) | kReversedByte[(code >> 8) & 0xFF];
-    putBits(reversed16 >> (16 - count), count);
-}
 
 void BitWriter::flushBits() {
     while (bitsUsed_ > 0) {
@@ -574,7 +566,9 @@ void BitWriter::flushBits() {
     bitsUsed_ = 0;
 }
 
-size_t deflateQuadHash(const uint8_t* fourBytes) { return quadHash(fourBytes); }
+// Any spread of the four bytes serves: equal bytes are compared anyway, the
+// hash only keeps unequal ones off a chain.
+size_t deflateQuadHash(const uint8_t* fourBytes) { return (loadQuad(fourBytes) * 0x9E3779B1u) >> (32 - kQuadHashBits); }
 
 void putLiteralLength(BitWriter& writer, unsigned symbol) { putField(writer, kLiteralLengthCodes[symbol]); }
 

@@ -25,10 +25,6 @@ public:
         if (bitsUsed_ >= 32) emitWord();
     }
 
-    // Writes a Huffman code of `count` bits, most significant first;
-    // 0 <= count <= 16.
-    void putCode(uint32_t code, int count);
-
     // Writes the partly filled last byte, if any, and starts afresh.
     void flushBits();
 
@@ -82,7 +78,7 @@ private:
 
 // The hash of four bytes that links the matcher's second chain, 0-65535.
 // Groups that share it without sharing the bytes lengthen the walks along
-// that chain; tests build such groups with it.
+// that chain, which tests build with it.
 size_t deflateQuadHash(const uint8_t* fourBytes);
 
 // Appends the deflate data of `count` bytes to `stream`: greedy matching

@@ -368,6 +368,14 @@ std::vector<Token> tokensOf(const Bytes& in) { return decodeFixedBlock(deflate(i
 
 // ---- Bit writer and codes ---------------------------------------------------
 
+// A Huffman code of `count` bits, most significant first, as deflate
+// stores codes: reversed into putBits' least-significant-first order.
+void putCode(BitWriter& writer, uint32_t code, int count) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < count; ++i) reversed = (reversed << 1) | ((code >> i) & 1);
+    writer.putBits(reversed, count);
+}
+
 struct BitStep {
     bool code;  // putCode, else putBits
     uint32_t value;
@@ -394,7 +402,7 @@ TEST(BitWriterTest, OrdersBitsAsDeflateDoes) {
     for (const Case& c : cases) {
         ByteBuffer stream;
         BitWriter writer(stream);
-        for (const BitStep& s : c.steps) s.code ? writer.putCode(s.value, s.count) : writer.putBits(s.value, s.count);
+        for (const BitStep& s : c.steps) s.code ? putCode(writer, s.value, s.count) : writer.putBits(s.value, s.count);
         writer.flushBits();
         EXPECT_EQ(Bytes(stream.data(), stream.data() + stream.length()), c.expected);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "png/checksums.h"
+#include "png_file_writer.h"
 
 namespace tolvane {
 namespace {

@@ -30,27 +30,27 @@ struct InsideSpan {
 };
 
 bool anythingInside(const PanelState& state, SpanLevel level) {
-    return state.bold || state.italic || state.underline || state.linkKind != LinkKind::none ||
-           (level != SpanLevel::style && state.styleSpanOpen) || (level == SpanLevel::hide && state.fontSpanOpen);
+    return state.inlines.bold || state.inlines.italic || state.inlines.underline || state.inlines.linkKind != LinkKind::none ||
+           (level != SpanLevel::style && state.inlines.styleSpanOpen) || (level == SpanLevel::hide && state.inlines.fontSpanOpen);
 }
 
 InsideSpan closeInside(RenderContext& ctx, PanelState& state, SpanLevel level) {
-    InsideSpan inside{state.bold, state.italic, state.underline, state.linkKind, false, false};
-    if (state.underline) markup(ctx, state, "</U>");
-    if (state.italic) markup(ctx, state, "</I>");
-    if (state.bold) markup(ctx, state, "</B>");
-    if (state.linkKind != LinkKind::none) {
-        markup(ctx, state, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
-        state.linkKind = LinkKind::none;
+    InsideSpan inside{state.inlines.bold, state.inlines.italic, state.inlines.underline, state.inlines.linkKind, false, false};
+    if (state.inlines.underline) markup(ctx, state, "</U>");
+    if (state.inlines.italic) markup(ctx, state, "</I>");
+    if (state.inlines.bold) markup(ctx, state, "</B>");
+    if (state.inlines.linkKind != LinkKind::none) {
+        markup(ctx, state, state.inlines.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
+        state.inlines.linkKind = LinkKind::none;
     }
-    if (level != SpanLevel::style && state.styleSpanOpen) {
+    if (level != SpanLevel::style && state.inlines.styleSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.styleSpanOpen = false;
+        state.inlines.styleSpanOpen = false;
         inside.style = true;
     }
-    if (level == SpanLevel::hide && state.fontSpanOpen) {
+    if (level == SpanLevel::hide && state.inlines.fontSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.fontSpanOpen = false;
+        state.inlines.fontSpanOpen = false;
         inside.font = true;
     }
     return inside;
@@ -60,8 +60,8 @@ void reopenInside(RenderContext& ctx, PanelState& state, const InsideSpan& insid
     if (inside.font) updateFontSpan(ctx, state);
     if (inside.style) updateStyleSpan(ctx, state);
     if (inside.link != LinkKind::none) {
-        markup(ctx, state, state.linkTag);
-        state.linkKind = inside.link;
+        markup(ctx, state, state.inlines.linkTag);
+        state.inlines.linkKind = inside.link;
     }
     if (inside.bold) markup(ctx, state, "<B>");
     if (inside.italic) markup(ctx, state, "<I>");
@@ -83,15 +83,15 @@ void changeSpan(RenderContext& ctx, PanelState& state, SpanLevel level, bool wri
 
 size_t buildStyleTag(const PanelState& state, char* tag, size_t capacity) {
     tag[0] = '\0';
-    if (!state.highlight && !state.foreColour && !state.backColour) return 0;
+    if (!state.inlines.highlight && !state.inlines.foreColour && !state.inlines.backColour) return 0;
     size_t length = static_cast<size_t>(std::snprintf(tag, capacity, "<SPAN CLASS=\""));
     static const int highlightClasses[4] = {0, 4, 8, 9};
-    if (state.highlight >= 1 && state.highlight <= 3)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "hp%d ", highlightClasses[state.highlight]));
-    if (state.foreColour >= 1 && state.foreColour < colourCount)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "fc-%s ", colourNames[state.foreColour]));
-    if (state.backColour >= 1 && state.backColour < colourCount)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "bc-%s ", colourNames[state.backColour]));
+    if (state.inlines.highlight >= 1 && state.inlines.highlight <= 3)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "hp%d ", highlightClasses[state.inlines.highlight]));
+    if (state.inlines.foreColour >= 1 && state.inlines.foreColour < colourCount)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "fc-%s ", colourNames[state.inlines.foreColour]));
+    if (state.inlines.backColour >= 1 && state.inlines.backColour < colourCount)
+        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "bc-%s ", colourNames[state.inlines.backColour]));
     std::snprintf(tag + length - 1, capacity - (length - 1), "\">");
     return std::strlen(tag);
 }
@@ -100,112 +100,112 @@ size_t buildStyleTag(const PanelState& state, char* tag, size_t capacity) {
 bool styleSpanChanges(const PanelState& state) {
     char tag[80];
     buildStyleTag(state, tag, sizeof tag);
-    if (state.styleSpanOpen) return !(tag[0] && std::strcmp(tag, state.styleTag) == 0);
+    if (state.inlines.styleSpanOpen) return !(tag[0] && std::strcmp(tag, state.inlines.styleTag) == 0);
     return tag[0] != '\0';
 }
 
 }  // namespace
 
 void setEmphasis(RenderContext& ctx, PanelState& state, bool bold, bool italic, bool underline) {
-    if (bold == state.bold && italic == state.italic && underline == state.underline) return;
-    if (state.underline) markup(ctx, state, "</U>");
-    if (state.italic) markup(ctx, state, "</I>");
-    if (state.bold) markup(ctx, state, "</B>");
-    state.bold = bold;
-    state.italic = italic;
-    state.underline = underline;
-    if (state.bold) markup(ctx, state, "<B>");
-    if (state.italic) markup(ctx, state, "<I>");
-    if (state.underline) markup(ctx, state, "<U>");
+    if (bold == state.inlines.bold && italic == state.inlines.italic && underline == state.inlines.underline) return;
+    if (state.inlines.underline) markup(ctx, state, "</U>");
+    if (state.inlines.italic) markup(ctx, state, "</I>");
+    if (state.inlines.bold) markup(ctx, state, "</B>");
+    state.inlines.bold = bold;
+    state.inlines.italic = italic;
+    state.inlines.underline = underline;
+    if (state.inlines.bold) markup(ctx, state, "<B>");
+    if (state.inlines.italic) markup(ctx, state, "<I>");
+    if (state.inlines.underline) markup(ctx, state, "<U>");
 }
 
 void updateStyleSpan(RenderContext& ctx, PanelState& state) {
     char tag[80];
     buildStyleTag(state, tag, sizeof tag);
-    if (state.styleSpanOpen && tag[0] && std::strcmp(tag, state.styleTag) == 0) return;
-    if (state.styleSpanOpen) {
+    if (state.inlines.styleSpanOpen && tag[0] && std::strcmp(tag, state.inlines.styleTag) == 0) return;
+    if (state.inlines.styleSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.styleSpanOpen = false;
+        state.inlines.styleSpanOpen = false;
     }
     if (!tag[0]) return;
-    copyTag(state.styleTag, sizeof state.styleTag, tag);
-    markup(ctx, state, state.styleTag);
-    state.styleSpanOpen = true;
+    copyTag(state.inlines.styleTag, sizeof state.inlines.styleTag, tag);
+    markup(ctx, state, state.inlines.styleTag);
+    state.inlines.styleSpanOpen = true;
 }
 
 void updateFontSpan(RenderContext& ctx, PanelState& state) {
-    if (state.fontSpanOpen) {
+    if (state.inlines.fontSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.fontSpanOpen = false;
+        state.inlines.fontSpanOpen = false;
     }
-    if (state.fontIndex != 0) {
+    if (state.inlines.fontIndex != 0) {
         char tag[40];
-        std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"font%d\">", state.fontIndex);
+        std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"font%d\">", state.inlines.fontIndex);
         markup(ctx, state, tag);
-        state.fontSpanOpen = true;
+        state.inlines.fontSpanOpen = true;
     }
 }
 
 void openHideSpan(RenderContext& ctx, PanelState& state) {
     char key[escapedSize(44)];
-    escapeHtmlString(ctx.codePage, state.hideKey, key, sizeof key, true);
+    escapeHtmlString(ctx.codePage, state.inlines.hideKey, key, sizeof key, true);
     char tag[sizeof key + 64];
     std::snprintf(tag, sizeof tag, "<SPAN CLASS=\"hidetext\" TITLE=\"hide key=%s\">", key);
     markup(ctx, state, tag);
-    state.hideSpanOpen = true;
+    state.inlines.hideSpanOpen = true;
 }
 
 void closeInlineElements(RenderContext& ctx, PanelState& state) {
-    state.reopenFont = false;
-    state.reopenHide = false;
-    state.reopenLinkKind = LinkKind::none;
-    if (state.underline) markup(ctx, state, "</U>");
-    if (state.italic) markup(ctx, state, "</I>");
-    if (state.bold) markup(ctx, state, "</B>");
-    if (state.linkKind != LinkKind::none) {
-        markup(ctx, state, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
-        state.reopenLinkKind = state.linkKind;
-        state.linkKind = LinkKind::none;
+    state.inlines.reopenFont = false;
+    state.inlines.reopenHide = false;
+    state.inlines.reopenLinkKind = LinkKind::none;
+    if (state.inlines.underline) markup(ctx, state, "</U>");
+    if (state.inlines.italic) markup(ctx, state, "</I>");
+    if (state.inlines.bold) markup(ctx, state, "</B>");
+    if (state.inlines.linkKind != LinkKind::none) {
+        markup(ctx, state, state.inlines.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>");
+        state.inlines.reopenLinkKind = state.inlines.linkKind;
+        state.inlines.linkKind = LinkKind::none;
     }
-    if (state.styleSpanOpen) {
+    if (state.inlines.styleSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.styleSpanOpen = false;
+        state.inlines.styleSpanOpen = false;
     }
-    if (state.fontSpanOpen) {
+    if (state.inlines.fontSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.fontSpanOpen = false;
-        state.reopenFont = true;
+        state.inlines.fontSpanOpen = false;
+        state.inlines.reopenFont = true;
     }
-    if (state.hideSpanOpen) {
+    if (state.inlines.hideSpanOpen) {
         markup(ctx, state, "</SPAN>");
-        state.hideSpanOpen = false;
-        state.reopenHide = true;
+        state.inlines.hideSpanOpen = false;
+        state.inlines.reopenHide = true;
     }
 }
 
 void reopenInlineElements(RenderContext& ctx, PanelState& state) {
-    if (state.reopenHide) {
+    if (state.inlines.reopenHide) {
         openHideSpan(ctx, state);
-        state.reopenHide = false;
+        state.inlines.reopenHide = false;
     }
-    if (state.reopenFont) {
+    if (state.inlines.reopenFont) {
         updateFontSpan(ctx, state);
-        state.reopenFont = false;
+        state.inlines.reopenFont = false;
     }
     updateStyleSpan(ctx, state);
-    if (state.reopenLinkKind != LinkKind::none) {
-        markup(ctx, state, state.linkTag);
-        state.linkKind = state.reopenLinkKind;
-        state.reopenLinkKind = LinkKind::none;
+    if (state.inlines.reopenLinkKind != LinkKind::none) {
+        markup(ctx, state, state.inlines.linkTag);
+        state.inlines.linkKind = state.inlines.reopenLinkKind;
+        state.inlines.reopenLinkKind = LinkKind::none;
     }
-    if (state.bold) markup(ctx, state, "<B>");
-    if (state.italic) markup(ctx, state, "<I>");
-    if (state.underline) markup(ctx, state, "<U>");
+    if (state.inlines.bold) markup(ctx, state, "<B>");
+    if (state.inlines.italic) markup(ctx, state, "<I>");
+    if (state.inlines.underline) markup(ctx, state, "<U>");
 }
 
 bool anyInlineOpen(const PanelState& state) {
-    return state.linkKind != LinkKind::none || state.bold || state.italic || state.underline || state.fontSpanOpen ||
-           state.styleSpanOpen || state.hideSpanOpen || state.webAddressActive;
+    return state.inlines.linkKind != LinkKind::none || state.inlines.bold || state.inlines.italic || state.inlines.underline || state.inlines.fontSpanOpen ||
+           state.inlines.styleSpanOpen || state.inlines.hideSpanOpen || state.webAddress.active;
 }
 
 bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
@@ -217,7 +217,7 @@ bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (v >= 8) return true;
     // A word still held back as a possible list marker stands before the
     // element: it is written first (so too for the spans below).
-    if (styles[v][0] != state.bold || styles[v][1] != state.italic || styles[v][2] != state.underline)
+    if (styles[v][0] != state.inlines.bold || styles[v][1] != state.inlines.italic || styles[v][2] != state.inlines.underline)
         writeHeldTerm(ctx, state);
     setEmphasis(ctx, state, styles[v][0], styles[v][1], styles[v][2]);
     return true;
@@ -227,8 +227,8 @@ bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint8_t v = e.arg(0);
     ctx.report.log.countEscapeArgument(0x0D, v);
     uint8_t highlight = (v >= 1 && v <= 3) ? v : 0;
-    if (highlight != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
-    state.highlight = highlight;
+    if (highlight != 0 || state.inlines.styleSpanOpen) writeHeldTerm(ctx, state);
+    state.inlines.highlight = highlight;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
 }
@@ -240,8 +240,8 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
         ctx.report.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
         v = 0;
     }
-    if (v != 0 || state.styleSpanOpen) writeHeldTerm(ctx, state);
-    (e.code == 0x13 ? state.foreColour : state.backColour) = v;
+    if (v != 0 || state.inlines.styleSpanOpen) writeHeldTerm(ctx, state);
+    (e.code == 0x13 ? state.inlines.foreColour : state.inlines.backColour) = v;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });
     return true;
 }
@@ -255,9 +255,9 @@ bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e) {
                                       ctx.extended.fontCount);
         i = 0;
     }
-    if (i != 0 || state.fontSpanOpen) writeHeldTerm(ctx, state);
-    state.fontIndex = i;
-    changeSpan(ctx, state, SpanLevel::font, state.fontSpanOpen || i != 0, [&] { updateFontSpan(ctx, state); });
+    if (i != 0 || state.inlines.fontSpanOpen) writeHeldTerm(ctx, state);
+    state.inlines.fontIndex = i;
+    changeSpan(ctx, state, SpanLevel::font, state.inlines.fontSpanOpen || i != 0, [&] { updateFontSpan(ctx, state); });
     return true;
 }
 
@@ -267,21 +267,21 @@ bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     for (size_t k = 0; k < e.argCount && length < 40; ++k)
         if (e.args[k] >= 0x20 && e.args[k] <= 0x7E) key[length++] = static_cast<char>(e.args[k]);
     key[length] = '\0';
-    if (!state.hideSpanOpen) {
+    if (!state.inlines.hideSpanOpen) {
         writeHeldTerm(ctx, state);
-        std::memcpy(state.hideKey, key, length + 1);
+        std::memcpy(state.inlines.hideKey, key, length + 1);
         changeSpan(ctx, state, SpanLevel::hide, true, [&] { openHideSpan(ctx, state); });
     }
     return true;
 }
 
 bool handleHideEnd(RenderContext& ctx, PanelState& state, const Escape&) {
-    changeSpan(ctx, state, SpanLevel::hide, state.hideSpanOpen, [&] {
-        if (!state.hideSpanOpen) return;
+    changeSpan(ctx, state, SpanLevel::hide, state.inlines.hideSpanOpen, [&] {
+        if (!state.inlines.hideSpanOpen) return;
         markup(ctx, state, "</SPAN>");
-        state.hideSpanOpen = false;
+        state.inlines.hideSpanOpen = false;
     });
-    state.reopenHide = false;
+    state.inlines.reopenHide = false;
     return true;
 }
 

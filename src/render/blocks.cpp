@@ -15,18 +15,18 @@ namespace {
 void markup(RenderContext& ctx, PanelState& state, const char* text) { writeMarkup(ctx.out, text, &state); }
 
 void closeLevel(RenderContext& ctx, PanelState& state) {
-    bool list = state.levelKind[state.depth] == 1;
-    --state.depth;
+    bool list = state.levels.kind[state.levels.depth] == LevelKind::list;
+    --state.levels.depth;
     closeInlineElements(ctx, state);
     markup(ctx, state, list ? "\n</UL>" : "\n</DIV>");
     reopenInlineElements(ctx, state);
 }
 
 void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
-    state.monospace = true;
+    state.blocks.monospace = true;
     if (ctx.out.capture) ctx.out.capture->start();
-    state.monoKind = kind;
-    state.pictureLine = false;
+    state.blocks.monoKind = kind;
+    state.blocks.pictureLine = false;
 }
 
 // What comes before a new example or lines block: the pending term, the open
@@ -34,15 +34,15 @@ void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
 void finishBeforeMonospace(RenderContext& ctx, PanelState& state) {
     flushTerm(ctx, state);
     closeInlineElements(ctx, state);
-    if (state.monospace) endCapture(ctx);
+    if (state.blocks.monospace) endCapture(ctx);
 }
 
 }  // namespace
 
 void flushPendingBreak(RenderContext& ctx, PanelState& state) {
-    PendingBreak owed = state.pendingBreak;
+    PendingBreak owed = state.flow.pendingBreak;
     if (owed == PendingBreak::none) return;
-    state.pendingBreak = PendingBreak::none;
+    state.flow.pendingBreak = PendingBreak::none;
     if (owed == PendingBreak::paragraph) {
         closeInlineElements(ctx, state);
         writeRaw(ctx.out, "\n<P>\n");
@@ -54,8 +54,8 @@ void flushPendingBreak(RenderContext& ctx, PanelState& state) {
 
 void closeLevelsAbove(RenderContext& ctx, PanelState& state, unsigned margin) {
     if (margin < 2) margin = 0;
-    while (state.depth > 0 && margin < state.levelMargin[state.depth]) {
-        state.pendingBreak = PendingBreak::none;
+    while (state.levels.depth > 0 && margin < state.levels.margin[state.levels.depth]) {
+        state.flow.pendingBreak = PendingBreak::none;
         closeLevel(ctx, state);
     }
 }
@@ -66,33 +66,33 @@ void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, boo
     bool realMarker = marker && marker[0] && hasMarker(marker);
     if (margin < 2) margin = 0;
     closeLevelsAbove(ctx, state, margin);
-    if (isItem && state.depth > 0 && state.levelMargin[state.depth] == margin && state.levelKind[state.depth] == 0)
+    if (isItem && state.levels.depth > 0 && state.levels.margin[state.levels.depth] == margin && state.levels.kind[state.levels.depth] == LevelKind::indentation)
         closeLevel(ctx, state);
-    bool opens = margin != 0 && state.depth < maxLevels &&
-                 (state.depth == 0 || margin > state.levelMargin[state.depth]);
+    bool opens = margin != 0 && state.levels.depth < maxLevels &&
+                 (state.levels.depth == 0 || margin > state.levels.margin[state.levels.depth]);
     if (!opens && !isItem) return;
-    state.pendingBreak = PendingBreak::none;
+    state.flow.pendingBreak = PendingBreak::none;
     closeInlineElements(ctx, state);
     char tag[160];
     if (opens) {
-        unsigned indent = margin - (state.depth > 0 ? state.levelMargin[state.depth] : 0);
+        unsigned indent = margin - (state.levels.depth > 0 ? state.levels.margin[state.levels.depth] : 0);
         if (isItem && realMarker) std::snprintf(tag, sizeof tag, "\n<UL CLASS=\"terms\">");
         else if (isItem) std::snprintf(tag, sizeof tag, "\n<UL STYLE=\"padding-left:%luch\">", static_cast<unsigned long>(indent));
         else std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:%luch\">", static_cast<unsigned long>(indent));
         markup(ctx, state, tag);
-        ++state.depth;
-        state.levelMargin[state.depth] = margin;
-        state.levelIndent[state.depth] = indent;
-        state.levelKind[state.depth] = isItem ? 1 : 0;
+        ++state.levels.depth;
+        state.levels.margin[state.levels.depth] = margin;
+        state.levels.indent[state.levels.depth] = indent;
+        state.levels.kind[state.levels.depth] = isItem ? LevelKind::list : LevelKind::indentation;
     }
     if (isItem) {
         if (realMarker) {
             std::string escaped = escapeHtmlShort(ctx.codePage, marker);
             std::string item;
-            if (state.depth > 0 && state.levelIndent[state.depth] > 1) {
+            if (state.levels.depth > 0 && state.levels.indent[state.levels.depth] > 1) {
                 char head[96];
                 std::snprintf(head, sizeof head, "\n<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:%luch\">",
-                              static_cast<unsigned long>(state.levelIndent[state.depth]));
+                              static_cast<unsigned long>(state.levels.indent[state.levels.depth]));
                 item = head + escaped + "</SPAN>";
             } else {
                 item = "\n<LI CLASS=\"num\">" + escaped + " ";
@@ -107,44 +107,44 @@ void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, boo
 
 bool extendTerm(PanelState& state, const char* word, size_t length) {
     if (anyInlineOpen(state)) return false;
-    if (state.termLength == 1 && state.term[0] == 0x07) return false;
-    size_t needed = state.termLength + length + (state.termPendingSpace ? 1 : 0);
+    if (state.term.length == 1 && state.term.text[0] == 0x07) return false;
+    size_t needed = state.term.length + length + (state.term.pendingSpace ? 1 : 0);
     if (needed > maxTermLength) return false;
-    if (state.termPendingSpace) state.term[state.termLength++] = ' ';
-    std::memcpy(state.term + state.termLength, word, length);
-    state.termLength += static_cast<unsigned>(length);
-    state.term[state.termLength] = '\0';
-    state.termPendingSpace = state.spacing;
+    if (state.term.pendingSpace) state.term.text[state.term.length++] = ' ';
+    std::memcpy(state.term.text + state.term.length, word, length);
+    state.term.length += static_cast<unsigned>(length);
+    state.term.text[state.term.length] = '\0';
+    state.term.pendingSpace = state.flow.spacing;
     return true;
 }
 
 void flushTerm(RenderContext& ctx, PanelState& state) {
-    if (!state.termActive) return;
-    state.termActive = false;
-    applyLeftMargin(ctx, state, state.levelMargin[0], false, nullptr);
+    if (!state.term.active) return;
+    state.term.active = false;
+    applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
     flushPendingBreak(ctx, state);
-    if (state.termLength) writeText(ctx.out, state.term, state.termLength, &state);
-    state.term[0] = '\0';
-    state.termLength = 0;
+    if (state.term.length) writeText(ctx.out, state.term.text, state.term.length, &state);
+    state.term.text[0] = '\0';
+    state.term.length = 0;
 }
 
 void writeHeldTerm(RenderContext& ctx, PanelState& state) {
-    if (!state.termActive) return;
+    if (!state.term.active) return;
     flushTerm(ctx, state);
-    state.pendingSpace = state.termPendingSpace;
+    state.flow.pendingSpace = state.term.pendingSpace;
 }
 
 void setRightMargin(RenderContext& ctx, PanelState& state) {
-    if (state.rightMarginBlockOpen) {
+    if (state.blocks.rightMarginBlockOpen) {
         markup(ctx, state, "</DIV>");
-        state.rightMarginBlockOpen = false;
+        state.blocks.rightMarginBlockOpen = false;
     }
-    if (state.rightMargin >= 2) {
+    if (state.blocks.rightMargin >= 2) {
         char tag[80];
         std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:%luch\">",
-                      static_cast<unsigned long>(state.rightMargin));
+                      static_cast<unsigned long>(state.blocks.rightMargin));
         markup(ctx, state, tag);
-        state.rightMarginBlockOpen = true;
+        state.blocks.rightMarginBlockOpen = true;
     }
 }
 
@@ -159,26 +159,26 @@ bool handleLeftMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
         std::snprintf(trace, sizeof trace, "<!-- lm: 0x%lX %d -->", static_cast<unsigned long>(e.code), margin);
         markup(ctx, state, trace);
     }
-    if (state.termActive) {
-        if (margin > state.levelMargin[0]) {
-            state.termActive = false;
-            state.marginJustSet = true;
-            state.levelMargin[0] = margin;
-            applyLeftMargin(ctx, state, margin, true, state.term);
-            state.term[0] = '\0';
-            state.termLength = 0;
-            state.pendingSpace = false;
+    if (state.term.active) {
+        if (margin > state.levels.margin[0]) {
+            state.term.active = false;
+            state.flow.marginJustSet = true;
+            state.levels.margin[0] = margin;
+            applyLeftMargin(ctx, state, margin, true, state.term.text);
+            state.term.text[0] = '\0';
+            state.term.length = 0;
+            state.flow.pendingSpace = false;
             return true;
         }
         flushTerm(ctx, state);
     }
-    state.marginJustSet = true;
-    state.levelMargin[0] = margin;
+    state.flow.marginJustSet = true;
+    state.levels.margin[0] = margin;
     return true;
 }
 
 bool handleRightMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
-    state.rightMargin = e.arg(0, 1);
+    state.blocks.rightMargin = e.arg(0, 1);
     setRightMargin(ctx, state);
     return true;
 }
@@ -186,28 +186,28 @@ bool handleRightMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
 bool handleExampleStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (e.length != 2) return true;
     finishBeforeMonospace(ctx, state);
-    state.spacing = false;
+    state.flow.spacing = false;
     enterMonospace(ctx, state, MonoKind::example);
     reopenInlineElements(ctx, state);
-    state.column = 0;
-    state.pendingSpace = false;
+    state.columns.column = 0;
+    state.flow.pendingSpace = false;
     return true;
 }
 
 bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (e.length != 2) return true;
     closeInlineElements(ctx, state);
-    if (state.monospace) {
-        state.spacing = true;
-        state.pendingBreak = PendingBreak::paragraph;
+    if (state.blocks.monospace) {
+        state.flow.spacing = true;
+        state.flow.pendingBreak = PendingBreak::paragraph;
     }
-    state.monospace = false;
+    state.blocks.monospace = false;
     endCapture(ctx);
-    state.monoKind = MonoKind::none;
-    if (state.linesBlockOpen) enterMonospace(ctx, state, MonoKind::lines);
+    state.blocks.monoKind = MonoKind::none;
+    if (state.blocks.linesBlockOpen) enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
-    state.column = 0;
-    state.pendingSpace = false;
+    state.columns.column = 0;
+    state.flow.pendingSpace = false;
     return true;
 }
 
@@ -217,38 +217,38 @@ bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     // Lines inside an example keep the example's spacing: the compiler
     // leaves the state alone at their start and at their line breaks, and
     // switches spacing itself where it needs to.
-    state.linesInExample = state.monoKind == MonoKind::example;
+    state.blocks.linesInExample = state.blocks.monoKind == MonoKind::example;
     finishBeforeMonospace(ctx, state);
-    if (state.linesBlockOpen) markup(ctx, state, "</DIV>");
+    if (state.blocks.linesBlockOpen) markup(ctx, state, "</DIV>");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"lines\" STYLE=\"text-align:%s\">", alignment);
     markup(ctx, state, tag);
-    state.linesBlockOpen = true;
-    if (!state.linesInExample) state.spacing = false;
-    state.pendingSpace = false;
+    state.blocks.linesBlockOpen = true;
+    if (!state.blocks.linesInExample) state.flow.spacing = false;
+    state.flow.pendingSpace = false;
     enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
-    state.column = 0;
+    state.columns.column = 0;
     return true;
 }
 
 bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
     closeInlineElements(ctx, state);
-    if (state.monospace || state.linesBlockOpen) state.spacing = true;
-    if (state.monospace) {
+    if (state.blocks.monospace || state.blocks.linesBlockOpen) state.flow.spacing = true;
+    if (state.blocks.monospace) {
         endCapture(ctx);
-        state.monospace = false;
-        state.monoKind = MonoKind::none;
+        state.blocks.monospace = false;
+        state.blocks.monoKind = MonoKind::none;
     }
-    state.pictureLine = false;
-    if (state.linesBlockOpen) {
+    state.blocks.pictureLine = false;
+    if (state.blocks.linesBlockOpen) {
         markup(ctx, state, "</DIV>\n");
-        state.linesBlockOpen = false;
-        state.linesInExample = false;
+        state.blocks.linesBlockOpen = false;
+        state.blocks.linesInExample = false;
     }
     reopenInlineElements(ctx, state);
-    state.pendingSpace = false;
-    state.pendingBreak = PendingBreak::paragraph;
+    state.flow.pendingSpace = false;
+    state.flow.pendingBreak = PendingBreak::paragraph;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "grid/monospace_capture.h"
 #include "platform/output_file.h"
 #include "render/panel_state.h"
+#include "text/code_page.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -25,13 +26,19 @@ void writeRaw(HtmlStream& out, std::string_view markup) { writeToPages(out, mark
 void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state) {
     if (capturing(out)) out.capture->captureMarkup(markup);
     else writeToPages(out, markup.data(), markup.size());
-    if (state) state->column += static_cast<uint32_t>(markup.size());
+    if (state) state->columns.column += static_cast<uint32_t>(markup.size());
 }
 
 void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state) {
     if (!text) return;
     uint32_t visible = 0;
-    for (size_t i = 0; i < length; ++i) visible += static_cast<unsigned char>(text[i]) > 0x20;
+    if (out.codePage->isDoubleByte()) {
+        // A lead byte and its trail byte are one visible character.
+        for (size_t i = 0; i < length; i += out.codePage->characterAt(text, length, i).length)
+            visible += static_cast<unsigned char>(text[i]) > 0x20;
+    } else {
+        for (size_t i = 0; i < length; ++i) visible += static_cast<unsigned char>(text[i]) > 0x20;
+    }
     out.textCharacters += visible;
     if (capturing(out)) {
         out.capture->captureText(*out.codePage, text, length);
@@ -39,15 +46,15 @@ void writeText(HtmlStream& out, const char* text, size_t length, PanelState* sta
         // Escaped piece by piece, so that even a long text is never cut.
         char escaped[escapedSize(254)];
         for (size_t done = 0; done < length;) {
-            size_t piece = length - done < 254 ? length - done : 254;
+            size_t piece = wholeCharactersWithin(*out.codePage, text + done, length - done, 254);
             size_t written = escapeHtml(*out.codePage, text + done, piece, escaped, sizeof escaped, false);
             writeToPages(out, escaped, written);
             done += piece;
         }
     }
     if (state) {
-        state->column += static_cast<uint32_t>(length);
-        state->lineColumn += static_cast<uint32_t>(length);
+        state->columns.column += static_cast<uint32_t>(length);
+        state->columns.line += static_cast<uint32_t>(length);
     }
 }
 

@@ -21,9 +21,9 @@ constexpr size_t linkTagCapacity = 400;
 const char* targetAttribute(const RenderContext& ctx) { return ctx.options.frames ? " TARGET=\"main\"" : ""; }
 
 void writeOwedBlank(RenderContext& ctx, PanelState& state) {
-    if (!state.pendingSpace) return;
+    if (!state.flow.pendingSpace) return;
     writeMarkup(ctx.out, " ", &state);
-    state.pendingSpace = false;
+    state.flow.pendingSpace = false;
 }
 
 // Appends text to a tag of at most linkTagCapacity - 1 bytes, keeping reserve
@@ -51,30 +51,30 @@ std::string pageLinkTag(const RenderContext& ctx, const std::string& folder, con
 }  // namespace
 
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind) {
-    bool bold = state.bold, italic = state.italic, underline = state.underline;
+    bool bold = state.inlines.bold, italic = state.inlines.italic, underline = state.inlines.underline;
     if (bold || italic || underline) setEmphasis(ctx, state, false, false, false);
     // Link elements never nest: one opened while another is open ends the
     // earlier one, which is never ended otherwise (an inform link, say,
     // that a book leaves open and writes cross references into).
-    if (state.linkKind != LinkKind::none)
-        writeMarkup(ctx.out, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
+    if (state.inlines.linkKind != LinkKind::none)
+        writeMarkup(ctx.out, state.inlines.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
     writeMarkup(ctx.out, tag, &state);
-    state.linkKind = kind;
-    if (kind != LinkKind::none) std::snprintf(state.linkTag, sizeof state.linkTag, "%s", tag);
-    else state.linkTag[0] = '\0';
+    state.inlines.linkKind = kind;
+    if (kind != LinkKind::none) std::snprintf(state.inlines.linkTag, sizeof state.inlines.linkTag, "%s", tag);
+    else state.inlines.linkTag[0] = '\0';
     setEmphasis(ctx, state, bold, italic, underline);
 }
 
 bool handleLinkEnd(RenderContext& ctx, PanelState& state, const Escape&) {
-    if (state.linkKind != LinkKind::none) {
-        bool bold = state.bold, italic = state.italic, underline = state.underline;
+    if (state.inlines.linkKind != LinkKind::none) {
+        bool bold = state.inlines.bold, italic = state.inlines.italic, underline = state.inlines.underline;
         setEmphasis(ctx, state, false, false, false);
-        writeMarkup(ctx.out, state.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
-        state.linkKind = LinkKind::none;
+        writeMarkup(ctx.out, state.inlines.linkKind == LinkKind::anchor ? "</A>" : "</SPAN>", &state);
+        state.inlines.linkKind = LinkKind::none;
         setEmphasis(ctx, state, bold, italic, underline);
     }
-    state.reopenLinkKind = LinkKind::none;
-    state.linkTag[0] = '\0';
+    state.inlines.reopenLinkKind = LinkKind::none;
+    state.inlines.linkTag[0] = '\0';
     return true;
 }
 
@@ -133,8 +133,8 @@ bool handleInlineReference(RenderContext& ctx, PanelState& state, const Escape& 
     writeMarkup(ctx.out, tag, &state);
     writeText(ctx.out, entry.rawTitle, &state);
     writeMarkup(ctx.out, "</A>", &state);
-    state.atLineStart = false;
-    if (state.spacing) state.pendingSpace = true;
+    state.flow.atLineStart = false;
+    if (state.flow.spacing) state.flow.pendingSpace = true;
     return true;
 }
 

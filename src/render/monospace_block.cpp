@@ -8,6 +8,7 @@
 #include "grid/monospace_capture.h"
 #include "platform/output_file.h"
 #include "render/render_context.h"
+#include "text/code_page.h"
 
 namespace tolvane {
 
@@ -55,20 +56,24 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
     }
     const RenderOptions& options = ctx.options;
     ConversionLog& log = ctx.report.log;
-    int outcome = gridNoFrame;
-    if (options.rebuildGrids && !capture.lineMarkupSeen()) {
+    GridOutcome outcome = GridOutcome::noFrame;
+    // Grids are drawn with the box characters at 0xB3..0xDA; in a code page
+    // with other characters there (DBCS, Arabic, Thai, Windows) a block is
+    // text and stays preformatted.
+    const bool recognise = options.rebuildGrids && ctx.codePage.hasBoxDrawing();
+    if (recognise && !capture.lineMarkupSeen()) {
         std::string table;
         outcome = buildGridTable(ctx.codePage, capture.plain().data(), capture.plain().length(), table);
-        log.countGridOutcome(outcome);
-        if (outcome == gridOk) {
+        log.countGridOutcome(static_cast<int>(outcome));
+        if (outcome == GridOutcome::ok) {
             writeTable(out, table);
             return;
         }
     } else {
-        log.countGridOutcome(capture.lineMarkupSeen() ? gridForeignLines : gridNoFrame);
+        log.countGridOutcome(static_cast<int>(capture.lineMarkupSeen() ? GridOutcome::foreignLines : GridOutcome::noFrame));
     }
     if (options.logLevel == 2 && out.pageFile) {
-        int shown = !options.rebuildGrids ? gridNoFrame : capture.lineMarkupSeen() ? gridForeignLines : outcome;
+        GridOutcome shown = !recognise ? GridOutcome::noFrame : capture.lineMarkupSeen() ? GridOutcome::foreignLines : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);

@@ -15,15 +15,21 @@ enum class MonoKind : uint8_t { none = 0, example = 1, lines = 2 };
 constexpr int maxLevels = 16;
 constexpr size_t maxTermLength = 24;
 
-struct PanelState {
-    uint16_t slotNumber = 0;  // slot being decoded, for reports
-    bool spacing = true;
-    bool monospace = false;
-    bool bold = false, italic = false, underline = false;
+enum class LevelKind : uint8_t { indentation = 0, list = 1 };  // a DIV or a UL
+
+// Blanks and breaks between words.
+struct TextFlow {
+    bool spacing = true;  // words are separated by blanks
     bool atLineStart = false;
     bool marginJustSet = false;
     bool pendingSpace = false;
     PendingBreak pendingBreak = PendingBreak::none;
+};
+
+// Emphasis and the inline elements open around the text, with those to
+// reopen after a block that had to close them.
+struct InlineElements {
+    bool bold = false, italic = false, underline = false;
     LinkKind linkKind = LinkKind::none;
     char linkTag[420] = {};
     LinkKind reopenLinkKind = LinkKind::none;
@@ -31,32 +37,67 @@ struct PanelState {
     uint8_t foreColour = 0, backColour = 0;
     bool styleSpanOpen = false;
     char styleTag[80] = {};
+    uint8_t fontIndex = 0;
+    bool fontSpanOpen = false;
+    bool hideSpanOpen = false;
+    char hideKey[44] = {};
+    bool reopenFont = false, reopenHide = false;
+};
+
+// Example, lines and right-margin blocks.
+struct Blocks {
+    bool monospace = false;
     MonoKind monoKind = MonoKind::none;
     bool linesBlockOpen = false;
     // The current line of a lines block shows a picture and no text yet.
     bool pictureLine = false;
     // The lines block was opened inside an example block.
     bool linesInExample = false;
-    uint8_t fontIndex = 0;
-    bool fontSpanOpen = false;
-    bool hideSpanOpen = false;
-    char hideKey[44] = {};
-    bool reopenFont = false, reopenHide = false;
     unsigned rightMargin = 0;
     bool rightMarginBlockOpen = false;
-    char webAddress[320] = {};
-    unsigned webAddressLength = 0;
-    bool webAddressActive = false;
-    unsigned levelMargin[maxLevels + 1] = {};
-    unsigned levelIndent[maxLevels + 1] = {};
-    uint8_t levelKind[maxLevels + 1] = {};  // 0 indentation DIV, 1 list UL
+};
+
+// Indentation levels opened by left margins; level 0 is the panel itself.
+struct Levels {
+    unsigned margin[maxLevels + 1] = {};
+    unsigned indent[maxLevels + 1] = {};
+    LevelKind kind[maxLevels + 1] = {};
     int depth = 0;
-    char term[64] = {};
-    unsigned termLength = 0;
-    bool termActive = false;
-    bool termPendingSpace = false;
+};
+
+// A short word at a line start after a margin, held back because it may be
+// a list item's marker.
+struct ListTerm {
+    char text[64] = {};
+    unsigned length = 0;
+    bool active = false;
+    bool pendingSpace = false;
+};
+
+// A web address being collected across words, written as a link when it ends.
+struct WebAddress {
+    char text[320] = {};
+    unsigned length = 0;
+    bool active = false;
+};
+
+// Output columns: `column` counts the characters on the current line of the
+// page's source, which is wrapped at the width; `line` those since the last
+// line break the reader sees.
+struct Columns {
     uint32_t column = 0;
-    uint32_t lineColumn = 0;
+    uint32_t line = 0;
+};
+
+struct PanelState {
+    uint16_t slotNumber = 0;  // slot being decoded, for reports
+    TextFlow flow;
+    InlineElements inlines;
+    Blocks blocks;
+    Levels levels;
+    ListTerm term;
+    WebAddress webAddress;
+    Columns columns;
     uint32_t unhandledEscapes = 0;  // escapes of the panel that no handler took, for the log
 };
 

@@ -6,9 +6,8 @@
 
 #include "grid/monospace_capture.h"
 #include "render/attributes.h"
-#include "render/bitmap_escape.h"
 #include "render/blocks.h"
-#include "render/links.h"
+#include "render/escape_table.h"
 #include "render/web_address.h"
 
 namespace tolvane {
@@ -59,23 +58,23 @@ void writeBlockByte(RenderContext& ctx, const char* text) {
 void handleParagraph(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
-    state.pictureLine = false;
-    if (!state.monospace) state.pendingBreak = PendingBreak::paragraph;
+    state.blocks.pictureLine = false;
+    if (!state.blocks.monospace) state.flow.pendingBreak = PendingBreak::paragraph;
     else writeBlockByte(ctx, "\n");
-    state.column = 0;
-    state.lineColumn = 0;
-    state.spacing = true;
-    state.atLineStart = true;
-    state.pendingSpace = false;
+    state.columns.column = 0;
+    state.columns.line = 0;
+    state.flow.spacing = true;
+    state.flow.atLineStart = true;
+    state.flow.pendingSpace = false;
 }
 
 void handleLineBreak(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
-    if (!state.monospace) {
-        if (state.pendingBreak == PendingBreak::none) state.pendingBreak = PendingBreak::lineBreak;
-        state.spacing = true;
-        state.atLineStart = true;
+    if (!state.blocks.monospace) {
+        if (state.flow.pendingBreak == PendingBreak::none) state.flow.pendingBreak = PendingBreak::lineBreak;
+        state.flow.spacing = true;
+        state.flow.atLineStart = true;
     } else {
         writeBlockByte(ctx, "\n");
         // A new line of a lines block starts spaced; but the compiler counts
@@ -83,50 +82,50 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         // a text line: spacing stays as it was, and a caption line after it
         // switches spacing on itself when it needs it. Lines inside an
         // example keep the example's rule: a break leaves spacing alone.
-        if (state.monoKind == MonoKind::lines && !state.pictureLine && !state.linesInExample) state.spacing = true;
+        if (state.blocks.monoKind == MonoKind::lines && !state.blocks.pictureLine && !state.blocks.linesInExample) state.flow.spacing = true;
     }
-    state.pictureLine = false;
-    state.column = 0;
-    state.lineColumn = 0;
-    state.pendingSpace = false;
+    state.blocks.pictureLine = false;
+    state.columns.column = 0;
+    state.columns.line = 0;
+    state.flow.pendingSpace = false;
 }
 
 void handleBlank(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
-    state.pictureLine = false;
+    state.blocks.pictureLine = false;
     uint32_t width = static_cast<uint32_t>(ctx.options.lineWidth);
-    if (!state.monospace) {
-        if (state.column > width) {
+    if (!state.blocks.monospace) {
+        if (state.columns.column > width) {
             writeRaw(ctx.out, "\n");
-            state.column = 0;
-            state.pendingSpace = false;
+            state.columns.column = 0;
+            state.flow.pendingSpace = false;
         } else {
             writeRaw(ctx.out, " ");
-            ++state.column;
-            ++state.lineColumn;
+            ++state.columns.column;
+            ++state.columns.line;
         }
         return;
     }
-    int blanks = state.pendingSpace ? 2 : 1;
+    int blanks = state.flow.pendingSpace ? 2 : 1;
     for (int k = 0; k < blanks; ++k) {
         writeBlockByte(ctx, " ");
-        ++state.column;
-        ++state.lineColumn;
+        ++state.columns.column;
+        ++state.columns.line;
     }
-    state.pendingSpace = state.spacing;
+    state.flow.pendingSpace = state.flow.spacing;
 }
 
 void afterWord(RenderContext& ctx, PanelState& state) {
-    state.atLineStart = false;
-    state.pictureLine = false;
-    state.marginJustSet = false;
-    if (!state.spacing) return;
-    state.pendingSpace = true;
+    state.flow.atLineStart = false;
+    state.blocks.pictureLine = false;
+    state.flow.marginJustSet = false;
+    if (!state.flow.spacing) return;
+    state.flow.pendingSpace = true;
     uint32_t width = static_cast<uint32_t>(ctx.options.lineWidth);
-    if (!state.monospace && !state.webAddressActive && !anyInlineOpen(state) && state.column > width) {
+    if (!state.blocks.monospace && !state.webAddress.active && !anyInlineOpen(state) && state.columns.column > width) {
         writeRaw(ctx.out, "\n");
-        state.column = 0;
-        state.pendingSpace = false;
+        state.columns.column = 0;
+        state.flow.pendingSpace = false;
     }
 }
 
@@ -143,89 +142,50 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
         return;
     }
     const std::string_view word = ctx.book.words[w];
-    if (!state.monospace) {
-        if (state.termActive) {
+    if (!state.blocks.monospace) {
+        if (state.term.active) {
             if (extendTerm(state, word.data(), word.size())) return;
             writeHeldTerm(ctx, state);
-        } else if (state.atLineStart && state.marginJustSet && word.size() <= maxTermLength &&
+        } else if (state.flow.atLineStart && state.flow.marginJustSet && word.size() <= maxTermLength &&
                    (!anyInlineOpen(state) || (word.size() == 1 && word[0] == 0x07))) {
-            state.termActive = true;
-            std::memcpy(state.term, word.data(), word.size());
-            state.term[word.size()] = '\0';
-            state.termLength = static_cast<unsigned>(word.size());
-            state.termPendingSpace = state.spacing;
+            state.term.active = true;
+            std::memcpy(state.term.text, word.data(), word.size());
+            state.term.text[word.size()] = '\0';
+            state.term.length = static_cast<unsigned>(word.size());
+            state.term.pendingSpace = state.flow.spacing;
             return;
         }
     }
-    if (state.marginJustSet && !state.monospace) applyLeftMargin(ctx, state, state.levelMargin[0], false, nullptr);
+    if (state.flow.marginJustSet && !state.blocks.monospace) applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
     flushPendingBreak(ctx, state);
-    if (!state.monospace) {
-        if (state.webAddressActive) {
-            if (!state.pendingSpace && isWebAddressWord(word) && appendToWebAddress(state, word)) {
+    if (!state.blocks.monospace) {
+        if (state.webAddress.active) {
+            if (!state.flow.pendingSpace && isWebAddressWord(word) && appendToWebAddress(state, word)) {
                 afterWord(ctx, state);
                 return;
             }
             flushWebAddress(ctx, state);
         }
         if (startsWithWebPrefix(word)) {
-            if (state.pendingSpace) {
+            if (state.flow.pendingSpace) {
                 writeMarkup(ctx.out, " ", &state);
-                state.pendingSpace = false;
+                state.flow.pendingSpace = false;
             }
-            state.webAddress[0] = '\0';
-            state.webAddressLength = 0;
+            state.webAddress.text[0] = '\0';
+            state.webAddress.length = 0;
             appendToWebAddress(state, word);
-            state.webAddressActive = true;
+            state.webAddress.active = true;
             afterWord(ctx, state);
             return;
         }
     }
-    if (state.pendingSpace) {
+    if (state.flow.pendingSpace) {
         if (ctx.out.capture && ctx.out.capture->active()) ctx.out.capture->captureText(ctx.codePage, " ", 1);
         else writeMarkup(ctx.out, " ", &state);
-        state.pendingSpace = false;
+        state.flow.pendingSpace = false;
     }
     writeText(ctx.out, word.data(), word.size(), &state);
     afterWord(ctx, state);
-}
-
-bool dispatchEscape(RenderContext& ctx, PanelState& state, const Escape& e) {
-    switch (e.code) {
-    case 0x02:
-    case 0x11:
-    case 0x12: return handleLeftMargin(ctx, state, e);
-    case 0x03: return handleRightMargin(ctx, state, e);
-    case 0x04: return handleStyle(ctx, state, e);
-    case 0x05:
-    case 0x07: return handleCrossReference(ctx, state, e);
-    case 0x08: return handleLinkEnd(ctx, state, e);
-    case 0x0B: return handleExampleStart(ctx, state, e);
-    case 0x0C: return handleExampleEnd(ctx, state, e);
-    case 0x0D: return handleHighlight(ctx, state, e);
-    case 0x0E: return handleBitmapEscape(ctx, state, e);
-    case 0x0F: return handleInlineReference(ctx, state, e);
-    case 0x10: return handleLaunchLink(ctx, state, e);
-    case 0x13:
-    case 0x14: return handleColour(ctx, state, e);
-    case 0x16: return handleInformLink(ctx, state, e);
-    case 0x17: return handleHideStart(ctx, state, e);
-    case 0x18: return handleHideEnd(ctx, state, e);
-    case 0x19: return handleFont(ctx, state, e);
-    case 0x1A: return handleLinesStart(ctx, state, e);
-    case 0x1B: return handleLinesEnd(ctx, state, e);
-    case 0x1C:
-        if (ctx.options.logLevel == 2) {
-            char comment[48];
-            std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.lineColumn));
-            writeMarkup(ctx.out, comment, &state);
-        }
-        return true;
-    case 0x1D: return handleExternalReference(ctx, state, e);
-    case 0x1F: return handleDatabaseLink(ctx, state, e);
-    case 0x20: return handleDdfPlaceholder(ctx, state, e);
-    case 0x21: return handleViewportPlaceholder(ctx, state, e);
-    default: return false;
-    }
 }
 
 // Returns false when the rest of the slot must be skipped.
@@ -239,8 +199,9 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     Escape e;
     e.length = slot.text[p + 1];
     e.code = slot.text[p + 2];
-    if (e.code == 0x0B || e.code == 0x1A) state.pendingBreak = PendingBreak::none;
-    else if (e.code != 0x02 && e.code != 0x11 && e.code != 0x12 && e.code != 0x1C) flushPendingBreak(ctx, state);
+    const EscapeKind& kind = escapeKind(e.code);
+    if (kind.owedBreak == OwedBreak::dropped) state.flow.pendingBreak = PendingBreak::none;
+    else if (kind.owedBreak == OwedBreak::written) flushPendingBreak(ctx, state);
     if (e.length < 2) e.length = 2;
     if (p + e.length >= slot.textLength) {
         ctx.report.log.logWarning("Slot %d: escape 0x%02X runs past the end of the slot", state.slotNumber, e.code);
@@ -248,7 +209,7 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     }
     e.args = slot.text + p + 3;
     e.argCount = e.length - 2u;
-    bool handled = dispatchEscape(ctx, state, e);
+    bool handled = kind.handler && kind.handler(ctx, state, e);
     ctx.report.log.countEscape(e.code, handled);
     if (!handled) ++state.unhandledEscapes;
     p += e.length + 1u;
@@ -271,7 +232,7 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
         switch (b) {
         case 0xFA: handleParagraph(ctx, state); break;
         case 0xFB: writeMarkup(ctx.out, "<!--0xfb-->", &state); break;
-        case 0xFC: state.spacing = !state.spacing; break;
+        case 0xFC: state.flow.spacing = !state.flow.spacing; break;
         case 0xFD: handleLineBreak(ctx, state); break;
         case 0xFE: handleBlank(ctx, state); break;
         case 0xFF:
@@ -291,19 +252,19 @@ void finishPanel(RenderContext& ctx, PanelState& state) {
     // dropped; otherwise it would be glued to the text before it.
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
-    state.pendingBreak = PendingBreak::none;
+    state.flow.pendingBreak = PendingBreak::none;
     endCapture(ctx);
-    if (state.monospace) {
-        state.monospace = false;
-        state.monoKind = MonoKind::none;
+    if (state.blocks.monospace) {
+        state.blocks.monospace = false;
+        state.blocks.monoKind = MonoKind::none;
     }
     closeLevelsAbove(ctx, state, 0);
     closeInlineElements(ctx, state);
-    state.reopenLinkKind = LinkKind::none;
-    state.reopenFont = false;
-    state.reopenHide = false;
-    if (state.linesBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
-    if (state.rightMarginBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
+    state.inlines.reopenLinkKind = LinkKind::none;
+    state.inlines.reopenFont = false;
+    state.inlines.reopenHide = false;
+    if (state.blocks.linesBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
+    if (state.blocks.rightMarginBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
 }
 
 // Takes the text of all the panel's slots from the book's budget, or none of

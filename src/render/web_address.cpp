@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/code_page.h"
 #include "text/html_escape.h"
 
 namespace tolvane {
@@ -30,6 +31,15 @@ bool isLink(std::string_view address) {
            address.substr(0, 7) == "mailto:";
 }
 
+// In a DBCS page the last byte may be the trail byte of a character, which
+// is no punctuation whatever its value.
+bool endsInPair(const CodePage& codePage, const char* text, size_t length) {
+    if (!codePage.isDoubleByte()) return false;
+    size_t last = 0;
+    for (size_t i = 0; i < length; i += codePage.characterAt(text, length, i).length) last = i;
+    return length - last == 2;
+}
+
 }  // namespace
 
 bool startsWithWebPrefix(std::string_view word) {
@@ -51,25 +61,26 @@ bool isWebAddressWord(std::string_view word) {
 }
 
 bool appendToWebAddress(PanelState& state, std::string_view word) {
-    if (state.webAddressLength + word.size() >= sizeof state.webAddress) return false;
-    std::memcpy(state.webAddress + state.webAddressLength, word.data(), word.size());
-    state.webAddressLength += static_cast<unsigned>(word.size());
-    state.webAddress[state.webAddressLength] = '\0';
+    if (state.webAddress.length + word.size() >= sizeof state.webAddress.text) return false;
+    std::memcpy(state.webAddress.text + state.webAddress.length, word.data(), word.size());
+    state.webAddress.length += static_cast<unsigned>(word.size());
+    state.webAddress.text[state.webAddress.length] = '\0';
     return true;
 }
 
 void flushWebAddress(RenderContext& ctx, PanelState& state) {
-    if (!state.webAddressActive) return;
-    state.webAddressActive = false;
-    size_t length = state.webAddressLength;
+    if (!state.webAddress.active) return;
+    state.webAddress.active = false;
+    size_t length = state.webAddress.length;
     size_t tailLength = 0;
-    while (length > 0 && isTrailing(state.webAddress[length - 1]) && tailLength < 15) {
+    while (length > 0 && isTrailing(state.webAddress.text[length - 1]) && tailLength < 15 &&
+           !endsInPair(ctx.codePage, state.webAddress.text, length)) {
         --length;
         ++tailLength;
     }
-    std::string_view address(state.webAddress, length);
-    std::string_view tail(state.webAddress + length, tailLength);
-    state.webAddressLength = 0;
+    std::string_view address(state.webAddress.text, length);
+    std::string_view tail(state.webAddress.text + length, tailLength);
+    state.webAddress.length = 0;
     if (isLink(address)) {
         char escaped[escapedSize(320)];
         escapeHtml(ctx.codePage, address.data(), address.size(), escaped, sizeof escaped, true);
@@ -84,7 +95,7 @@ void flushWebAddress(RenderContext& ctx, PanelState& state) {
         writeText(ctx.out, address.data(), address.size(), &state);
     }
     if (!tail.empty()) writeText(ctx.out, tail.data(), tail.size(), &state);
-    state.webAddress[0] = '\0';
+    state.webAddress.text[0] = '\0';
 }
 
 }  // namespace tolvane

@@ -48,5 +48,20 @@ TEST(WebAddresses, AWordThatDoesNotFitIsKeptAsText) {
     EXPECT_NE(body.find(std::string(120, 'a')), std::string::npos);
 }
 
+// 0xA1 0x5D is （ in code page 950: its trail byte is no closing bracket, so
+// it is not split off the address as trailing punctuation.
+TEST(WebAddresses, ATrailByteIsNoTrailingPunctuation) {
+    auto render = [](uint16_t codePage) {
+        return testing::renderBook([codePage](testing::BookBuilder& book) {
+            book.addFont({"MINCHO", 12, 6, codePage});
+            book.addPanel("Web", 1, {book.slot().spacing().word("http://example.org/\xA1\x5D").add()});
+        });
+    };
+    EXPECT_EQ(render(950), "<A CLASS=\"weblink\" HREF=\"http://example.org/\xEF\xBC\x88\">"
+                           "http://example.org/\xEF\xBC\x88</A>");
+    EXPECT_EQ(render(850),
+              "<A CLASS=\"weblink\" HREF=\"http://example.org/\xC3\xAD\">http://example.org/\xC3\xAD</A>]");
+}
+
 }  // namespace
 }  // namespace tolvane

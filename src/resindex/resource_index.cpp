@@ -6,6 +6,7 @@
 #include <new>
 #include <numeric>
 
+#include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "log/console.h"
 #include "platform/kernel.h"
@@ -41,13 +42,18 @@ std::string lowerAsciiName(const char* name) {
 }
 
 // Byte order with A-Z lowered and every other byte as it is, so that titles
-// in any code page compare the same way on every system.
-int compareIgnoringCase(const char* a, const char* b) {
+// in any code page compare the same way on every system. In a DBCS page the
+// trail byte of a character is no letter, whatever its value: it is
+// compared as it is.
+int compareIgnoringCase(const char* a, const char* b, const CodePage* codePage = nullptr) {
+    bool trail = false;
     for (;; ++a, ++b) {
-        auto ca = static_cast<unsigned char>(lowerAsciiLetter(*a));
-        auto cb = static_cast<unsigned char>(lowerAsciiLetter(*b));
+        auto ca = static_cast<unsigned char>(trail ? *a : lowerAsciiLetter(*a));
+        auto cb = static_cast<unsigned char>(trail ? *b : lowerAsciiLetter(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
+        // The bytes so far are the same, so both texts have a lead byte here.
+        trail = !trail && codePage != nullptr && codePage->isLeadByte(ca);
     }
 }
 
@@ -87,29 +93,20 @@ struct ResourceIndex::BookTables {
 
 bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t tocNumber, const CodePage& codePage,
                        char* pageOut, size_t pageSize, char* rawTitleOut, size_t rawTitleOutSize) {
-    if (!image.contains(entryOffset, 3)) return false;
-    uint8_t length = image.u8(entryOffset);
-    uint8_t flags = image.u8(entryOffset + 1);
-    uint8_t slotCount = image.u8(entryOffset + 2);
-    // The title runs to the end the length byte gives, never past the file.
-    uint64_t end = std::min<uint64_t>(entryOffset + length, image.size());
-    uint64_t position = entryOffset + 3;
-    if (flags & 0x20) position += windowBlockLength(image.u8(position), image.u8(position + 1));
-    position += 2ull * slotCount;
-
+    TocRecord record;
+    if (!readTocRecord(image, entryOffset, record)) return false;
     char rawTitle[rawTitleSize];
-    size_t titleLength = position < end ? static_cast<size_t>(end - position) : 0;
-    titleLength = std::min(titleLength, sizeof rawTitle - 1);
-    if (titleLength) std::memcpy(rawTitle, image.span(position, titleLength), titleLength);
+    size_t titleLength = std::min(record.titleLength, sizeof rawTitle - 1);
+    if (titleLength) std::memcpy(rawTitle, record.title, titleLength);
     rawTitle[titleLength] = '\0';
 
     if (pageOut && pageSize > 0)
-        buildPageName(codePage, tocNumber, flags & 0x0F, (flags & 0x40) != 0, rawTitle, pageOut, pageSize);
+        buildPageName(codePage, tocNumber, record.level(), record.hidden(), rawTitle, pageOut, pageSize);
     if (rawTitleOut && rawTitleOutSize > 0) copyCut(rawTitle, rawTitleOut, rawTitleOutSize);
     return true;
 }
 
-int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePage& codePage, Console& console) {
+int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console) {
     std::vector<std::string> names;
     if (directory.empty() || !kernel::listPlainFiles(directory, names)) return -1;
     int accepted = 0;
@@ -118,7 +115,7 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePa
         std::string path = directory + "/" + name;
         std::string folderName = outputFolderName(path).substr(0, maxFolderNameLength);
         unsigned long added = 0;
-        if (!indexAddBook(path, folderName, codePage, &added)) continue;
+        if (!indexAddBook(path, folderName, commandLineCodePage, &added)) continue;
         console.print("  %-12s %6lu\n", folderName.c_str(), added);
         console.flush();
         ++accepted;
@@ -126,19 +123,23 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, const CodePa
     return accepted;
 }
 
-bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, const CodePage& codePage,
+bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
                                  unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
     kernel::FileImage file = kernel::readWholeFile(path);
     // A failing close does not spoil bytes already read.
     if (file.status != kernel::ReadStatus::ok && file.status != kernel::ReadStatus::closeFailed) return false;
-    return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, codePage, entriesAdded);
+    return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage,
+                          entriesAdded);
 }
 
-bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, const CodePage& codePage,
+bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                                    unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
     if (image.size() < minimumBookSize || image.u8(0) != 'H' || image.u8(1) != 'S') return false;
+    // The page names must be those the book's own conversion will write.
+    CodePage codePage;
+    codePage.select(chooseCodePage(image, commandLineCodePage).number);
     char folder[maxFolderNameLength + 1];
     copyCut(folderName.c_str(), folder, sizeof folder);
     BookTables tables(image);
@@ -173,6 +174,12 @@ void ResourceIndex::indexTitles(const BookTables& tables, const char* folderName
     if (tables.tocCount == 0 || !tables.tocTableFits()) return;
     size_t book = addBookName(folderName);
     if (book == noBook) return;
+    try {
+        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    bookCodePages_[book] = codePage.number();
     char page[pageNameSize];
     char rawTitle[rawTitleSize];
     for (size_t i = 0; i < tables.tocCount; ++i) {
@@ -284,6 +291,9 @@ bool ResourceIndex::lookupResource(unsigned resourceNumber, std::string& folder,
 
 int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char* title) const {
     if (entry.bookNumber != book) return entry.bookNumber < book ? -1 : 1;
+    CodePage codePage;
+    if (book < bookCodePages_.size() && codePage.select(bookCodePages_[book]) && codePage.isDoubleByte())
+        return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
     return compareIgnoringCase(pooled(entry.titleOffset), title);
 }
 
@@ -349,6 +359,7 @@ void ResourceIndex::releaseIndex() {
     std::vector<std::string>().swap(books_);
     std::unordered_map<std::string, size_t>().swap(bookByName_);
     std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);
+    std::vector<int>().swap(bookCodePages_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
     std::vector<char>().swap(stringPool_);

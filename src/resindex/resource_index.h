@@ -53,15 +53,16 @@ public:
     // Adds every book of the directory, in the order the file system lists
     // them, printing one line per accepted book; returns how many were
     // accepted, or -1 when the directory cannot be searched or holds no plain
-    // file. Page names are built with codePage, the one the run converts with.
-    int indexBookDirectory(const std::string& directory, const CodePage& codePage, Console& console);
+    // file. Page names are built in each book's own code page, as its
+    // conversion chooses it (commandLineCodePage is -c, or 0 when not given).
+    int indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console);
     // True when the file is a book (at least 100 bytes, starting with "HS"),
     // whatever was found in it. entriesAdded, when given, receives the number
     // of resource entries taken from it.
-    bool indexAddBook(const std::string& path, const std::string& folderName, const CodePage& codePage,
+    bool indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
                       unsigned long* entriesAdded = nullptr);
     // As indexAddBook, for a book already in memory.
-    bool indexBookImage(const ByteReader& image, const std::string& folderName, const CodePage& codePage,
+    bool indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                         unsigned long* entriesAdded = nullptr);
 
     unsigned long resourceEntryCount() const { return static_cast<unsigned long>(resources_.size()); }
@@ -102,6 +103,7 @@ private:
     // Book number by name with A-Z lowered, so that finding a book costs the
     // same however many books the folder holds.
     std::unordered_map<std::string, size_t> bookByName_;
+    std::vector<int> bookCodePages_;          // the code page of each book's titles
     std::vector<ResourceEntry> resources_;    // in directory and table order
     std::vector<TitleEntry> titles_;
     std::vector<char> stringPool_;            // zero-terminated texts

@@ -32,10 +32,10 @@ struct ExactImage {
 };
 
 unsigned long addImage(ResourceIndex& index, const Bytes& image, const std::string& folderName,
-                       const CodePage& codePage = CodePage()) {
+                       int commandLineCodePage = 0) {
     ExactImage exact(image);
     unsigned long added = 99;
-    EXPECT_TRUE(index.indexBookImage(exact.reader(), folderName, codePage, &added)) << folderName;
+    EXPECT_TRUE(index.indexBookImage(exact.reader(), folderName, commandLineCodePage, &added)) << folderName;
     return added;
 }
 
@@ -248,7 +248,7 @@ TEST(ResourceIndex, OnlyFilesOfAtLeast100BytesStartingWithHSAreBooks) {
         {"SH", swapped, false},
         {"empty", {}, false},
     };
-    CodePage codePage;
+    const int codePage = 0;
     for (const Case& c : cases) {
         ResourceIndex index;
         ExactImage exact(c.image);
@@ -268,6 +268,19 @@ TEST(ResourceIndex, OnlyFilesOfAtLeast100BytesStartingWithHSAreBooks) {
 }
 
 // --- titles -----------------------------------------------------------------
+
+// In code page 932 0x83 0x41 is ア and 0x83 0x61 is ャ: a trail byte is no
+// letter, so the two titles stay apart. Page names are built in the book's
+// own page: one underscore per character.
+TEST(ResourceIndex, TitlesOfADoubleBytePageKeepTheirTrailBytes) {
+    ResourceIndex index;
+    BookBuilder book = bookOf({"\x83\x41" "A", "\x83\x61" "B"});
+    book.addFont({"MINCHO", 12, 6, 932});
+    addImage(index, book.build(), "japan");
+    EXPECT_EQ(title(index, "japan", "\x83\x41" "a").page, "000_L1__A");
+    EXPECT_EQ(title(index, "japan", "\x83\x61" "b").page, "001_L1__B");
+    EXPECT_FALSE(title(index, "japan", "\x83\x61" "a").found);
+}
 
 TEST(ResourceIndex, TitleLookupIgnoresTheCaseOfAsciiLettersOnly) {
     ResourceIndex index;
@@ -506,7 +519,7 @@ TEST(ResourceIndex, DirectoryRunPrintsOneLinePerAcceptedBook) {
     testing::writeFile(dir / "notes.txt", bookOf({"D"}, {{3, 0}}).build());
     CapturedConsole out;
     ResourceIndex index;
-    EXPECT_EQ(index.indexBookDirectory(dir.path(), CodePage(), out.console), 2);
+    EXPECT_EQ(index.indexBookDirectory(dir.path(), 0, out.console), 2);
     std::string text = out.text();
     EXPECT_NE(text.find("  alpha             2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("  beta              0\n"), std::string::npos) << text;
@@ -522,10 +535,10 @@ TEST(ResourceIndex, DirectoryThatCannotBeSearchedGivesMinusOne) {
     testing::writeFile(withText / "readme.txt", Bytes(10, 'r'));
     CapturedConsole out;
     ResourceIndex index;
-    EXPECT_EQ(index.indexBookDirectory(empty.path(), CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory(empty / "missing", CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory("", CodePage(), out.console), -1);
-    EXPECT_EQ(index.indexBookDirectory(withText.path(), CodePage(), out.console), 0);
+    EXPECT_EQ(index.indexBookDirectory(empty.path(), 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory(empty / "missing", 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory("", 0, out.console), -1);
+    EXPECT_EQ(index.indexBookDirectory(withText.path(), 0, out.console), 0);
     EXPECT_EQ(out.text(), "");
 }
 

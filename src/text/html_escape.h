@@ -32,6 +32,11 @@ constexpr const char* htmlEntity(uint8_t byte, bool escapeQuotes) {
 size_t escapeHtml(const CodePage& codePage, const char* text, size_t length, char* out, size_t outSize,
                   bool escapeQuotes);
 
+// The length of the longest start of text, at most limit bytes, that ends
+// between two characters; used to escape a long text piece by piece without
+// parting a lead byte from its trail byte. At least one character.
+size_t wholeCharactersWithin(const CodePage& codePage, const char* text, size_t length, size_t limit);
+
 // As escapeHtml for a zero-terminated text; a missing text gives "".
 size_t escapeHtmlString(const CodePage& codePage, const char* text, char* out, size_t outSize, bool escapeQuotes);
 

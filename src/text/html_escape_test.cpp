@@ -160,5 +160,50 @@ TEST(EscapeHtmlShortTest, KeepsQuotesAndLimitsTheOutput) {
     EXPECT_EQ(escapeHtmlShort(codePage, longest.c_str()).size(), 3u * 260);
 }
 
+TEST(EscapeHtmlTest, DoubleBytePagesConvertWholeCharacters) {
+    using namespace std::string_literals;
+    CodePage big5;
+    ASSERT_TRUE(big5.select(950));
+    CodePage russian;
+    ASSERT_TRUE(russian.select(866));
+    const struct {
+        const CodePage& codePage;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {big5, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},        // 中文
+        {big5, "\xA5\x5C<", "\xE5\x8A\x9F&lt;"},                        // 功: its trail byte is no backslash
+        {big5, "\xA5<b", "\xEF\xBF\xBD&lt;b"},                          // a lead byte before a non-trail byte
+        {big5, "ab\xA4", "ab\xEF\xBF\xBD"},                             // a lead byte at the end
+        {big5, "\xA4\0\xA4\xA4"s, "\xEF\xBF\xBD\xE4\xB8\xAD"},          // NUL is no trail byte and is dropped
+        {big5, "\"&\xA1\x41", "\"&amp;\xEF\xBC\x8C"},                   // ，
+        {russian, "\x8C\xA8\xE0", "\xD0\x9C\xD0\xB8\xD1\x80"},          // Мир
+    };
+    for (const auto& c : cases) EXPECT_EQ(escapeFully(c.codePage, c.text, false), c.expected) << c.text;
+}
+
+TEST(EscapeHtmlTest, DoubleByteOutputEndsBeforeACharacterThatDoesNotFit) {
+    CodePage big5;
+    ASSERT_TRUE(big5.select(950));
+    // 中 and 文 take three bytes each: with room for 5 bytes and the
+    // terminator, only the first fits, and 文 is never cut.
+    EXPECT_EQ(escape(big5, "\xA4\xA4\xA4\xE5", 6, false), "\xE4\xB8\xAD");
+    EXPECT_EQ(escape(big5, "\xA4\xA4\xA4\xE5", 7, false), "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(escape(big5, "\xA4\xA4", 3, false), "");
+}
+
+TEST(WholeCharactersWithinTest, NeverPartsALeadByteFromItsTrailByte) {
+    CodePage western;
+    CodePage big5;
+    ASSERT_TRUE(big5.select(950));
+    const std::string text = "a\xA4\xA4\xA4\xE5";  // a中文
+    EXPECT_EQ(wholeCharactersWithin(western, text.data(), text.size(), 2), 2u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 2), 1u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 3), 3u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 4), 3u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data(), text.size(), 9), 5u);
+    EXPECT_EQ(wholeCharactersWithin(big5, text.data() + 1, 4, 1), 2u);  // one character at least
+}
+
 }  // namespace
 }  // namespace tolvane
