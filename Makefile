@@ -2,6 +2,7 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= 2
 CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
@@ -11,7 +12,7 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan install deps bench bench-png fuzz check-books check-browser format check-format clean
+.PHONY: all demo test test-asan test-tsan install deps bench bench-png fuzz check-books check-browser format check-format clean
 
 all: $(BUILD)/tolvane
 
@@ -48,6 +49,14 @@ test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/tolvane_tests --gtest_brief=1
+
+# The suite under ThreadSanitizer: books and pictures converted on several
+# threads must share nothing they change.
+test-tsan:
+	@tools/ensure_deps.sh
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tolvane_tests --gtest_brief=1
 
 bench-png:
 	@tools/ensure_deps.sh
@@ -91,6 +100,6 @@ check-format:
 	@tools/format.sh --check
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz build-plain demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz build-plain demo
 
 FORCE:

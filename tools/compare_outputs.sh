@@ -15,6 +15,8 @@
 # paths are relative; the time stamp of pages follows SOURCE_DATE_EPOCH, the
 # log's time line and the absolute path of <folder> are masked.
 # diff: says whether two such folders hold the same; exit code 0 when they do.
+# EXTRA_OPTIONS (for instance -j1) goes before the options of every run, so
+# that a build can be compared with itself.
 set -uo pipefail
 
 usage() {
@@ -31,7 +33,8 @@ mask_logs() {
 convert() {
     local name=$1
     shift
-    "$tolvane" "$@" >"console/$name.txt" 2>&1
+    # shellcheck disable=SC2086
+    "$tolvane" ${EXTRA_OPTIONS:-} "$@" >"console/$name.txt" 2>&1
     echo "exit code $?" >>"console/$name.txt"
     sed -i "s|$out|<out>|g" "console/$name.txt"
 }
@@ -92,7 +95,8 @@ run_reading_sites() {
 }
 
 convert_in_single() {
-    "$tolvane" -v "$1" >"../console/single.txt" 2>&1
+    # shellcheck disable=SC2086
+    "$tolvane" ${EXTRA_OPTIONS:-} -v "$1" >"../console/single.txt" 2>&1
     echo "exit code $?" >>"../console/single.txt"
     sed -i "s|$out|<out>|g" "../console/single.txt"
 }

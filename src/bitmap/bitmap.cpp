@@ -523,14 +523,13 @@ bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
     return true;
 }
 
-namespace {
+bool encodableBitmap(const BitmapPixels& p) {
+    return convertible(p) && (p.cBitCount > 8 || (p.entryCount >= 1 && p.entryCount <= 256));
+}
 
-// Encodes the picture into workspace.png.file; false when it cannot be
-// written as a PNG image or memory runs out.
 bool encodeBitmapPng(const BitmapPixels& p, BitmapWorkspace& workspace) {
-    if (!convertible(p)) return false;
+    if (!encodableBitmap(p)) return false;
     const bool trueColour = p.cBitCount > 8;
-    if (!trueColour && (p.entryCount < 1 || p.entryCount > 256)) return false;
     uint8_t palette[3 * 256];
     if (!trueColour) convertPalette(p.colourTable, p.entryCount, palette);
     if (p.cBitCount != 8) {
@@ -550,9 +549,7 @@ bool encodeBitmapPng(const BitmapPixels& p, BitmapWorkspace& workspace) {
     return encodePng(file, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png);
 }
 
-// Creates the file in the folder and writes the bytes of an encoded PNG
-// image into it; a file that could not be written completely is removed.
-PngWriteError writePngInto(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length) {
+PngWriteError writePngFile(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length) {
     int error = 0;
     std::unique_ptr<FileSink> file = folder.createFile(pngName, error);
     if (!file) return {PngFailure::notCreated, error};
@@ -564,9 +561,11 @@ PngWriteError writePngInto(OutputFolder& folder, const char* pngName, const uint
     return {PngFailure::notWrittenCompletely, 0};
 }
 
+namespace {
+
 int writeEncodedPng(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length,
                     PngWriteError* failure) {
-    PngWriteError error = writePngInto(folder, pngName, png, length);
+    PngWriteError error = writePngFile(folder, pngName, png, length);
     if (failure) *failure = error;
     return error.failure == PngFailure::none ? 1 : 0;
 }
@@ -642,6 +641,17 @@ void DecodedBitmap::reset() {
     staging.clear();
 }
 
+void DecodedBitmap::swapPicture(DecodedBitmap& other) noexcept {
+    std::swap(cx, other.cx);
+    std::swap(cy, other.cy);
+    std::swap(cPlanes, other.cPlanes);
+    std::swap(cBitCount, other.cBitCount);
+    std::swap(colourTableSize, other.colourTableSize);
+    std::swap(scanLineSize, other.scanLineSize);
+    std::swap(totalBytes, other.totalBytes);
+    staging.swap(other.staging);
+}
+
 int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
                   uint16_t& width, uint16_t& height, PngWriteError* failure) {
     width = 0;
@@ -649,15 +659,31 @@ int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset
     if (failure) *failure = PngWriteError{};
     BitmapWorkspace ownWorkspace;
     BitmapWorkspace& workspace = ctx.workspace ? *ctx.workspace : ownWorkspace;
+    PictureQueue* queue = workspace.queue.get();
     const uint64_t position = uint64_t{ctx.bitmapDataOffset} + bitmapOffset;
-    if (const PngCache::Picture* kept = workspace.pngCache.find(position))
-        return writeKeptPicture(ctx, pngName, bitmapCounter, *kept, width, height, failure);
+    // With a queue the cache is filled late; only a picture shown before can
+    // be in it, and for one the cache is first brought up to date.
+    if (queue && queue->shownBefore(position)) queue->takeBack(true, workspace.pngCache);
+    if (!queue || queue->shownBefore(position))
+        if (const PngCache::Picture* kept = workspace.pngCache.find(position))
+            return writeKeptPicture(ctx, pngName, bitmapCounter, *kept, width, height, failure);
+    if (queue) queue->noteShown(position);
     DecodedBitmap& bitmap = workspace.bitmap;
     bitmap.reset();
     bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);
     width = bitmap.cx;
     height = bitmap.cy;
     int result = 0;
+    if (queue && decoded && bitmap.pixelLength() > 0) {
+        // The queue writes it, or the cache takes what the queue holds
+        // before this picture, in the order they were shown.
+        if (encodableBitmap(bitmap.pixels()) &&
+            queue->submit(ctx.folder, pngName, position, bitmap, workspace.pngCache)) {
+            workspace.trim();
+            return 1;
+        }
+        queue->takeBack(true, workspace.pngCache);
+    }
     if (decoded && bitmap.pixelLength() > 0) {
         if (encodeBitmapPng(bitmap.pixels(), workspace)) {
             const ByteBuffer& png = workspace.png.file;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bitmap/lzw.h"
+#include "bitmap/picture_queue.h"
 #include "book/byte_reader.h"
 #include "book/work_budget.h"
 #include "log/console.h"
@@ -78,6 +79,9 @@ struct DecodedBitmap {
 
     // Empties it for the next record; the memory stays.
     void reset();
+    // Trades the decoded picture (header fields and staging buffer) with
+    // another; the LZW tables stay.
+    void swapPicture(DecodedBitmap& other) noexcept;
 
     size_t pixelLength() const {
         return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0;
@@ -130,6 +134,8 @@ struct BitmapWorkspace {
     std::unique_ptr<uint8_t[]> rowBuffers;
     size_t rowBuffersSize = 0;
     PngCache pngCache;  // kept whole; it bounds itself
+    // When set, pictures are encoded and written on a thread of their own.
+    std::unique_ptr<PictureQueue> queue;
 
     // Buffers larger than this go back after their bitmap, so that one huge
     // picture does not hold its memory for the rest of the run.
@@ -155,6 +161,16 @@ struct PngRows {
 // Throws FatalExit when the staging buffer runs out of memory.
 bool decodeBitmapRecord(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
                         DecodedBitmap& out);
+
+// True when the PNG writer takes the picture: rows that hold its pixels,
+// and 1 to 256 colours unless it is true colour.
+bool encodableBitmap(const BitmapPixels& pixels);
+// Encodes the picture into workspace.png.file; false when it cannot be
+// written as a PNG image or memory runs out.
+bool encodeBitmapPng(const BitmapPixels& pixels, BitmapWorkspace& workspace);
+// Creates the file in the folder and writes the bytes of an encoded PNG
+// image into it; a file that could not be written completely is removed.
+PngWriteError writePngFile(OutputFolder& folder, const char* pngName, const uint8_t* png, size_t length);
 
 // Turns stored rows into PNG rows. False for zero width or height, for rows
 // that cannot hold the pixels they should, and when memory runs out; it never

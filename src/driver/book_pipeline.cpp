@@ -75,7 +75,7 @@ struct BookRun {
     ReadingBook reading;
 };
 
-std::string systemReason(int error) { return error ? std::strerror(error) : "unknown error"; }
+std::string systemReason(int error) { return kernel::errorText(error); }
 
 void printReading(BookRun& run, const std::string& bookPath, size_t size, const std::string& remark = "") {
     run.report.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
@@ -206,7 +206,7 @@ void openBookLog(const RunContext& ctx, BookRun& run, const std::string& bookPat
     const std::string& logFile = ctx.settings.logFile;
     const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
     const Book& book = run.book;
-    if (refusal) run.report.log.stats.resetBook();  // as for any log that cannot be opened
+    if (refusal) run.report.log.startCountsAfresh();  // as for any log that cannot be opened
     else if (run.report.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, run.codePage.number()))
         return;
     run.report.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
@@ -473,51 +473,110 @@ void finishBook(const RunContext& ctx, BookRun& run) {
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (ctx.settings.modern) finishReadingSite(ctx, run);
     if (ctx.settings.frames) writeFrameset(ctx, run);
-    run.report.log.writeSummary(run.report.console, SummaryNames{gridOutcomeName, escapeName});
-    if (!run.report.log.closeLog()) run.report.reportIncompleteFile(ctx.settings.logFile);
+    run.report.summaryDue = true;
+}
+
+// Converts the book once. With pictureThread its pictures are encoded and
+// written on a thread of their own while the pages are written as if each
+// picture were written; when one was not, picturesFailed is set and the
+// book is left unfinished, to be converted again.
+bool convertBookOnce(BookReport& report, const RunContext& ctx, const std::string& bookPath,
+                     const std::string& outputDir, bool pictureThread, bool& picturesFailed,
+                     LibraryBook* libraryLine) {
+    BookRun run(ctx, report);
+    if (pictureThread) run.bitmaps.queue = std::make_unique<PictureQueue>();
+    PictureQueue* queue = run.bitmaps.queue.get();
+    // Every picture handed over is finished before this says whether one failed.
+    auto failedPictures = [&] {
+        if (!queue) return false;
+        queue->takeBack(true, run.bitmaps.pngCache);
+        return picturesFailed = queue->failed();
+    };
+    try {
+        if (!readBook(ctx, run, bookPath)) return false;
+        if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
+        if (!startBookPages(ctx, run, bookPath)) return false;
+        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) {
+            if (queue && queue->failed()) break;
+            convertEntry(ctx, run, i);
+        }
+    } catch (...) {
+        // What ends the run ends it the same way once the pictures before
+        // it are as they would have been.
+        if (failedPictures()) return false;
+        throw;
+    }
+    if (failedPictures()) return false;
+    finishBook(ctx, run);
+    if (libraryLine) *libraryLine = libraryLineOf(run);
+    return true;
 }
 
 }  // namespace
 
 bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine) {
-    BookRun run(ctx, report);
-    if (!readBook(ctx, run, bookPath)) return false;
-    if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
+    bool picturesFailed = false;
+    if (ctx.settings.jobs <= 1) return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed, libraryLine);
+    // The book's lines wait until every picture is known to be written.
+    const Console bookConsole = report.console;
+    report.console = Console::collecting(bookConsole.isTerminal());
+    auto release = [&] {
+        Console collected = report.console;
+        report.console = bookConsole;
+        report.console.write(collected.takeText());
+    };
+    bool converted = false;
     try {
-        if (!startBookPages(ctx, run, bookPath)) return false;
-        for (size_t i = 0; i < run.book.tocEntries.size(); ++i) convertEntry(ctx, run, i);
-        finishBook(ctx, run);
-        if (libraryLine) *libraryLine = libraryLineOf(run);
+        converted = convertBookOnce(report, ctx, bookPath, outputDir, true, picturesFailed, libraryLine);
     } catch (...) {
-        run.report.log.closeLog();
+        release();
         throw;
     }
-    return true;
+    if (!picturesFailed) {
+        release();
+        return converted;
+    }
+    // A picture could not be encoded or written, which changes its page:
+    // the book is converted again, each picture written before going on.
+    report.startOver(bookConsole);
+    return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed, libraryLine);
 }
 
-namespace {
+void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried) {
+    ConversionLog& log = report.log;
+    if (!log.countsStartedAfresh()) {
+        ConversionStats own = log.stats;
+        log.stats = carried;
+        log.stats.add(own);
+    }
+    const bool finished = report.summaryDue;
+    report.summaryDue = false;
+    if (finished) log.writeSummary(report.console, SummaryNames{gridOutcomeName, escapeName});
+    // A book that ended the run keeps what its log collected, without a
+    // summary; a failure to write that is not reported any more.
+    bool logWritten = log.closeLog();
+    if (!logWritten && finished) report.reportIncompleteFile(ctx.settings.logFile);
+}
 
-// Takes in what a finished book reported: its collected console text, lost
-// output, and the counters the next book starts from.
 void takeInReport(RunContext& ctx, BookReport& report) {
     ctx.console.write(report.console.takeText());
     if (report.outputLost) ctx.outputLost = true;
     ctx.carriedStats = report.log.stats;
 }
 
-}  // namespace
-
 bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir,
                  LibraryBook* libraryLine) {
-    BookReport report(ctx.console, ctx.carriedStats);
+    BookReport report(ctx.console);
     bool converted = false;
     try {
         converted = convertBookWith(report, ctx, bookPath, outputDir, libraryLine);
     } catch (...) {
+        completeBookReport(report, ctx, ctx.carriedStats);
         takeInReport(ctx, report);
         throw;
     }
+    completeBookReport(report, ctx, ctx.carriedStats);
     takeInReport(ctx, report);
     return converted;
 }

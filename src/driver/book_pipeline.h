@@ -6,22 +6,35 @@
 namespace tolvane {
 
 struct BookReport;
+struct ConversionStats;
 struct LibraryBook;
 struct RunContext;
 
-// Converts the book with a report of its own and then takes the report in:
-// its collected console text, its lost output, and the counters the next
-// book starts from. True when the book was converted, false when it was
-// skipped (only in a directory run; elsewhere every failure ends the run).
-// libraryLine, when given, receives the book's line on the library page of
-// a reading site (-M) once the book is converted.
+// Converts the book with a report of its own, completes the report and
+// takes it in (see below). True when the book was converted, false when it
+// was skipped (only in a directory run; elsewhere every failure ends the
+// run). libraryLine, when given, receives the book's line on the library
+// page of a reading site (-M) once the book is converted.
 bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir,
                  LibraryBook* libraryLine = nullptr);
 
 // The conversion itself: it only reads the run, and everything the book
-// changes is its own, told through its report (and libraryLine). outputDir
+// changes is its own, told through its report (and libraryLine). Its counters start from
+// zero, and its summary and log wait for completeBookReport. outputDir
 // empty: a folder named after the book.
 bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine = nullptr);
+
+// What of a book depends on the books before it, done once they are done:
+// unless its counters started afresh (with a log) they carry on from
+// `carried`, the counters the book before it ended with; then its summary
+// and its log, appended to the log file. Books converted at once are
+// completed in book order, so the log and the running totals are those of
+// books converted one after another.
+void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried);
+
+// Takes in a completed report: its collected console text, its lost output,
+// and the counters the next book carries on from.
+void takeInReport(RunContext& ctx, BookReport& report);
 
 }  // namespace tolvane

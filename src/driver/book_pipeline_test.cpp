@@ -284,8 +284,9 @@ TEST(BookConversion, ABookWhoseConsoleCollectsGetsTheLinesTheRunWouldShow) {
 
     ASSERT_TRUE(convertBook(run, dir / "book.inf", dir / "live"));
     std::string live = shown.text();
-    BookReport report(Console::collecting(), ConversionStats{});
+    BookReport report(Console::collecting());
     ASSERT_TRUE(convertBookWith(report, run, dir / "book.inf", dir / "live"));
+    completeBookReport(report, run, ConversionStats{});
     EXPECT_EQ(shown.text(), live);
     std::string collected = report.console.takeText();
     EXPECT_EQ(collected, live);

@@ -58,7 +58,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
         if (argument[1] == '-') return longOption(argument);
         for (const char* letter = argument + 1; *letter; ++letter) {
             char option = *letter;
-            if (option == 'c' || option == 'w' || option == 'R' || option == 'L') {
+            if (option == 'c' || option == 'w' || option == 'R' || option == 'L' || option == 'j') {
                 std::string value = letter + 1;
                 if (value.empty() && a + 1 < argc) value = argv[++a];
                 if (refuseLong(value)) return outcome;
@@ -74,6 +74,11 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                     settings.codePageGiven = true;
                 } else if (option == 'w') {
                     if (!value.empty() && !scanInteger(value, settings.lineWidth)) return needsNumber(option, value);
+                } else if (option == 'j') {
+                    int jobs = 0;
+                    if (!scanInteger(value, jobs) || jobs < 1)
+                        return refuse("-j needs a number of at least 1, got \"" + value + "\"");
+                    settings.jobs = static_cast<unsigned>(jobs);
                 } else if (option == 'R') {
                     settings.resourceDir = value;
                 } else {

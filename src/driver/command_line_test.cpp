@@ -41,6 +41,17 @@ TEST(CommandLine, ValuesAttachedOrInTheNextArgument) {
     }
 }
 
+TEST(CommandLine, JobsAreLeftToTheRunUnlessGiven) {
+    Settings none, attached, separate;
+    ASSERT_EQ(parse({"dir"}, none).result, ParseResult::ok);
+    ASSERT_EQ(parse({"-j3", "dir"}, attached).result, ParseResult::ok);
+    ASSERT_EQ(parse({"-vj", "1", "dir"}, separate).result, ParseResult::ok);
+    EXPECT_EQ(none.jobs, 0u);
+    EXPECT_EQ(attached.jobs, 3u);
+    EXPECT_EQ(separate.jobs, 1u);
+    EXPECT_EQ(separate.logLevel, LogLevel::verbose);
+}
+
 TEST(CommandLine, AValueIsTakenWhateverItLooksLike) {
     Settings s;
     ASSERT_EQ(parse({"-L", "-v"}, s).result, ParseResult::ok);
@@ -70,6 +81,9 @@ TEST(CommandLine, Refusals) {
         {{"-cabc"}, ParseResult::refused, 0, "-c needs a number, got \"abc\""},
         {{"-w", "wide"}, ParseResult::refused, 0, "-w needs a number, got \"wide\""},
         {{"-wxyz"}, ParseResult::refused, 0, "-w needs a number, got \"xyz\""},
+        {{"-j0"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"0\""},
+        {{"-j", "many"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"many\""},
+        {{"-j"}, ParseResult::refused, 0, "-j needs a number of at least 1, got \"\""},
         {{"-c"}, ParseResult::unknownCodePage, 0, ""},
         {{"-c1258"}, ParseResult::unknownCodePage, 1258, ""},
     };

@@ -1,12 +1,13 @@
-// Conversion speed on the largest real books and on a large book made with the
-// book builder, beside an I/O floor measured in the same run: reading the same
-// input files and writing as many bytes into as many files as the conversion
-// wrote.
+// Conversion speed on the largest real books, on a large book made with the
+// book builder and on a built book holding one photo, each with -j1 (one
+// thing at a time) and with the default number of jobs, beside an I/O floor
+// measured in the same run: reading the same input files and writing as
+// many bytes into as many files as the conversion wrote. Then the goals.
 //
 //   conversion_bench [BOOKS] [--runs N] [--keep]
 //
 // BOOKS is a folder of book folders (default ../shared/books); without it only
-// the built book is converted. Every conversion runs in a fresh process (this
+// the built books are converted. Every conversion runs in a fresh process (this
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
@@ -15,6 +16,7 @@
 // conversion, with the size of the site and of its search index.
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -29,12 +31,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "bitmap_record.h"
 #include "book_builder.h"
 #include "slot_text.h"
@@ -324,7 +329,7 @@ struct Case {
     std::string label;
     std::string input;               // a book file or a folder of books
     std::vector<std::string> files;  // the book files it reads
-    std::vector<std::string> options;  // before the input, such as -M
+    std::vector<std::string> options{};  // before the input, such as -M
 };
 
 struct OutputFileInfo {
@@ -333,15 +338,18 @@ struct OutputFileInfo {
 };
 
 struct Figures {
-    double seconds = 1e300;
+    double seconds = 1e300;  // with -j1
+    double parallelSeconds = 1e300;  // with the default number of jobs
+    double parallelCpuSeconds = 1e300;  // processor time of all its threads (and the process start)
     double floorSeconds = 1e300;
     long peakKb = 0;
+    long parallelPeakKb = 0;
     uintmax_t inputBytes = 0;
     uintmax_t outputBytes = 0;
     size_t files = 0;
     size_t pages = 0;
-    uintmax_t searchIndexBytes = 0;  // the reading site's "<book>_search.js" files
     int exitCode = 0;
+    uintmax_t searchIndexBytes = 0;  // the reading site's "<book>_search.js" files
 };
 
 std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
@@ -362,7 +370,8 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
 
 // Starts this program again to convert one input; returns the conversion's
 // seconds (negative on failure) and its peak resident memory.
-double convertInChild(const Case& c, const fs::path& output, long& peakKb, int& exitCode) {
+double convertInChild(const std::string& jobs, const Case& c, const fs::path& output, long& peakKb, int& exitCode,
+                      double& cpuSeconds) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -374,6 +383,7 @@ double convertInChild(const Case& c, const fs::path& output, long& peakKb, int& 
             close(fds[1]);
         }
         std::vector<const char*> argv = {"conversion_bench", "--convert"};
+        if (!jobs.empty()) argv.push_back(jobs.c_str());
         for (const std::string& option : c.options) argv.push_back(option.c_str());
         argv.push_back(c.input.c_str());
         argv.push_back(output.c_str());
@@ -391,6 +401,8 @@ double convertInChild(const Case& c, const fs::path& output, long& peakKb, int& 
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     peakKb = usage.ru_maxrss;
+    cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (report.empty()) return -1;
     return std::atof(report.c_str());
@@ -442,13 +454,20 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
         fs::remove_all(output);
         fs::remove_all(floor);
         long peak = 0;
-        double seconds = convertInChild(c, output, peak, f.exitCode);
+        // The default first, then -j1 into the folder whose files the floor copies.
+        double cpu = 0;
+        double parallel = convertInChild("", c, output, peak, f.exitCode, cpu);
+        f.parallelCpuSeconds = std::min(f.parallelCpuSeconds, cpu);
+        f.parallelPeakKb = std::max(f.parallelPeakKb, peak);
+        fs::remove_all(output);
+        double seconds = parallel < 0 || f.exitCode != 0 ? -1 : convertInChild("-j1", c, output, peak, f.exitCode, cpu);
         if (seconds < 0 || f.exitCode != 0) {
             std::fprintf(stderr, "%s: conversion failed (exit %d)\n", c.label.c_str(), f.exitCode);
             if (f.exitCode == 0) f.exitCode = 1;
             return f;
         }
         f.seconds = std::min(f.seconds, seconds);
+        f.parallelSeconds = std::min(f.parallelSeconds, parallel);
         f.peakKb = std::max(f.peakKb, peak);
         if (!fs::is_directory(output)) {
             std::fprintf(stderr, "%s: the conversion wrote nothing\n", c.label.c_str());
@@ -483,12 +502,132 @@ int convertMain(int count, char** arguments) {
 
 void printRow(const std::string& label, const Figures& f) {
     const double mb = 1e6;
-    std::printf("%-28s %8.2f %7zu %7zu %8.2f | %7.3f %8.1f %8.0f %8.1f %7.1f | %7.3f %8.1f %8.0f %8.1f | %5.0f%%\n",
-                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds,
-                f.inputBytes / mb / f.seconds, f.pages / f.seconds, f.outputBytes / mb / f.seconds, f.peakKb / 1024.0,
-                f.floorSeconds, f.inputBytes / mb / f.floorSeconds, f.pages / f.floorSeconds,
-                f.outputBytes / mb / f.floorSeconds, 100.0 * f.floorSeconds / f.seconds);
+    std::printf("%-28s %7.2f %6zu %6zu %7.2f | %7.3f %7.3f %5.2fx | %7.3f %6.0f%% %6.0f%% | %7.1f %7.1f\n",
+                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds, f.parallelSeconds,
+                f.seconds / f.parallelSeconds, f.floorSeconds, 100.0 * f.floorSeconds / f.seconds,
+                100.0 * f.floorSeconds / f.parallelSeconds, f.peakKb / 1024.0, f.parallelPeakKb / 1024.0);
 }
+
+// The built book holding one photo, and the seconds zlib -1 takes to
+// compress its pixels (the fastest of `runs`).
+Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
+    tolvane::testing::Image photo = tolvane::testing::photo();
+    BitmapSpec spec;
+    spec.cx = static_cast<uint16_t>(tolvane::testing::kPictureWidth);
+    spec.cy = static_cast<uint16_t>(tolvane::testing::kPictureHeight);
+    spec.cBitCount = 24;
+    for (size_t i = 0; i + 2 < photo.rows.size(); i += 3)
+        spec.pixels.push_back(uint32_t{photo.rows[i]} << 16 | uint32_t{photo.rows[i + 1]} << 8 | photo.rows[i + 2]);
+    Bytes out(compressBound(photo.rows.size()));
+    zlibSeconds = 1e300;
+    zlibCpuSeconds = 1e300;
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    // It is short: more runs than the conversions get, for a steady fastest.
+    for (int run = 0; run < 3 * runs + 5; ++run) {
+        uLongf size = out.size();
+        auto start = Clock::now();
+        const double cpuStart = cpuNow();
+        compress2(out.data(), &size, photo.rows.data(), photo.rows.size(), 1);
+        zlibCpuSeconds = std::min(zlibCpuSeconds, cpuNow() - cpuStart);
+        zlibSeconds = std::min(zlibSeconds, secondsSince(start));
+    }
+    BookBuilder book;
+    book.title = "A photo";
+    uint32_t offset = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
+    book.addPanel("Photo", 1, {book.slot().words("A photo:").escape(bitmapEscape, tolvane::testing::bitmapArgs(0, offset)).add()});
+    return book.build();
+}
+
+// A folder of `count` small books, each of a few panels with a link into
+// the next book by resource number and a small picture.
+void writeSmallBooks(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    for (int n = 0; n < count; ++n) {
+        BookBuilder book;
+        book.title = "Small book " + std::to_string(n);
+        BitmapSpec spec;
+        spec.cx = 24;
+        spec.cy = 16;
+        spec.cBitCount = 4;
+        spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
+        for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
+        uint32_t picture = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
+        const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
+        book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
+        for (int p = 0; p < 8; ++p)
+            book.addPanel("Topic " + std::to_string(p), 2,
+                          {book.slot()
+                               .words("Some words on a topic, and")
+                               .escape(0x1D, u16Bytes(next))
+                               .words("the next book")
+                               .escape(linkEnd)
+                               .escape(bitmapEscape, tolvane::testing::bitmapArgs(0, picture))
+                               .add()});
+        book.addResource(static_cast<uint16_t>(1000 + n), 0);
+        Bytes image = book.build();
+        char name[32];
+        std::snprintf(name, sizeof name, "book%04d.inf", n);
+        std::FILE* out = std::fopen((folder / name).c_str(), "wb");
+        if (out) {
+            std::fwrite(image.data(), 1, image.size(), out);
+            std::fclose(out);
+        }
+    }
+}
+
+struct Goal {
+    const char* what;
+    double value;
+    double bound;
+    bool atLeast;  // else at most
+    const char* unit;
+};
+
+void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds,
+                double zlibCpuSeconds, uintmax_t largestBook, unsigned jobs) {
+    auto find = [&](const std::string& start) -> const Figures* {
+        for (const auto& [label, f] : results)
+            if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
+        return nullptr;
+    };
+    std::vector<Goal> goals;
+    if (const Figures* folder = find("os2tk45-book/")) {
+        goals.push_back({"os2tk45-book/: default against -j1", folder->seconds / folder->parallelSeconds, 1.5, true, "x"});
+        goals.push_back({"os2tk45-book/: default against the floor", folder->floorSeconds / folder->parallelSeconds, 1.2,
+                         true, "x"});
+    }
+    if (const Figures* book = find("sg244640.inf"))
+        goals.push_back({"sg244640.inf: default against its floor", book->floorSeconds / book->parallelSeconds, 0.8,
+                         true, "x"});
+    const Figures* few = find("100 small books");
+    const Figures* many = find("600 small books");
+    if (few && many)
+        goals.push_back({"600 small books: time per book against 100", (many->parallelSeconds / 600) /
+                                                                            (few->parallelSeconds / 100),
+                         1.2, false, "x"});
+    if (const Figures* photo = find("photo book")) {
+        goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
+                         false, "x"});
+        // The same in processor time, which other jobs on the machine
+        // disturb less; it counts the start of the converting process too.
+        goals.push_back({"  the same in processor time", photo->parallelCpuSeconds / zlibCpuSeconds, 2.0, false, "x"});
+    }
+    long peakKb = 0;
+    for (const auto& [label, f] : results) peakKb = std::max({peakKb, f.peakKb, f.parallelPeakKb});
+    const double allowedMb = 4.0 * static_cast<double>(largestBook) / (1024.0 * 1024.0) + 64.0 * jobs;
+    goals.push_back({"peak memory against 4 x largest book + 64 MB a job", peakKb / 1024.0 / allowedMb, 1.0, false, "x"});
+    std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s, %.3f s of processor time):\n",
+                jobs, zlibSeconds, zlibCpuSeconds);
+    for (const Goal& g : goals)
+        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit, g.atLeast ? "at least" : "at most",
+                    g.bound, g.unit, (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
+}
+
+}  // namespace
 
 // The reading site beside the plain site: its extra time (at most 30% is the
 // aim), the size of the whole site and of the search index per MB of book.
@@ -572,10 +711,9 @@ int main(int argc, char** argv) {
         std::sort(all.rbegin(), all.rend());
         std::sort(folders.rbegin(), folders.rend());
         for (size_t n = 0; n < all.size() && n < 5; ++n)
-            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}, {}});
+            cases.push_back({all[n].second.filename().string(), all[n].second.string(), {all[n].second.string()}});
         if (!folders.empty()) {
-            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {},
-                        {}};
+            Case folder{folders[0].second.filename().string() + "/ (directory run)", folders[0].second.string(), {}};
             for (const auto& file : fs::directory_iterator(folders[0].second))
                 if (file.is_regular_file() && isBookFile(file.path())) folder.files.push_back(file.path().string());
             std::sort(folder.files.begin(), folder.files.end());
@@ -597,21 +735,47 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}, {}});
+    cases.push_back({"built book (" + std::to_string(builtPanels) + " panels)", built.string(), {built.string()}});
+    double zlibSeconds = 0, zlibCpuSeconds = 0;
+    fs::path photo = work / "built" / "photo.inf";
+    {
+        Bytes image = photoBook(runs, zlibSeconds, zlibCpuSeconds);
+        std::FILE* out = std::fopen(photo.c_str(), "wb");
+        if (!out || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", photo.c_str());
+            return 1;
+        }
+    }
+    cases.push_back({"photo book (1600 x 1200)", photo.string(), {photo.string()}});
+    for (int count : {100, 600}) {
+        fs::path folder = work / "built" / ("books" + std::to_string(count));
+        writeSmallBooks(folder, count);
+        Case c{std::to_string(count) + " small books/", folder.string(), {}};
+        for (const auto& file : fs::directory_iterator(folder)) c.files.push_back(file.path().string());
+        std::sort(c.files.begin(), c.files.end());
+        cases.push_back(c);
+    }
+    uintmax_t largestBook = 0;
+    for (const Case& c : cases)
+        for (const std::string& file : c.files) largestBook = std::max(largestBook, fs::file_size(file));
+    const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    std::printf("Conversion speed, fastest of %d runs; peak memory of the converting process.\n", runs);
-    std::printf("Floor: reading the same input files and writing as many bytes into as many files.\n\n");
-    std::printf("%-28s %8s %7s %7s %8s | %7s %8s %8s %8s %7s | %7s %8s %8s %8s | %6s\n", "", "input", "", "output",
-                "output", "convert", "", "", "", "peak", "floor", "", "", "", "speed");
-    std::printf("%-28s %8s %7s %7s %8s | %7s %8s %8s %8s %7s | %7s %8s %8s %8s | %6s\n", "case", "MB", "pages",
-                "files", "MB", "s", "in MB/s", "pages/s", "out MB/s", "MB", "s", "in MB/s", "pages/s", "out MB/s",
-                "/floor");
+    std::printf("Conversion time in s with -j1 and with the default (%u jobs), fastest of %d runs; peak memory\n"
+                "of the converting process. Floor: reading the same input files and writing as many bytes into\n"
+                "as many files, one after another; /floor: the floor's time over the conversion's.\n\n",
+                jobs, runs);
+    std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "", "input", "", "output", "output",
+                "-j1", "default", "", "floor", "-j1", "default", "peak MB", "peak MB");
+    std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "case", "MB", "pages", "files", "MB",
+                "s", "s", "gain", "s", "/floor", "/floor", "-j1", "default");
     std::fflush(stdout);
     int status = 0;
+    std::vector<std::pair<std::string, Figures>> results;
     for (const Case& c : cases) {
         fs::path caseWork = work / "case";
         Figures f = measure(c, caseWork, runs);
         fs::remove_all(caseWork);
+        results.push_back({c.label, f});
         if (f.exitCode != 0) {
             status = 1;
             continue;
@@ -619,6 +783,7 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
+    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs);
     // The three largest real books (or the built one) again as reading sites.
     std::vector<Case> largest;
     for (const Case& c : cases)

@@ -39,6 +39,7 @@ void printUsage(RunContext& ctx, int exitCode) {
         "         -t        do NOT rebuild character grids as tables",
         "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
         "                   between books; default: the input directory",
+        "Speed    -j<num>   books and pictures at once (def: number of cores)",
         "Log      -v -V     verbose, very verbose",
         "         -L<file>  append conversion log with escape code counts",
         "Help     -h -?     this text (also --help); --version: the version",

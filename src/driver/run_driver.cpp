@@ -1,8 +1,11 @@
 #include "driver/run_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "driver/book_pipeline.h"
+#include "driver/book_queue.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
 #include "driver/process.h"
@@ -21,8 +24,6 @@
 namespace tolvane {
 
 namespace {
-
-constexpr size_t maxBooks = 256;
 
 // "850, 437": the code pages that -c accepts.
 std::string acceptedCodePagesText() {
@@ -68,11 +69,15 @@ void chooseMode(RunContext& ctx) {
     ctx.console.flush();
     if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = ctx.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
+    if (s.jobs == 0) s.jobs = std::max(1u, std::thread::hardware_concurrency());
 }
 
 void buildResourceIndex(RunContext& ctx) {
     const Settings& s = ctx.settings;
-    if (s.resourceDir.empty()) return;
+    if (s.resourceDir.empty()) {
+        ctx.index.prepareLookups();  // the empty index is only read from here on
+        return;
+    }
     ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
     ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), ctx.console);
     if (ctx.indexedFiles < 0) {
@@ -114,7 +119,7 @@ void writeLibraryPage(RunContext& ctx, const std::string& base, const std::vecto
 void convertDirectory(RunContext& ctx) {
     const std::string input = ctx.settings.inputPath;
     BookList list;
-    int count = listBookFiles(input, maxBooks, list);
+    int count = listBookFiles(input, list);
     if (count < 1) {
         endRun(ctx.console, ctx.buildTime, "\nNo INF or HLP files in \"%s\".\n", input.c_str());
     }
@@ -122,26 +127,14 @@ void convertDirectory(RunContext& ctx) {
     const std::string base = ctx.settings.outputDir;
     if (!base.empty()) (void)kernel::createDirectories(base);  // each book's own folder reports a failure
     ctx.console.print("\nConverting %d books.\n\n", count);
-    if (list.leftOut)
-        ctx.console.print("%lu more books in \"%s\" are left out: at most %d are converted in one run.\n",
-                          static_cast<unsigned long>(list.leftOut), input.c_str(), static_cast<int>(maxBooks));
-    int converted = 0, skipped = 0;
-    std::vector<LibraryBook> library;  // with -M, the line of every converted book
-    for (int n = 0; n < count; ++n) {
-        const std::string& path = list.paths[n];
+    std::vector<BookTask> tasks;
+    for (const std::string& path : list.paths) {
         std::string folder = outputFolderName(path);
-        std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
-        ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
-        LibraryBook line;
-        if (convertBook(ctx, path, bookOutputDir, ctx.settings.modern ? &line : nullptr)) {
-            ++converted;
-            if (ctx.settings.modern) library.push_back(std::move(line));
-        } else {
-            ++skipped;
-        }
+        tasks.push_back({path, base.empty() ? folder : base + "/" + folder});
     }
-    ctx.console.print("\n%d books converted, %d skipped.\n", converted, skipped);
-    if (ctx.settings.modern) writeLibraryPage(ctx, base, library);
+    BookTally tally = convertBooks(ctx, tasks, ctx.settings.jobs);
+    ctx.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);
+    if (ctx.settings.modern) writeLibraryPage(ctx, base, tally.library);
 }
 
 int run(RunContext& ctx, int argc, const char* const* argv) {

@@ -274,7 +274,7 @@ TEST_F(RunDriver, AllBooksSkippedStillEndsWithCodeZero) {
     EXPECT_TRUE(contains(r.console, "\n0 books converted, 1 skipped.\n\nDone!\n"));
 }
 
-TEST_F(RunDriver, AtMost256BooksAreConvertedAndTheRestCounted) {
+TEST_F(RunDriver, EveryBookOfALargeFolderIsConverted) {
     TempDir dir;
     Bytes tiny = smallBook().build();
     for (int n = 0; n < 258; ++n) {
@@ -285,9 +285,10 @@ TEST_F(RunDriver, AtMost256BooksAreConvertedAndTheRestCounted) {
     TempDir out;
     RunResult r = testing::runTolvane({dir.path(), out.path()});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(contains(r.console, "\nConverting 256 books.\n\n"));
-    EXPECT_TRUE(contains(r.console, "2 more books in \"" + dir.path() + "\" are left out"));
-    EXPECT_TRUE(contains(r.console, "\n256 books converted, 0 skipped.\n"));
+    EXPECT_TRUE(contains(r.console, "\nConverting 258 books.\n\n"));
+    EXPECT_FALSE(contains(r.console, "left out"));
+    EXPECT_TRUE(contains(r.console, "\n258 books converted, 0 skipped.\n"));
+    EXPECT_TRUE(testing::fileExists(out / "book257/book257.html"));
 }
 
 TEST_F(RunDriver, RelativeLogFileIsAnchoredAtTheStartLocation) {

@@ -27,6 +27,9 @@ struct Settings {
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;
+    // Books converted at once in a directory run (-j); 0 until the run
+    // chooses the number of cores.
+    unsigned jobs = 0;
 
     // The code page -c gives every book, or 0 when each book chooses its own.
     int commandLineCodePage() const { return codePageGiven ? codePage : 0; }

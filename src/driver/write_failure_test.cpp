@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,51 @@ TEST(WriteFailure, TheDirectoryRunGoesOnWithTheNextBook) {
     EXPECT_TRUE(contains(r.console, "2 books converted, 0 skipped.")) << r.console;
     std::string next = testing::readFile(dir / "out/b/000_L1_Next.html");
     EXPECT_EQ(next.substr(next.size() - 8), "</HTML>\n");
+}
+
+// Pictures are encoded and written beside the pages, whose tags are written
+// as if each picture were written; one that is lost changes its page, and
+// everything ends as when each picture is written before the page goes on:
+// the pages, the console, the log and which files are left.
+TEST(WriteFailure, EndsTheSameWhetherPicturesAreWrittenBesideThePagesOrNot) {
+    auto manyPictures = [](BookBuilder& book) {
+        uint32_t big = book.addBitmapRecord(noisePicture(160));
+        std::vector<uint32_t> small;
+        for (uint16_t side = 3; side < 9; ++side) small.push_back(book.addBitmapRecord(noisePicture(side)));
+        for (int panel = 0; panel < 12; ++panel) {
+            testing::SlotWriter slot = book.slot();
+            slot.word("before");
+            slot.escape(0x0E, testing::bitmapArgs(0x04, small[panel % small.size()]));
+            if (panel % 4 == 2) slot.escape(0x0E, testing::bitmapArgs(0x02, big));  // lost each time
+            slot.word("after");
+            book.addPanel("Pictures " + std::to_string(panel), 1, {slot.add(), proseSlot(book, 40)});
+        }
+    };
+    std::vector<std::function<void(BookBuilder&)>> books{manyPictures};
+    for (const Case& c : cases) books.push_back(c.build);
+    for (size_t n = 0; n < books.size(); ++n) {
+        SCOPED_TRACE(n);
+        BookBuilder book;
+        books[n](book);
+        testing::TempDir dir;
+        testing::writeFile(dir / "book.inf", book.build());
+        auto convert = [&](const char* jobs) {
+            std::filesystem::remove_all(dir / "out");
+            std::filesystem::remove(dir / "log.txt");
+            testing::RunResult r =
+                runLimited(limit, {jobs, "-v", "-L", dir / "log.txt", dir / "book.inf", dir / "out"});
+            std::map<std::string, std::string> files = testing::readTree(dir / "out");
+            files["log"] = testing::readTree(dir.path())["log.txt"];
+            return std::make_pair(r, files);
+        };
+        auto [one, oneFiles] = convert("-j1");
+        EXPECT_EQ(one.exitCode, 1) << one.console;
+        auto [beside, besideFiles] = convert("-j2");
+        EXPECT_EQ(one.exitCode, beside.exitCode);
+        EXPECT_EQ(one.console, beside.console);
+        EXPECT_TRUE(oneFiles == besideFiles);
+        for (const auto& [name, bytes] : oneFiles) EXPECT_EQ(bytes, besideFiles[name]) << name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "log/book_report.h"
 
-#include <cstring>
-
+#include "platform/kernel.h"
 #include "platform/output_file.h"
 
 namespace tolvane {
@@ -13,9 +12,9 @@ void BookReport::reportIncompleteFile(const std::string& fileName) {
 }
 
 void BookReport::reportUncreatedFile(const std::string& fileName, int error) {
-    const char* reason = error ? std::strerror(error) : "unknown error";
-    console.print("Warning: \"%s\" could not be created: %s.\n", fileName.c_str(), reason);
-    log.logWarning("\"%s\" could not be created: %s", fileName.c_str(), reason);
+    const std::string reason = kernel::errorText(error);
+    console.print("Warning: \"%s\" could not be created: %s.\n", fileName.c_str(), reason.c_str());
+    log.logWarning("\"%s\" could not be created: %s", fileName.c_str(), reason.c_str());
     outputLost = true;
 }
 
@@ -23,6 +22,13 @@ void BookReport::closeFile(OutputFile& file) {
     if (!file.isOpen()) return;
     if (file.close()) return;
     reportIncompleteFile(file.name());
+}
+
+void BookReport::startOver(const Console& bookConsole) {
+    console = bookConsole;
+    log.startOver();
+    outputLost = false;
+    summaryDue = false;
 }
 
 }  // namespace tolvane

@@ -14,10 +14,9 @@ namespace tolvane {
 class OutputFile;
 
 struct BookReport {
-    // console: where the book's lines go (or a collecting one); carried: the
-    // counters the book starts from.
-    explicit BookReport(const Console& bookConsole, const ConversionStats& carried = {})
-        : console(bookConsole), log(carried) {}
+    // console: where the book's lines go (or a collecting one). The
+    // counters start from zero.
+    explicit BookReport(const Console& bookConsole) : console(bookConsole) {}
 
     Console console;
     ConversionLog log;
@@ -25,6 +24,9 @@ struct BookReport {
     // book could not be converted in a directory run: the run then ends with
     // exit code 1.
     bool outputLost = false;
+    // Set when the book was converted to its end: its summary is written
+    // once the counters it carries on from are known.
+    bool summaryDue = false;
 
     // A file that could not be written completely (a page, the log, a PNG
     // file): a console line, a warning, and the output is lost.
@@ -35,6 +37,9 @@ struct BookReport {
     // Closes a written file and reports it when it could not be written
     // completely.
     void closeFile(OutputFile& file);
+    // Forgets what a conversion of the book told, for the book to be
+    // converted again from its start with lines going to bookConsole.
+    void startOver(const Console& bookConsole);
 };
 
 }  // namespace tolvane

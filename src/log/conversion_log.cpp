@@ -6,11 +6,36 @@
 
 namespace tolvane {
 
+void ConversionStats::add(const ConversionStats& other) {
+    // Every member is a counter; a new member must be added here too.
+    static_assert(sizeof(ConversionStats) == sizeof(uint32_t) * (9 + 7 * 256 + 8));
+    auto addArray = [](uint32_t* to, const uint32_t* from, size_t count) {
+        for (size_t i = 0; i < count; ++i) to[i] += from[i];
+    };
+    panels += other.panels;
+    panelsWithoutText += other.panelsWithoutText;
+    visibleCharacters += other.visibleCharacters;
+    unhandledEscapes += other.unhandledEscapes;
+    warnings += other.warnings;
+    externalReferences += other.externalReferences;
+    externalResolved += other.externalResolved;
+    launchReferences += other.launchReferences;
+    launchResolved += other.launchResolved;
+    addArray(escapeSeen, other.escapeSeen, 256);
+    addArray(escapeUnhandled, other.escapeUnhandled, 256);
+    addArray(styleArgCounts, other.styleArgCounts, 256);
+    addArray(colourArgCounts, other.colourArgCounts, 256);
+    addArray(foregroundArgCounts, other.foregroundArgCounts, 256);
+    addArray(backgroundArgCounts, other.backgroundArgCounts, 256);
+    addArray(fontArgCounts, other.fontArgCounts, 256);
+    addArray(gridOutcomes, other.gridOutcomes, 8);
+}
+
 ConversionLog::~ConversionLog() { closeLog(); }
 
 bool ConversionLog::openLog(const std::string& logPath, const char* bookPath, unsigned long fileSize,
                             const char* rawTitle, int codePage) {
-    stats.resetBook();
+    startCountsAfresh();
     closeLog();
     file_ = std::fopen(logPath.c_str(), "a");
     if (!file_) return false;
@@ -177,6 +202,18 @@ bool ConversionLog::closeLog() {
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     return ok;
+}
+
+void ConversionLog::abandonLog() {
+    text_.clear();
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void ConversionLog::startOver() {
+    abandonLog();
+    stats.resetBook();
+    countsStartedAfresh_ = false;
 }
 
 }  // namespace tolvane

@@ -38,6 +38,9 @@ struct ConversionStats {
     uint32_t gridOutcomes[8] = {};  // by grid outcome: 0 rebuilt as a table, else why not
 
     void resetBook() { *this = ConversionStats{}; }
+    // Adds every counter of other: a book counted from zero, added to the
+    // counters it would have started from, ends where it would have ended.
+    void add(const ConversionStats& other);
 };
 
 // Names the summary gives to what the log counts by number: grid outcomes
@@ -57,6 +60,14 @@ public:
 
     ConversionStats stats;
 
+    // Starts the counters from zero, as a book with a log does; a book whose
+    // counters never started afresh carries on from the book before it.
+    void startCountsAfresh() {
+        stats.resetBook();
+        countsStartedAfresh_ = true;
+    }
+    bool countsStartedAfresh() const { return countsStartedAfresh_; }
+
     bool openLog(const std::string& logPath, const char* bookPath, unsigned long fileSize, const char* rawTitle,
                  int codePage);
     bool isOpen() const { return file_ != nullptr; }
@@ -74,6 +85,12 @@ public:
     // Appends the collected text to the file and closes it; false when
     // something written to it was lost.
     bool closeLog();
+    // Closes the file without appending what was collected: the book's lines
+    // are not to be written after all.
+    void abandonLog();
+    // Forgets everything counted and collected and closes the file without
+    // appending to it, for the book to be converted again from its start.
+    void startOver();
 
 private:
     void summaryLine(Console& console, const char* text);
@@ -81,6 +98,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::string text_;  // what goes into the file when the log is closed
+    bool countsStartedAfresh_ = false;
 };
 
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace tolvane {
 
@@ -33,6 +34,15 @@ public:
     bool appendRepeated(uint8_t b, size_t n);
     void release();
     void clear() { length_ = 0; }
+    // Trades contents, memory and limits with another buffer.
+    void swap(ByteBuffer& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(length_, other.length_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(failed_, other.failed_);
+        std::swap(firstCapacity_, other.firstCapacity_);
+        std::swap(limit_, other.limit_);
+    }
 
     const uint8_t* data() const { return data_; }
     uint8_t* data() { return data_; }

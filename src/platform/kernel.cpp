@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace tolvane::kernel {
 
@@ -145,6 +146,21 @@ bool listPlainFiles(const std::string& directory, std::vector<std::string>& name
     }
     ::closedir(dir);
     return !names.empty();
+}
+
+namespace {
+
+// strerror_r comes in two kinds: the GNU one returns the text, the POSIX one
+// fills the buffer and returns a status.
+[[maybe_unused]] const char* errorTextOf(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) { return status == 0 ? buffer : "unknown error"; }
+
+}  // namespace
+
+std::string errorText(int error) {
+    if (error == 0) return "unknown error";
+    char buffer[256] = "";
+    return errorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
 }  // namespace tolvane::kernel

@@ -52,4 +52,8 @@ FileImage readWholeFile(const std::string& path);
 // in the order the file system returns them; false when it cannot be searched.
 bool listPlainFiles(const std::string& directory, std::vector<std::string>& names);
 
+// The system's text for an error number, "unknown error" for 0. Unlike
+// strerror it may be called by books converting at once.
+std::string errorText(int error);
+
 }  // namespace tolvane::kernel

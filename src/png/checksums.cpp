@@ -6,14 +6,27 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-    std::array<uint32_t, 256> table{};
+// table[0] is the CRC of each byte value; table[k][n] is the CRC of byte n
+// followed by k zero bytes, so that eight bytes are folded in with eight
+// independent look-ups instead of a chain of eight dependent ones.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables makeCrcTables() {
+    CrcTables table{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        table[0][n] = c;
     }
+    for (size_t k = 1; k < 8; ++k)
+        for (uint32_t n = 0; n < 256; ++n) table[k][n] = (table[k - 1][n] >> 8) ^ table[0][table[k - 1][n] & 0xFF];
     return table;
+}
+
+constexpr CrcTables kCrcTables = makeCrcTables();
+
+uint32_t littleEndian32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 constexpr uint32_t kAdlerModulus = 65521;
@@ -29,9 +42,15 @@ constexpr std::array<int16_t, kAdlerWeightedRun> kAdlerWeights = [] {
 }  // namespace
 
 uint32_t crc32Update(uint32_t crc, const uint8_t* bytes, size_t count) {
-    static constexpr std::array<uint32_t, 256> table = makeCrcTable();
+    const CrcTables& t = kCrcTables;
     uint32_t c = ~crc;
-    for (size_t i = 0; i < count; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+    for (; count >= 8; bytes += 8, count -= 8) {
+        const uint32_t low = c ^ littleEndian32(bytes);
+        const uint32_t high = littleEndian32(bytes + 4);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (size_t i = 0; i < count; ++i) c = t[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 

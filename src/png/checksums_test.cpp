@@ -61,5 +61,15 @@ TEST(ChecksumsTest, AgreesWithZlibOnLongInputs) {
     }
 }
 
+// Eight bytes are folded in at a time: every length and starting point,
+// across the eight-byte steps and the bytes left over, gives zlib's CRC.
+TEST(ChecksumsTest, CrcAgreesWithZlibAtEveryLengthAndStart) {
+    const std::vector<uint8_t> bytes = randomBytes(300, 11);
+    for (size_t start = 0; start < 9; ++start)
+        for (size_t length = 0; start + length <= bytes.size(); ++length)
+            ASSERT_EQ(crc32(bytes.data() + start, length), ::crc32(0, bytes.data() + start, static_cast<uInt>(length)))
+                << start << " " << length;
+}
+
 }  // namespace
 }  // namespace tolvane

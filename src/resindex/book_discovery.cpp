@@ -64,15 +64,12 @@ bool isBookFileName(const char* name) {
     return dot && (equalsLowered(dot + 1, "inf") || equalsLowered(dot + 1, "hlp"));
 }
 
-int listBookFiles(const std::string& directory, size_t maxCount, BookList& list) {
+int listBookFiles(const std::string& directory, BookList& list) {
     list = BookList{};
     std::vector<std::string> names;
-    if (directory.empty() || maxCount == 0 || !kernel::listPlainFiles(directory, names)) return -1;
-    for (const std::string& name : names) {
-        if (!isBookFileName(name.c_str())) continue;
-        if (list.paths.size() < maxCount) list.paths.push_back(directory + "/" + name);
-        else ++list.leftOut;
-    }
+    if (directory.empty() || !kernel::listPlainFiles(directory, names)) return -1;
+    for (const std::string& name : names)
+        if (isBookFileName(name.c_str())) list.paths.push_back(directory + "/" + name);
     std::sort(list.paths.begin(), list.paths.end());
     return static_cast<int>(list.paths.size());
 }

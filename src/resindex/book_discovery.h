@@ -22,10 +22,9 @@ bool isBookFileName(const char* name);
 
 struct BookList {
     std::vector<std::string> paths;  // sorted by bytes
-    size_t leftOut = 0;              // books beyond maxCount
 };
 // -1 when the directory cannot be searched or holds no plain file; else the
-// number of book paths found (at most maxCount).
-int listBookFiles(const std::string& directory, size_t maxCount, BookList& list);
+// number of book paths found, however many there are.
+int listBookFiles(const std::string& directory, BookList& list);
 
 }  // namespace tolvane

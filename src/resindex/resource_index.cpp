@@ -34,6 +34,13 @@ constexpr size_t rawTitleSize = 300;
 
 char lowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The key under which a name is found ignoring the case of A-Z.
+std::string lowerAsciiName(const char* name) {
+    std::string key(name);
+    for (char& c : key) c = lowerAsciiLetter(c);
+    return key;
+}
+
 // Byte order with A-Z lowered and every other byte as it is, so that titles
 // in any code page compare the same way on every system. In a DBCS page the
 // trail byte of a character is no letter, whatever its value: it is
@@ -144,17 +151,18 @@ bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& f
 }
 
 size_t ResourceIndex::bookNumber(const char* folderName) const {
-    for (size_t n = 0; n < books_.size(); ++n)
-        if (compareIgnoringCase(books_[n].c_str(), folderName) == 0) return n;
-    return noBook;
+    auto found = bookByName_.find(lowerAsciiName(folderName));
+    return found == bookByName_.end() ? noBook : found->second;
 }
 
 size_t ResourceIndex::addBookName(const char* folderName) {
     size_t found = bookNumber(folderName);
-    if (found != noBook || books_.size() >= maxBooks) return found;
+    if (found != noBook || books_.size() >= std::numeric_limits<uint32_t>::max()) return found;
     try {
         books_.emplace_back(folderName);
+        bookByName_.emplace(lowerAsciiName(folderName), books_.size() - 1);
     } catch (const std::bad_alloc&) {
+        if (books_.size() > bookByName_.size()) books_.pop_back();
         return noBook;
     }
     return books_.size() - 1;
@@ -188,6 +196,7 @@ unsigned long ResourceIndex::indexResources(const BookTables& tables, const char
     if (tables.resourceCount == 0 || !tables.resourceTableFits() || !tables.tocTableFits()) return 0;
     lookupStale_ = true;
     lookupsPrepared_ = false;
+    firstEntryOfFolder_.clear();
     unsigned long added = 0;
     char page[pageNameSize];
     for (size_t row = 0; row < tables.resourceCount; ++row) {
@@ -220,7 +229,7 @@ bool ResourceIndex::addTitle(const char* rawTitle, const char* pageName, size_t 
     if (!poolString(rawTitle, titleOffset) || !poolString(pageName, pageOffset)) return false;
     try {
         if (titles_.capacity() == 0) titles_.reserve(firstTitleCapacity);
-        titles_.push_back({titleOffset, pageOffset, static_cast<uint16_t>(book)});
+        titles_.push_back({titleOffset, pageOffset, static_cast<uint32_t>(book)});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -331,6 +340,12 @@ bool ResourceIndex::lookupTitle(const std::string& bookName, const std::string& 
 
 bool ResourceIndex::findBookFolder(const std::string& name, std::string& folder) const {
     if (name.empty()) return false;
+    if (!firstEntryOfFolder_.empty()) {
+        auto found = firstEntryOfFolder_.find(lowerAsciiName(name.c_str()));
+        if (found == firstEntryOfFolder_.end()) return false;
+        folder = resources_[found->second].folderName;
+        return true;
+    }
     for (const ResourceEntry& entry : resources_)
         if (compareIgnoringCase(entry.folderName, name.c_str()) == 0) {
             folder = entry.folderName;
@@ -342,6 +357,8 @@ bool ResourceIndex::findBookFolder(const std::string& name, std::string& folder)
 void ResourceIndex::releaseIndex() {
     // Swapping with empty vectors gives the memory back, not just the sizes.
     std::vector<std::string>().swap(books_);
+    std::unordered_map<std::string, size_t>().swap(bookByName_);
+    std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);
     std::vector<int>().swap(bookCodePages_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
@@ -358,6 +375,13 @@ void ResourceIndex::prepareLookups() {
     lookupsPrepared_ = false;
     refreshLookupTable();
     refreshTitleOrder();
+    firstEntryOfFolder_.clear();
+    try {
+        for (size_t n = 0; n < resources_.size(); ++n)
+            firstEntryOfFolder_.emplace(lowerAsciiName(resources_[n].folderName), n);
+    } catch (const std::bad_alloc&) {
+        firstEntryOfFolder_.clear();
+    }
     lookupsPrepared_ = true;
 }
 

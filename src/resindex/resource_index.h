@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book/byte_reader.h"
@@ -31,9 +32,9 @@ bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t toc
 
 class ResourceIndex : public OtherBooks {
 public:
-    // Book names hold at most this many characters; the book table this many names.
+    // Book names hold at most this many characters; the book table has no
+    // limit.
     static constexpr size_t maxFolderNameLength = 63;
-    static constexpr size_t maxBooks = 256;
 
     // Each lookup returns false and leaves its outputs untouched when it
     // finds nothing. Only the low 16 bits of the resource number count.
@@ -80,7 +81,7 @@ private:
     struct TitleEntry {
         uint32_t titleOffset;  // positions in stringPool_
         uint32_t pageOffset;
-        uint16_t bookNumber;
+        uint32_t bookNumber;
     };
     struct BookTables;
 
@@ -99,6 +100,9 @@ private:
     int compareTitle(const TitleEntry& entry, size_t book, const char* title) const;
 
     std::vector<std::string> books_;          // position = book number
+    // Book number by name with A-Z lowered, so that finding a book costs the
+    // same however many books the folder holds.
+    std::unordered_map<std::string, size_t> bookByName_;
     std::vector<int> bookCodePages_;          // the code page of each book's titles
     std::vector<ResourceEntry> resources_;    // in directory and table order
     std::vector<TitleEntry> titles_;
@@ -111,6 +115,9 @@ private:
     mutable bool lookupStale_ = true;
     mutable std::vector<uint32_t> titleOrder_;  // by book number, then title ignoring case
     mutable bool titleOrderStale_ = true;
+    // The first resource entry of each book, by name with A-Z lowered;
+    // built by prepareLookups (empty: the entries are scanned).
+    std::unordered_map<std::string, size_t> firstEntryOfFolder_;
     bool lookupsPrepared_ = false;  // the tables are as they stay
 };
 

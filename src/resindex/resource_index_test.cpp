@@ -351,21 +351,23 @@ TEST(ResourceIndex, AnEmptyIndexFindsNothing) {
     EXPECT_FALSE(title(index, "book", "").found);
 }
 
-TEST(ResourceIndex, The257thBookNameGetsNoTitlesButKeepsItsResources) {
+TEST(ResourceIndex, BooksBeyondTheOld256AreFoundLikeTheFirst) {
     ResourceIndex index;
-    for (unsigned n = 0; n < 257; ++n) {
+    for (unsigned n = 0; n < 600; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "book%03u", n);
         addImage(index, bookOf({"Topic"}, {{static_cast<uint16_t>(n), 0}}).build(), name);
     }
-    EXPECT_EQ(index.bookCount(), ResourceIndex::maxBooks);
-    EXPECT_EQ(index.titleEntryCount(), 256u);
+    index.prepareLookups();
+    EXPECT_EQ(index.bookCount(), 600u);
+    EXPECT_EQ(index.titleEntryCount(), 600u);
     EXPECT_EQ(title(index, "book255", "topic").folder, "book255");
-    EXPECT_FALSE(title(index, "book256", "topic").found);
+    EXPECT_EQ(title(index, "BOOK599", "topic").folder, "book599");
     EXPECT_EQ(resource(index, 256).folder, "book256");
-    EXPECT_EQ(folder(index, "BOOK256").folder, "book256");
-    EXPECT_EQ(index.resourceEntryCount(), 257u);
-    EXPECT_EQ(index.booksWithResourcesCount(), 257);
+    EXPECT_EQ(folder(index, "BOOK599").folder, "book599");
+    EXPECT_FALSE(folder(index, "book600").found);
+    EXPECT_EQ(index.resourceEntryCount(), 600u);
+    EXPECT_EQ(index.booksWithResourcesCount(), 600);
 
     // A name already in the table still gets its titles, in any case.
     addImage(index, bookOf({"Another"}).build(), "BOOK000");

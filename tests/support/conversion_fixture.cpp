@@ -74,6 +74,19 @@ bool fileExists(const std::string& path) {
 
 std::string currentDirectory() { return fs::current_path().string(); }
 
+std::map<std::string, std::string> readTree(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::string text = readFile(entry.path().string());
+        for (size_t at = text.find("Time      : "); at != std::string::npos; at = text.find("Time      : ", at + 1))
+            text.erase(at + 12, text.find('\n', at) - (at + 12));
+        files[fs::relative(entry.path(), root).string()] = text;
+    }
+    return files;
+}
+
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;

@@ -3,6 +3,7 @@
 // temporary folder, with the console captured, and reads back what it wrote.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ bool fileExists(const std::string& path);
 std::string currentDirectory();
 // Names of the files in a folder, sorted.
 std::vector<std::string> listFolder(const std::string& path);
+// Every file below root by its path relative to root, with its bytes; the
+// conversion log's lines that tell the time are emptied.
+std::map<std::string, std::string> readTree(const std::string& root);
 
 struct ConvertedBook {
     TempDir dir;

@@ -25,6 +25,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FileSink> MemoryFolder::createFile(const std::string& name, int& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto refused = refused_.find(name);
     if (refused != refused_.end()) {
         error = refused->second;
@@ -38,6 +39,7 @@ std::unique_ptr<FileSink> MemoryFolder::createFile(const std::string& name, int&
 }
 
 std::string MemoryFolder::file(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto found = files_.find(name);
     return found == files_.end() ? std::string() : found->second;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/output_folder.h"
@@ -15,7 +16,10 @@ namespace tolvane::testing {
 class MemoryFolder : public OutputFolder {
 public:
     std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
-    void removeFile(const std::string& name) override { files_.erase(name); }
+    void removeFile(const std::string& name) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.erase(name);
+    }
 
     // Creating the file fails with this error number.
     void refuseFile(const std::string& name, int error) { refused_[name] = error; }
@@ -23,11 +27,16 @@ public:
     void limitFile(const std::string& name, size_t bytes) { limits_[name] = bytes; }
 
     const std::map<std::string, std::string>& files() const { return files_; }
-    bool holds(const std::string& name) const { return files_.count(name) != 0; }
+    bool holds(const std::string& name) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return files_.count(name) != 0;
+    }
     // The file's contents; empty when there is no such file.
     std::string file(const std::string& name) const;
 
 private:
+    // Pictures are written on a thread of their own while pages are written.
+    mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::map<std::string, int> refused_;
     std::map<std::string, size_t> limits_;

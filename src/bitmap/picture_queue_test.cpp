@@ -1,0 +1,161 @@
+#include "bitmap/picture_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap_record.h"
+#include "book_builder.h"
+#include "captured_console.h"
+#include "memory_folder.h"
+
+namespace tolvane {
+namespace {
+
+using testing::BitmapSpec;
+using testing::Bytes;
+
+Bytes pictureRecord(uint16_t cx, uint16_t cy, uint16_t bitCount, uint32_t seed, uint16_t planes = 1) {
+    BitmapSpec spec;
+    spec.cx = cx;
+    spec.cy = cy;
+    spec.cPlanes = planes;
+    spec.cBitCount = bitCount;
+    const uint32_t colours = bitCount == 24 ? 0 : 1u << (bitCount * planes);
+    for (uint32_t c = 0; c < colours && c < 256; ++c) spec.palette.push_back(c * 0x010203u);
+    for (size_t n = 0; n < size_t{cx} * cy; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        // Runs of a value, so that the pictures compress somewhat.
+        uint32_t value = (seed >> 20) % 7 == 0 ? seed >> 8 : static_cast<uint32_t>(n / 5) * 2654435761u;
+        spec.pixels.push_back(bitCount == 24 ? value & 0xFFFFFF : value % (colours < 256 ? colours : 256));
+    }
+    return testing::makeBitmapRecord(spec);
+}
+
+// A bitmap data area, and the pictures one book shows in their order.
+struct Showings {
+    Bytes image;
+    std::vector<uint32_t> offsets;
+
+    uint32_t add(const Bytes& record) {
+        uint32_t offset = static_cast<uint32_t>(image.size());
+        image.insert(image.end(), record.begin(), record.end());
+        return offset;
+    }
+};
+
+struct Outcome {
+    std::vector<int> results;
+    std::vector<std::pair<uint16_t, uint16_t>> sizes;
+    uint32_t warnings = 0;
+    std::string console;
+    std::map<std::string, std::string> files;
+    size_t cachedPictures = 0;
+    size_t cachedBytes = 0;
+};
+
+// Extracts the pictures one after another as pages show them, with a queue
+// of maxBytes or (0) without one.
+Outcome show(const Showings& showings, size_t maxBytes, size_t* peakBytes = nullptr) {
+    testing::MemoryFolder folder;
+    testing::CapturedConsole console;
+    ConversionLog log;
+    WorkBudget budget(showings.image.size());
+    BitmapWorkspace workspace;
+    if (maxBytes) workspace.queue = std::make_unique<PictureQueue>(maxBytes);
+    Outcome outcome;
+    BitmapContext ctx{ByteReader(showings.image.data(), showings.image.size()), 0, LogLevel::verbose, log, console.console, folder,
+                      &budget, &workspace};
+    for (size_t n = 0; n < showings.offsets.size(); ++n) {
+        std::string name = "page_" + std::to_string(n) + ".png";
+        uint16_t width = 0, height = 0;
+        const unsigned counter = static_cast<unsigned>(n);
+        outcome.results.push_back(extractBitmap(ctx, name.c_str(), showings.offsets[n], counter, width, height));
+        outcome.sizes.push_back({width, height});
+    }
+    if (workspace.queue) {
+        workspace.queue->takeBack(true, workspace.pngCache);
+        EXPECT_FALSE(workspace.queue->failed());
+        if (peakBytes) *peakBytes = workspace.queue->peakBytes();
+    }
+    outcome.warnings = log.stats.warnings;
+    outcome.console = console.text();
+    outcome.files = folder.files();
+    outcome.cachedPictures = workspace.pngCache.pictureCount();
+    outcome.cachedBytes = workspace.pngCache.bytesHeld();
+    return outcome;
+}
+
+// Pictures of every depth, some shown again, one the PNG writer refuses,
+// one without a signature and one larger than the smaller queue.
+Showings bookOfPictures() {
+    Showings s;
+    std::vector<uint32_t> records;
+    const uint16_t depths[] = {1, 4, 8, 24};
+    for (uint32_t n = 0; n < 12; ++n)
+        records.push_back(s.add(pictureRecord(static_cast<uint16_t>(20 + 13 * n), static_cast<uint16_t>(10 + 7 * n),
+                                              depths[n % 4], n + 1)));
+    const uint32_t refused = s.add(pictureRecord(6, 6, 4, 99, 3));  // 4096 colours
+    const uint32_t unsigned_ = s.add(Bytes(40, 'x'));
+    const uint32_t large = s.add(pictureRecord(300, 200, 24, 7));
+    for (uint32_t n = 0; n < 12; ++n) {
+        s.offsets.push_back(records[n]);
+        if (n % 3 == 2) s.offsets.push_back(records[n / 2]);  // shown again
+        if (n == 5) s.offsets.insert(s.offsets.end(), {refused, unsigned_, large, records[1], large});
+    }
+    return s;
+}
+
+TEST(PictureQueue, WritesWhatThePageThreadWritesWhateverItsSize) {
+    Showings showings = bookOfPictures();
+    Outcome alone = show(showings, 0);
+    ASSERT_EQ(alone.results.size(), showings.offsets.size());
+    EXPECT_EQ(alone.files.size(), showings.offsets.size() - 2);  // all but the refused and the unsigned
+    EXPECT_NE(alone.console.find("Writing bitmap: page_16.png"), std::string::npos) << alone.console;
+    EXPECT_GT(alone.cachedPictures, 10u);
+    for (size_t maxBytes : {size_t{40} << 10, size_t{1} << 20, PictureQueue::kDefaultMaxBytes}) {
+        SCOPED_TRACE(maxBytes);
+        size_t peak = 0;
+        Outcome queued = show(showings, maxBytes, &peak);
+        EXPECT_EQ(queued.results, alone.results);
+        EXPECT_EQ(queued.sizes, alone.sizes);
+        EXPECT_EQ(queued.warnings, alone.warnings);
+        EXPECT_EQ(queued.console, alone.console);
+        EXPECT_EQ(queued.cachedPictures, alone.cachedPictures);
+        EXPECT_EQ(queued.cachedBytes, alone.cachedBytes);
+        EXPECT_TRUE(queued.files == alone.files);
+        EXPECT_GT(peak, 0u);
+        EXPECT_LE(peak, maxBytes);
+    }
+}
+
+// A file that cannot be written is not told at once: the queue says that a
+// picture failed, for the book to be converted again.
+TEST(PictureQueue, TellsOfAFileThatCouldNotBeWritten) {
+    for (bool refuse : {false, true}) {
+        Showings s;
+        s.offsets = {s.add(pictureRecord(30, 30, 24, 1)), s.add(pictureRecord(10, 10, 8, 2))};
+        testing::MemoryFolder folder;
+        if (refuse) folder.refuseFile("p_0.png", 13);
+        else folder.limitFile("p_0.png", 100);
+        testing::CapturedConsole console;
+        ConversionLog log;
+        BitmapWorkspace workspace;
+        workspace.queue = std::make_unique<PictureQueue>();
+        BitmapContext ctx{ByteReader(s.image.data(), s.image.size()), 0, LogLevel::quiet, log, console.console, folder, nullptr,
+                          &workspace};
+        uint16_t width = 0, height = 0;
+        EXPECT_EQ(extractBitmap(ctx, "p_0.png", s.offsets[0], 0, width, height), 1);
+        EXPECT_EQ(extractBitmap(ctx, "p_1.png", s.offsets[1], 1, width, height), 1);
+        workspace.queue->takeBack(true, workspace.pngCache);
+        EXPECT_TRUE(workspace.queue->failed()) << refuse;
+        EXPECT_FALSE(folder.holds("p_0.png"));
+        EXPECT_EQ(log.stats.warnings, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,185 @@
+#include "driver/book_queue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "driver/book_pipeline.h"
+#include "driver/run_context.h"
+#include "log/book_report.h"
+
+namespace tolvane {
+
+namespace {
+
+// How many books a thread may start beyond the one taken in next. Finished
+// reports wait for their turn holding only text, and this bounds how many do.
+constexpr size_t booksAheadPerThread = 4;
+constexpr size_t noBook = static_cast<size_t>(-1);
+
+void printBookLine(Console& console, size_t n, size_t count, const std::string& path) {
+    console.print("[%d/%d] %s\n", static_cast<int>(n + 1), static_cast<int>(count), path.c_str());
+}
+
+BookTally convertOneByOne(RunContext& ctx, const std::vector<BookTask>& tasks) {
+    BookTally tally;
+    for (size_t n = 0; n < tasks.size(); ++n) {
+        printBookLine(ctx.console, n, tasks.size(), tasks[n].path);
+        LibraryBook line;
+        if (convertBook(ctx, tasks[n].path, tasks[n].outputDir, ctx.settings.modern ? &line : nullptr)) {
+            ++tally.converted;
+            if (ctx.settings.modern) tally.library.push_back(std::move(line));
+        } else {
+            ++tally.skipped;
+        }
+    }
+    return tally;
+}
+
+struct BookOutcome {
+    std::unique_ptr<BookReport> report;
+    bool converted = false;
+    LibraryBook libraryLine;  // with -M, once the book is converted
+    std::exception_ptr failure;  // what ended the run, if the book did
+    bool done = false;
+};
+
+// The books handed to the threads in book order, and their outcomes taken
+// back in book order. The threads only read the run.
+class BookQueue {
+public:
+    BookQueue(const RunContext& ctx, const std::vector<BookTask>& tasks)
+        : ctx_(ctx), tasks_(tasks), outcomes_(tasks.size()), sameFolderBefore_(tasks.size(), noBook) {
+        for (size_t n = 0; n < tasks.size(); ++n)
+            for (size_t earlier = n; earlier-- > 0;)
+                if (tasks[earlier].outputDir == tasks[n].outputDir) {
+                    sameFolderBefore_[n] = earlier;
+                    break;
+                }
+    }
+    ~BookQueue() { stopAndJoin(); }
+    BookQueue(const BookQueue&) = delete;
+    BookQueue& operator=(const BookQueue&) = delete;
+
+    // Starts up to `threads` threads; false when not even one could start.
+    bool start(unsigned threads) {
+        window_ = booksAheadPerThread * threads;
+        for (unsigned t = 0; t < threads; ++t) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return !threads_.empty();
+    }
+
+    // Waits until book n is done and hands over its outcome.
+    BookOutcome take(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return outcomes_[n].done; });
+        BookOutcome outcome = std::move(outcomes_[n]);
+        outcomes_[n].done = true;  // a later book with its folder may start
+        takenIn_ = n + 1;
+        if (outcome.failure) stopped_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return outcome;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            size_t n;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopped_ || next_ >= tasks_.size() || next_ < takenIn_ + window_; });
+                if (stopped_ || next_ >= tasks_.size()) return;
+                n = next_++;
+                // A book writing into the folder of an earlier one waits for it,
+                // as it would one after another.
+                size_t earlier = sameFolderBefore_[n];
+                if (earlier != noBook) changed_.wait(lock, [&] { return stopped_ || outcomes_[earlier].done; });
+                if (stopped_) return;
+            }
+            BookOutcome outcome = convert(n);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (outcome.failure) stopped_ = true;
+                outcomes_[n] = std::move(outcome);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    BookOutcome convert(size_t n) {
+        BookOutcome outcome;
+        outcome.report = std::make_unique<BookReport>(Console::collecting(ctx_.console.isTerminal()));
+        BookReport& report = *outcome.report;
+        printBookLine(report.console, n, tasks_.size(), tasks_[n].path);
+        try {
+            outcome.converted = convertBookWith(report, ctx_, tasks_[n].path, tasks_[n].outputDir,
+                                                ctx_.settings.modern ? &outcome.libraryLine : nullptr);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        outcome.done = true;
+        return outcome;
+    }
+
+    void stopAndJoin() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+        // Books converted after the one that ended the run are not taken
+        // in: their log text is not written either.
+        for (BookOutcome& outcome : outcomes_)
+            if (outcome.report) outcome.report->log.abandonLog();
+    }
+
+    const RunContext& ctx_;
+    const std::vector<BookTask>& tasks_;
+    std::vector<BookOutcome> outcomes_;
+    std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t next_ = 0;     // the next book to start
+    size_t takenIn_ = 0;  // books taken in so far
+    size_t window_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+BookTally convertBooks(RunContext& ctx, const std::vector<BookTask>& tasks, unsigned jobs) {
+    unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, tasks.size()));
+    if (threads <= 1) return convertOneByOne(ctx, tasks);
+    BookQueue queue(ctx, tasks);
+    if (!queue.start(threads)) return convertOneByOne(ctx, tasks);
+    BookTally tally;
+    for (size_t n = 0; n < tasks.size(); ++n) {
+        BookOutcome outcome = queue.take(n);
+        BookReport& report = *outcome.report;
+        completeBookReport(report, ctx, ctx.carriedStats);
+        takeInReport(ctx, report);
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        if (!outcome.converted) {
+            ++tally.skipped;
+            continue;
+        }
+        ++tally.converted;
+        if (ctx.settings.modern) tally.library.push_back(std::move(outcome.libraryLine));
+    }
+    return tally;
+}
+
+}  // namespace tolvane

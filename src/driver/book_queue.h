@@ -1,0 +1,34 @@
+#pragma once
+// Converts the books of a directory run on several threads while the run
+// reads as if they were converted one after another: each book collects its
+// console lines and log text in its report, and the reports are completed
+// and taken in strictly in book order.
+
+#include <string>
+#include <vector>
+
+#include "site/reading_site.h"
+
+namespace tolvane {
+
+struct RunContext;
+
+struct BookTask {
+    std::string path;
+    std::string outputDir;
+};
+
+struct BookTally {
+    int converted = 0;
+    int skipped = 0;
+    std::vector<LibraryBook> library;  // with -M, the line of every converted book, in book order
+};
+
+// Converts the books on `jobs` threads (at least 1; 1 converts them one by
+// one on this thread with the console written as it comes). Each book's
+// lines start with "[n/count] path". A book that ends the run (FatalExit)
+// ends it once the books before it are taken in; books after it are not
+// taken in. Books with the same output folder never convert at once.
+BookTally convertBooks(RunContext& ctx, const std::vector<BookTask>& tasks, unsigned jobs);
+
+}  // namespace tolvane
