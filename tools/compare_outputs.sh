@@ -86,7 +86,8 @@ run_reading_sites() {
     done
     # Without an output folder the books and the library page go where the run starts.
     mkdir -p reading/here
-    (cd reading/here && "$tolvane" -M "$books/escriba" >"$out/console/reading-here.txt" 2>&1
+    # shellcheck disable=SC2086
+    (cd reading/here && "$tolvane" ${EXTRA_OPTIONS:-} -M "$books/escriba" >"$out/console/reading-here.txt" 2>&1
         echo "exit code $?" >>"$out/console/reading-here.txt")
     sed -i "s|$out|<out>|g" "console/reading-here.txt"
     convert reading-single -M "$single" reading/single
