@@ -112,7 +112,7 @@ void convertDirectory(RunContext& ctx) {
                           static_cast<unsigned long>(list.leftOut), input.c_str(), static_cast<int>(maxBooks));
     int converted = 0, skipped = 0;
     for (int n = 0; n < count; ++n) {
-        const std::string& path = list.paths[n];
+        const std::string& path = list.paths[static_cast<size_t>(n)];
         std::string folder = outputFolderName(path);
         std::string bookOutputDir = base.empty() ? folder : base + "/" + folder;
         ctx.console.print("[%d/%d] %s\n", n + 1, count, path.c_str());
