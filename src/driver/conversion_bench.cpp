@@ -469,11 +469,13 @@ int convertMain(const char* input, const char* output) {
 
 void printRow(const std::string& label, const Figures& f) {
     const double mb = 1e6;
+    const double inputMb = static_cast<double>(f.inputBytes) / mb;
+    const double outputMb = static_cast<double>(f.outputBytes) / mb;
+    const double pages = static_cast<double>(f.pages);
     std::printf("%-28s %8.2f %7zu %7zu %8.2f | %7.3f %8.1f %8.0f %8.1f %7.1f | %7.3f %8.1f %8.0f %8.1f | %5.0f%%\n",
-                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds,
-                f.inputBytes / mb / f.seconds, f.pages / f.seconds, f.outputBytes / mb / f.seconds, f.peakKb / 1024.0,
-                f.floorSeconds, f.inputBytes / mb / f.floorSeconds, f.pages / f.floorSeconds,
-                f.outputBytes / mb / f.floorSeconds, 100.0 * f.floorSeconds / f.seconds);
+                label.c_str(), inputMb, f.pages, f.files, outputMb, f.seconds, inputMb / f.seconds, pages / f.seconds,
+                outputMb / f.seconds, static_cast<double>(f.peakKb) / 1024.0, f.floorSeconds, inputMb / f.floorSeconds,
+                pages / f.floorSeconds, outputMb / f.floorSeconds, 100.0 * f.floorSeconds / f.seconds);
 }
 
 }  // namespace

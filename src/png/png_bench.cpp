@@ -110,7 +110,7 @@ Image photo() {
 Image scan() {
     Image image{"scan", "8-bit grey scan of a printed page (palette)", 1, Bytes(size_t{kWidth} * kHeight),
                 Bytes(256 * 3)};
-    for (int i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], i, 3);
+    for (int i = 0; i < 256; ++i) std::memset(&image.palette[static_cast<size_t>(i) * 3], i, 3);
     std::vector<float> ink(size_t{kWidth} * kHeight, 0.0f);
     Noise noise(2);
     auto stroke = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
@@ -173,7 +173,7 @@ Image diagram() {
 double secondsOn(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct Options {
@@ -203,7 +203,7 @@ size_t zlibSize(const Bytes& input, int level, Bytes& out) {
 void benchmark(const Image& image, const Options& options) {
     const int colourType = image.bytesPerPixel == 3 ? tolvane::kPngTrueColour : tolvane::kPngPalette;
     const uint8_t* palette = image.palette.empty() ? nullptr : image.palette.data();
-    tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * image.bytesPerPixel);
+    tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * static_cast<size_t>(image.bytesPerPixel));
     tolvane::PngWorkspace workspace;
     tolvane::ByteBuffer filtered;
     const double filterSeconds = bestSeconds(options, [&] {
