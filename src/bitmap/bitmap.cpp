@@ -514,7 +514,7 @@ bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
     if (!out.pixels) return false;
     out.trueColour = p.cBitCount > 8;
     if (!out.trueColour && p.entryCount > 0) {
-        out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * p.entryCount]);
+        out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * static_cast<size_t>(p.entryCount)]);
         if (!out.palette) return false;
         convertPalette(p.colourTable, p.entryCount, out.palette.get());
     }

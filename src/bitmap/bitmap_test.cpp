@@ -138,7 +138,7 @@ BitmapSpec randomSpec(uint16_t bits, uint16_t planes, uint16_t cx, uint16_t cy, 
     spec.cPlanes = planes;
     spec.cBitCount = bits;
     uint32_t valueMask = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
-    for (size_t i = 0; i < size_t{cx} * cy; ++i) spec.pixels.push_back(random() & valueMask);
+    for (size_t i = 0; i < size_t{cx} * cy; ++i) spec.pixels.push_back(static_cast<uint32_t>(random()) & valueMask);
     if (bits <= 8) {
         for (size_t i = 0; i < (size_t{1} << (bits * planes)); ++i) spec.palette.push_back(random() & 0xFFFFFF);
     }
@@ -405,7 +405,7 @@ TEST(BitmapDecoder, StoredBlocksAreCopiedAsTheyStand) {
     BitmapSpec spec = randomSpec(24, 1, 20, 10, 99);
     const Bytes rows = testing::storedPixelRows(spec);
     ASSERT_EQ(rows.size(), 600u);
-    auto part = [&](size_t from, size_t to) { return Bytes(rows.begin() + from, rows.begin() + to); };
+    auto part = [&](size_t from, size_t to) { return Bytes(rows.data() + from, rows.data() + to); };
     struct Case {
         const char* name;
         std::vector<RawBitmapBlock> blocks;
@@ -779,8 +779,8 @@ struct PngImage {
 };
 
 uint32_t be32(const std::string& s, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
-           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
+    const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(s[at + i])}; };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
 int paeth(int a, int b, int c) {
@@ -829,7 +829,7 @@ bool readPng(const std::string& file, PngImage& png) {
 }
 
 TEST(ExtractBitmap, WritesThePngFile) {
-    for (uint16_t bits : {4, 24}) {
+    for (uint16_t bits : std::initializer_list<uint16_t>{4, 24}) {
         SCOPED_TRACE(bits);
         BitmapSpec spec = randomSpec(bits, 1, 26, 16, bits);
         BitmapHarness harness(LogLevel::verbose);
@@ -1048,7 +1048,7 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
             ASSERT_EQ(c.palette.size(), 3 * (size_t{1} << b.bits));
             for (uint32_t i = 0; i < (1u << b.bits); ++i) {
                 const uint8_t* p = &c.palette[3 * i];
-                ASSERT_EQ(uint32_t{p[0]} << 16 | p[1] << 8 | p[2], b.paletteRgb(i)) << "entry " << i;
+                ASSERT_EQ(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], b.paletteRgb(i)) << "entry " << i;
             }
         } else {
             EXPECT_TRUE(c.palette.empty());
@@ -1056,7 +1056,7 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
         for (uint32_t y = 0; y < b.cy; ++y) {
             for (uint32_t x = 0; x < b.cx; ++x) {
                 const uint8_t* p = &c.rows[bytesPerPixel * (y * b.cx + x)];
-                uint32_t value = b.bits == 24 ? uint32_t{p[0]} << 16 | p[1] << 8 | p[2] : p[0];
+                uint32_t value = b.bits == 24 ? uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2] : p[0];
                 ASSERT_EQ(value, b.pixel(x, y)) << "x " << x << " y " << y;
             }
         }

@@ -298,7 +298,7 @@ TEST(LzwRoundTrip, BlocksCutShortLoseOnlyTheirEnd) {
         if (c.data.empty()) continue;
         for (const LzwEncodeOptions& options : {LzwEncodeOptions{}, noEndCode}) {
             Bytes block = testing::lzwEncode(c.data, options);
-            for (size_t cut : {1, 2, 3}) {
+            for (size_t cut : {1u, 2u, 3u}) {
                 if (cut > block.size()) continue;
                 SCOPED_TRACE(std::string(c.name) + (options.writeEndCode ? "" : ", no end code") + ", " +
                              std::to_string(cut) + " bytes cut");

@@ -56,7 +56,7 @@ TEST(BookTables, TablesOutsideTheFileAreCutAndReportedOnce) {
     };
     for (const Case& c : cases) {
         Bytes damaged = image;
-        for (int k = 0; k < 4; ++k) damaged[c.headerOffset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        for (size_t k = 0; k < 4; ++k) damaged[c.headerOffset + k] = static_cast<uint8_t>(c.value >> (8 * k));
         LoadedBook loaded(damaged);
         EXPECT_EQ(loaded.log.stats.warnings, 1u) << c.table;
         size_t words = 0, slotCount = 0, tocCount = 0;

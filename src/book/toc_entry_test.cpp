@@ -98,7 +98,7 @@ TEST(TocEntryDecoding, EntryAtTheEndOfTheFileReadsNothingBeyondIt) {
     Bytes image = builder.build();
     // Move the TOC entry's record to the last two bytes of the file.
     uint32_t at = static_cast<uint32_t>(image.size() - 2);
-    for (int k = 0; k < 4; ++k) image[builder.layout.tocTable + k] = static_cast<uint8_t>(at >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[builder.layout.tocTable + k] = static_cast<uint8_t>(at >> (8 * k));
     LoadedBook loaded(image);
     TocEntry entry;
     CodePage cp;

@@ -153,7 +153,7 @@ TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
 
 // Box-drawn frames are grids only where 0xB3..0xDA are box characters.
 TEST(BookCodePage, GridsOnlyInPagesWithBoxDrawing) {
-    for (uint16_t page : {850, 866, 950, 864}) {
+    for (uint16_t page : std::initializer_list<uint16_t>{850, 866, 950, 864}) {
         BookBuilder book;
         book.addFont({"Courier", 18, 11, page});
         book.addPanel("Grid", 1,

@@ -503,9 +503,11 @@ int convertMain(int count, char** arguments) {
 void printRow(const std::string& label, const Figures& f) {
     const double mb = 1e6;
     std::printf("%-28s %7.2f %6zu %6zu %7.2f | %7.3f %7.3f %5.2fx | %7.3f %6.0f%% %6.0f%% | %7.1f %7.1f\n",
-                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds, f.parallelSeconds,
+                label.c_str(), static_cast<double>(f.inputBytes) / mb, f.pages, f.files, static_cast<double>(f.outputBytes) / mb,
+                f.seconds, f.parallelSeconds,
                 f.seconds / f.parallelSeconds, f.floorSeconds, 100.0 * f.floorSeconds / f.seconds,
-                100.0 * f.floorSeconds / f.parallelSeconds, f.peakKb / 1024.0, f.parallelPeakKb / 1024.0);
+                100.0 * f.floorSeconds / f.parallelSeconds, static_cast<double>(f.peakKb) / 1024.0,
+                static_cast<double>(f.parallelPeakKb) / 1024.0);
 }
 
 // The built book holding one photo, and the seconds zlib -1 takes to
@@ -619,7 +621,8 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     long peakKb = 0;
     for (const auto& [label, f] : results) peakKb = std::max({peakKb, f.peakKb, f.parallelPeakKb});
     const double allowedMb = 4.0 * static_cast<double>(largestBook) / (1024.0 * 1024.0) + 64.0 * jobs;
-    goals.push_back({"peak memory against 4 x largest book + 64 MB a job", peakKb / 1024.0 / allowedMb, 1.0, false, "x"});
+    goals.push_back({"peak memory against 4 x largest book + 64 MB a job", static_cast<double>(peakKb) / 1024.0 / allowedMb, 1.0,
+                     false, "x"});
     std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s, %.3f s of processor time):\n",
                 jobs, zlibSeconds, zlibCpuSeconds);
     for (const Goal& g : goals)
@@ -627,17 +630,18 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
                     g.bound, g.unit, (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
 }
 
-}  // namespace
 
 // The reading site beside the plain site: its extra time (at most 30% is the
 // aim), the size of the whole site and of the search index per MB of book.
 void printReadingSiteRow(const std::string& label, const Figures& plain, const Figures& reading) {
     const double mb = 1e6;
     std::printf("%-28s %8.2f %7zu | %7.3f %7.3f %6.0f%% | %8.2f %8.2f %5.2fx | %8.0f %8.0f\n", label.c_str(),
-                plain.inputBytes / mb, plain.pages, plain.seconds, reading.seconds,
-                100.0 * (reading.seconds - plain.seconds) / plain.seconds, plain.outputBytes / mb,
-                reading.outputBytes / mb, static_cast<double>(reading.outputBytes) / plain.outputBytes,
-                reading.searchIndexBytes / 1e3, reading.searchIndexBytes / 1e3 / (plain.inputBytes / mb));
+                static_cast<double>(plain.inputBytes) / mb, plain.pages, plain.seconds, reading.seconds,
+                100.0 * (reading.seconds - plain.seconds) / plain.seconds, static_cast<double>(plain.outputBytes) / mb,
+                static_cast<double>(reading.outputBytes) / mb,
+                static_cast<double>(reading.outputBytes) / static_cast<double>(plain.outputBytes),
+                static_cast<double>(reading.searchIndexBytes) / 1e3,
+                static_cast<double>(reading.searchIndexBytes) / 1e3 / (static_cast<double>(plain.inputBytes) / mb));
 }
 
 int compareReadingSite(const std::vector<Case>& books, const fs::path& work, int runs) {

@@ -217,7 +217,7 @@ TEST(WriteFailure, EndsTheSameWhetherPicturesAreWrittenBesideThePagesOrNot) {
         uint32_t big = book.addBitmapRecord(noisePicture(160));
         std::vector<uint32_t> small;
         for (uint16_t side = 3; side < 9; ++side) small.push_back(book.addBitmapRecord(noisePicture(side)));
-        for (int panel = 0; panel < 12; ++panel) {
+        for (size_t panel = 0; panel < 12; ++panel) {
             testing::SlotWriter slot = book.slot();
             slot.word("before");
             slot.escape(0x0E, testing::bitmapArgs(0x04, small[panel % small.size()]));

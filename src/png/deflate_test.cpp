@@ -138,13 +138,13 @@ public:
         else putCode(s - 88, 8);
     }
     void length(unsigned length) {
-        int i = 28;
+        unsigned i = 28;
         while (kLengthBase[i] > length) --i;
         literalLength(257 + i);
         if (kLengthExtra[i]) putBits(length - kLengthBase[i], kLengthExtra[i]);
     }
     void distance(unsigned distance) {
-        int i = 29;
+        unsigned i = 29;
         while (kDistanceBase[i] > distance) --i;
         putCode(i, 5);
         if (kDistanceExtra[i]) putBits(distance - kDistanceBase[i], kDistanceExtra[i]);
@@ -162,30 +162,32 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
     bits.putBits(1, 1);
     bits.putBits(1, 2);
     std::vector<int32_t> head(32768, -1), prev(32768, -1);
-    const int64_t count = static_cast<int64_t>(in.size());
-    auto hashAt = [&](int64_t p) { return ((in[p] * 1024) ^ (in[p + 1] * 32) ^ in[p + 2]) & 0x7FFF; };
-    auto insert = [&](int64_t p) {
-        int h = hashAt(p);
+    const size_t count = in.size();
+    auto hashAt = [&](size_t p) -> size_t { return ((in[p] * 1024) ^ (in[p + 1] * 32) ^ in[p + 2]) & 0x7FFF; };
+    auto insert = [&](size_t p) {
+        size_t h = hashAt(p);
         prev[p & 0x7FFF] = head[h];
         head[h] = static_cast<int32_t>(p);
     };
-    int64_t pos = 0;
+    size_t pos = 0;
     while (pos < count) {
-        int64_t best = 0, bestPos = 0;
+        size_t best = 0, bestPos = 0;
         if (pos + 3 <= count) {
-            int64_t candidate = head[hashAt(pos)];
+            int32_t candidate = head[hashAt(pos)];
             for (int n = 0; n < 96; ++n) {
                 if (candidate < 0) break;
-                int64_t distance = pos - candidate;
+                // Every position in the chains was inserted before pos.
+                const size_t from = static_cast<size_t>(candidate);
+                size_t distance = pos - from;
                 if (distance == 0 || distance > 32768) break;
-                int64_t length = 0;
-                while (length < 258 && pos + length < count && in[candidate + length] == in[pos + length]) ++length;
+                size_t length = 0;
+                while (length < 258 && pos + length < count && in[from + length] == in[pos + length]) ++length;
                 if (length > best) {
                     best = length;
-                    bestPos = candidate;
+                    bestPos = from;
                     if (best >= 258) break;
                 }
-                candidate = prev[candidate & 0x7FFF];
+                candidate = prev[from & 0x7FFF];
             }
             insert(pos);
         }
@@ -196,7 +198,7 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
         }
         bits.length(static_cast<unsigned>(best));
         bits.distance(static_cast<unsigned>(pos - bestPos));
-        for (int64_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
+        for (size_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
         pos += best;
     }
     bits.literalLength(256);
@@ -335,7 +337,7 @@ Token tokenAt(const std::vector<Token>& tokens, size_t position) {
         ADD_FAILURE() << "no token starts at " << position;
         return {};
     }
-    return tokens[it - starts.begin()];
+    return tokens[static_cast<size_t>(it - starts.begin())];
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -565,11 +567,12 @@ TEST(DeflateFixedTest, AgreesWithTheReferenceMatcherOnManyInputs) {
         changing.insert(changing.end(), piece.begin(), piece.end());
     }
     cases.push_back({"photo rows and long repeats in turn", changing});
-    for (size_t period : {32766, 32767, 32768, 32769, 32770})
+    for (size_t period : {32766u, 32767u, 32768u, 32769u, 32770u})
         cases.push_back({"repeats " + std::to_string(period) + " bytes back", repeatedWithFlips(200'000, period, 997, 57)});
     for (size_t count = 0; count <= 10; ++count) {
         cases.push_back({std::to_string(count) + " equal bytes", Bytes(count, 'x')});
-        cases.push_back({std::to_string(count) + " bytes of two symbols", randomBytes(count, 58 + count, 2)});
+        cases.push_back({std::to_string(count) + " bytes of two symbols",
+                         randomBytes(count, static_cast<uint32_t>(58 + count), 2)});
         cases.push_back({std::to_string(count) + " periodic bytes", periodic(count, 2)});
     }
     for (const Case& c : cases) {

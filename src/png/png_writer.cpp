@@ -190,7 +190,7 @@ bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uin
     }
     uint8_t* const scratch = workspace.scratch.get();
     uint8_t* candidates[kFilterCount] = {};
-    for (int type = 0; type < kFilterCount; ++type) {
+    for (size_t type = 0; type < kFilterCount; ++type) {
         candidates[type] = scratch + type * stride;
         candidates[type][0] = static_cast<uint8_t>(type);
     }
@@ -268,7 +268,7 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& r
     if (out.failed()) return false;
     const size_t length = out.length() - chunk - 8;
     if (length > kMaxChunkLength) return false;
-    for (int i = 0; i < 4; ++i) out.data()[chunk + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i) out.data()[chunk + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     appendU32(out, crc32(out.data() + chunk + 4, 4 + length));
     writeChunk(out, "IEND", nullptr, 0);
     return !out.failed();

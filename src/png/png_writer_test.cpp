@@ -242,7 +242,7 @@ TEST(FilterPngRowsTest, ChoosesTheCheapestFilterAndTheLowerTypeOnTies) {
          {10, 10, 10, 200, 200, 200, 50, 50, 50, 200, 200, 200}, {1, 4}},
     };
     for (const Case& c : cases) {
-        const size_t rowLength = c.width * c.bytesPerPixel;
+        const size_t rowLength = c.width * static_cast<size_t>(c.bytesPerPixel);
         const uint32_t height = static_cast<uint32_t>(c.rows.size() / rowLength);
         EXPECT_EQ(filterTypesOf(filterRows(c.rows, c.width, height, c.bytesPerPixel), rowLength), c.expected)
             << c.what;
@@ -270,7 +270,7 @@ TEST(FilterPngRowsTest, EveryRowTakesTheNaivelyCheapestFilter) {
             int c = above && k >= 3 ? above[k - 3] : 0;
             int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
             for (int t = 0; t < 5; ++t) {
-                int v = static_cast<uint8_t>(x - predictions[t]);
+                unsigned v = static_cast<uint8_t>(x - predictions[t]);
                 costs[t] += v < 128 ? v : 256 - v;
             }
         }
@@ -297,7 +297,7 @@ Bytes referenceFilterRows(const Bytes& rows, size_t width, size_t height, size_t
                 const int x = row[k], a = k >= bpp ? row[k - bpp] : 0, b = above ? above[k] : 0;
                 const int c = above && k >= bpp ? above[k - bpp] : 0;
                 const int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
-                const int v = static_cast<uint8_t>(x - predictions[t]);
+                const unsigned v = static_cast<uint8_t>(x - predictions[t]);
                 candidates[t].push_back(static_cast<uint8_t>(v));
                 costs[t] += v < 128 ? v : 256 - v;
             }
@@ -350,9 +350,9 @@ TEST(FilterPngRowsTest, AgreesWithTheReferenceFilterByteForByte) {
     };
     std::vector<size_t> widths;
     for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
-    for (size_t w : {85, 86, 87, 255, 256, 257, 300, 700, 1031}) widths.push_back(w);
+    for (size_t w : {85u, 86u, 87u, 255u, 256u, 257u, 300u, 700u, 1031u}) widths.push_back(w);
     for (const Kind& kind : kinds)
-        for (size_t bpp : {1, 3})
+        for (size_t bpp : {1u, 3u})
             for (size_t width : widths) {
                 const size_t height = width < 100 ? 7 : 3;
                 const uint32_t seed = static_cast<uint32_t>(width * 10 + bpp);
@@ -477,7 +477,7 @@ TEST_F(PngFileTest, PaletteFilesDecodeToTheirIndices) {
         {"256 colours", 99, 101, noise(99 * 101, 7), 256},
     };
     for (const Case& c : cases) {
-        const Bytes palette = noise(3 * c.entryCount, 8);
+        const Bytes palette = noise(3 * static_cast<size_t>(c.entryCount), 8);
         const std::string name = path("indexed.png");
         ASSERT_EQ(writePngIndexed(name.c_str(), c.width, c.height, c.indices.data(), palette.data(), c.entryCount),
                   1)

@@ -69,7 +69,7 @@ const AttributeCase attributeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharacterAttributes, ::testing::ValuesIn(attributeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CharacterAttributes, FontSpansUseTheBookFonts) {
     std::string body = testing::renderBook([](testing::BookBuilder& book) {

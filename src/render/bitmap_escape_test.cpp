@@ -107,7 +107,7 @@ TEST(BitmapEscape, APictureShownOnManyPanelsIsShownOnAllOfThem) {
         SCOPED_TRACE(n);
         char png[64];
         std::snprintf(png, sizeof png, "%03d_L1_Panel%d_%d.png", n, n, n);
-        EXPECT_TRUE(contains(converted.panelBody(n),
+        EXPECT_TRUE(contains(converted.panelBody(static_cast<size_t>(n)),
                              "<IMG SRC=\"" + std::string(png) + "\" WIDTH=512 HEIGHT=512 CLASS=\"artcenter\">"));
         EXPECT_EQ(converted.file(png), first);
     }

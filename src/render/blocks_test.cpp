@@ -94,7 +94,7 @@ const BlockCase blockCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
     std::string body = testing::renderBook([](testing::BookBuilder& book) {

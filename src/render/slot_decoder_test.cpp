@@ -68,7 +68,7 @@ const PanelCase panelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanelText, ::testing::ValuesIn(panelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PanelRendering, InvalidSlotNumberLeavesTheOtherSlotsRendered) {
     BookBuilder book;

@@ -42,7 +42,7 @@ TEST(WebAddresses, Cases) {
 TEST(WebAddresses, AWordThatDoesNotFitIsKeptAsText) {
     std::string body = testing::renderSlot([](SlotWriter& s) {
         s.spacing().word("http://example.org/");
-        for (int n = 0; n < 3; ++n) s.word(std::string(120, 'a' + n));
+        for (int n = 0; n < 3; ++n) s.word(std::string(120, static_cast<char>('a' + n)));
     });
     EXPECT_NE(body.find(std::string(120, 'c')), std::string::npos);
     EXPECT_NE(body.find(std::string(120, 'a')), std::string::npos);

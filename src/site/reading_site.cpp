@@ -77,9 +77,9 @@ struct ByteClasses {
     bool specialInHtml[256] = {};
     bool specialInScript[256] = {};
     constexpr ByteClasses() {
-        for (unsigned char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[c] = true;
+        for (char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[static_cast<unsigned char>(c)] = true;
         for (int c = 0; c < 0x20; ++c) specialInScript[c] = true;
-        for (unsigned char c : {'"', '\\', '<'}) specialInScript[c] = true;
+        for (char c : {'"', '\\', '<'}) specialInScript[static_cast<unsigned char>(c)] = true;
         specialInScript[0xE2] = true;  // may start U+2028 or U+2029
     }
 };

@@ -116,7 +116,7 @@ constexpr CodePageTables buildTables(const code_page_data::SingleByteHalf& half)
     tables.number = half.number;
     tables.converter = half.converter;
     tables.doubleByte = half.doubleByte;
-    for (int byte = 0; byte < 256; ++byte) {
+    for (size_t byte = 0; byte < 256; ++byte) {
         if (byte < 0x20) {
             tables.unicode[byte] = kLowCodePoints[byte];
         } else if (byte < 0x80) {
@@ -129,7 +129,7 @@ constexpr CodePageTables buildTables(const code_page_data::SingleByteHalf& half)
     for (size_t k = 0; k < std::size(kGridBytes); ++k)
         if (tables.unicode[kGridBytes[k]] != kGridCharacters[k]) tables.boxDrawing = false;
     for (int quotes = 0; quotes < 2; ++quotes) {
-        for (int byte = 0; byte < 256; ++byte) {
+        for (size_t byte = 0; byte < 256; ++byte) {
             tables.htmlPieces[quotes][byte] =
                 makeHtmlPiece(static_cast<uint8_t>(byte), tables.unicode[byte], quotes == 1);
         }

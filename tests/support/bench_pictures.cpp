@@ -86,7 +86,7 @@ Image photo() {
 Image scan() {
     Image image{"scan", "8-bit grey scan of a printed page (palette)", 1, Bytes(size_t{kWidth} * kHeight),
                 Bytes(256 * 3)};
-    for (int i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], i, 3);
+    for (size_t i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], static_cast<int>(i), 3);
     std::vector<float> ink(size_t{kWidth} * kHeight, 0.0f);
     Noise noise(2);
     auto stroke = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {

@@ -112,7 +112,7 @@ public:
     // Adds a TOC entry; returns its number.
     uint16_t addToc(const TocSpec& toc);
     // Convenience: a panel of one or more slots with a title.
-    uint16_t addPanel(const std::string& title, uint8_t level, const std::vector<uint16_t>& slots,
+    uint16_t addPanel(const std::string& panelTitle, uint8_t level, const std::vector<uint16_t>& slots,
                       bool hidden = false);
 
     void addIndexEntry(const IndexEntrySpec& entry);

@@ -66,15 +66,15 @@ BitmapSpec bookPicture() {
     spec.cBitCount = 4;
     spec.palette = {0xFFFFFF, 0x1F3A93, 0x3C5FC8, 0xF2F2F2, 0xC8A02A, 0x202020};
     spec.pixels.assign(static_cast<size_t>(spec.cx) * spec.cy, 0);
-    auto set = [&](int x, int y, uint32_t colour) { spec.pixels[static_cast<size_t>(y) * spec.cx + x] = colour; };
-    for (int y = 4; y < 36; ++y)
-        for (int x = 8; x < 40; ++x) set(x, y, x < 12 ? 1 : 2);
-    for (int y = 6; y < 34; ++y) set(39, y, 3);
-    for (int y = 10; y < 28; ++y)
-        for (int x = 23; x < 27; ++x) set(x, y, 4);
-    for (int x = 18; x < 32; ++x)
-        for (int y = 13; y < 16; ++y) set(x, y, 4);
-    for (int x = 8; x < 40; ++x) set(x, 35, 5);
+    auto set = [&](size_t x, size_t y, uint32_t colour) { spec.pixels[y * spec.cx + x] = colour; };
+    for (size_t y = 4; y < 36; ++y)
+        for (size_t x = 8; x < 40; ++x) set(x, y, x < 12 ? 1 : 2);
+    for (size_t y = 6; y < 34; ++y) set(39, y, 3);
+    for (size_t y = 10; y < 28; ++y)
+        for (size_t x = 23; x < 27; ++x) set(x, y, 4);
+    for (size_t x = 18; x < 32; ++x)
+        for (size_t y = 13; y < 16; ++y) set(x, y, 4);
+    for (size_t x = 8; x < 40; ++x) set(x, 35, 5);
     return spec;
 }
 
@@ -84,8 +84,8 @@ BitmapSpec gradientPicture() {
     spec.cx = 120;
     spec.cy = 30;
     spec.cBitCount = 24;
-    for (int y = 0; y < spec.cy; ++y)
-        for (int x = 0; x < spec.cx; ++x) {
+    for (uint32_t y = 0; y < spec.cy; ++y)
+        for (uint32_t x = 0; x < spec.cx; ++x) {
             uint32_t r = 255 - y * 3, g = 120 + x, b = 60 + y * 6;
             spec.pixels.push_back((r << 16) | (g << 8) | b);
         }
