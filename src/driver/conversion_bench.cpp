@@ -487,12 +487,12 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
 // options, the input and the output.
 int convertMain(int count, char** arguments) {
     std::FILE* quiet = std::fopen("/dev/null", "w");
-    tolvane::RunContext ctx;
-    if (quiet) ctx.console = tolvane::Console(quiet);
+    tolvane::RunContext runContext;
+    if (quiet) runContext.console = tolvane::Console(quiet);
     std::vector<const char*> argv = {"tolvane"};
     for (int i = 0; i < count; ++i) argv.push_back(arguments[i]);
     auto start = Clock::now();
-    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     double seconds = secondsSince(start);
     char report[64];
     int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "conversion_fixture.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 namespace tolvane {
 namespace {
@@ -44,8 +44,8 @@ TEST(LogTarget, OnlyANewFileOrOneThatIsNoBookMayTakeTheLog) {
     Bytes stub = bookBytes("Stub");
     stub.resize(20);  // the signature, but too short to be read as a book
     testing::writeFile(dir / "stub.inf", stub);
-    std::vector<kernel::FileIdentity> runBooks(1);
-    ASSERT_TRUE(kernel::fileIdentity(dir / "input.inf", runBooks[0]));
+    std::vector<files::FileIdentity> runBooks(1);
+    ASSERT_TRUE(files::fileIdentity(dir / "input.inf", runBooks[0]));
 
     EXPECT_EQ(logTargetRefusal(dir / "new.log", runBooks), nullptr);
     EXPECT_EQ(logTargetRefusal(dir / "old.log", runBooks), nullptr);
@@ -90,7 +90,7 @@ std::map<std::string, std::string> inputFiles(const TempDir& dir) {
 }
 
 TEST(LogTarget, ALogPathThatIsABookIsNotWritableAndTheBooksStayUnchanged) {
-    std::string start = kernel::currentDirectory();
+    std::string start = files::currentDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -103,7 +103,7 @@ TEST(LogTarget, ALogPathThatIsABookIsNotWritableAndTheBooksStayUnchanged) {
         std::map<std::string, std::string> before = inputFiles(dir);
 
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        std::string here = kernel::currentDirectory();
+        std::string here = files::currentDirectory();
         testing::RunResult r = testing::runTolvane(c.args);
         ASSERT_EQ(chdir(start.c_str()), 0);
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "conversion_fixture.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -38,8 +38,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // Every run must end in the directory it started in.
 class RunDriver : public ::testing::Test {
 protected:
-    void SetUp() override { start_ = kernel::currentDirectory(); }
-    void TearDown() override { EXPECT_EQ(kernel::currentDirectory(), start_); }
+    void SetUp() override { start_ = files::currentDirectory(); }
+    void TearDown() override { EXPECT_EQ(files::currentDirectory(), start_); }
     std::string start_;
 };
 

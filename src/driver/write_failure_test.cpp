@@ -54,9 +54,9 @@ testing::RunResult runLimited(size_t limitBytes, const std::vector<std::string>&
         for (const std::string& arg : args) argv.push_back(arg.c_str());
         int code;
         {
-            RunContext ctx;
-            ctx.console = Console(console);
-            code = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+            RunContext runContext;
+            runContext.console = Console(console);
+            code = runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
         }
         std::fclose(console);
         _exit(code);

@@ -251,9 +251,9 @@ void convertInThrowawayFolder(const std::vector<NamedBook>& books, const std::ve
     int exitCode;
     {
         NullConsole console;
-        RunContext ctx;
-        ctx.console = Console(console.file());
-        exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+        RunContext runContext;
+        runContext.console = Console(console.file());
+        exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     }
     fs::path endDirectory = fs::current_path();
     fs::current_path(startDirectory);

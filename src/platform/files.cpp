@@ -1,4 +1,4 @@
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-namespace tolvane::kernel {
+namespace tolvane::files {
 
 std::string currentDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);
@@ -163,4 +163,4 @@ std::string errorText(int error) {
     return errorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
-}  // namespace tolvane::kernel
+}  // namespace tolvane::files
