@@ -50,8 +50,8 @@ TEST(BookTables, TablesOutsideTheFileAreCutAndReportedOnce) {
         uint32_t value;
         size_t kept;
     } cases[] = {
-        {slots, 0x40, end - 8, 2},   // two offsets fit
-        {toc, 0x12, end - 12, 3},    // three offsets fit
+        {slots, 0x40, end - 8, 2},  // two offsets fit
+        {toc, 0x12, end - 12, 3},   // three offsets fit
         {dictionary, 0x4a, end + 100, 0},
     };
     for (const Case& c : cases) {

@@ -29,7 +29,10 @@ TEST(PageName, FollowsTheOneRuleForPanelFiles) {
         {2, 1, false, "a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L M N O P",
          "002_L1_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"},
         {1234, 4, false, "Big", "1234_L4_Big"},
-        {3, 1, false, "\x9a" "bersicht \xe1", "003_L1_Ubersichts"},
+        {3, 1, false,
+         "\x9a"
+         "bersicht \xe1",
+         "003_L1_Ubersichts"},
         {4, 1, false, "under_score", "004_L1_under_score"},
     };
     for (const Case& c : cases) {

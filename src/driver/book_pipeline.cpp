@@ -109,14 +109,14 @@ bool refuseUnreadBook(const RunContext& runContext, BookRun& run, const std::str
                       const files::FileImage& file) {
     const char* step = "";
     switch (file.status) {
-    case files::ReadStatus::ok:
-    case files::ReadStatus::openFailed: break;
-    case files::ReadStatus::sizeFailed: step = "querying file size"; break;
-    case files::ReadStatus::readFailed:
-        step = "reading contents";
-        printReading(run, bookPath, file.bytes.size());
-        break;
-    case files::ReadStatus::closeFailed: step = "closing file"; break;
+        case files::ReadStatus::ok:
+        case files::ReadStatus::openFailed: break;
+        case files::ReadStatus::sizeFailed: step = "querying file size"; break;
+        case files::ReadStatus::readFailed:
+            step = "reading contents";
+            printReading(run, bookPath, file.bytes.size());
+            break;
+        case files::ReadStatus::closeFailed: step = "closing file"; break;
     }
     if (runContext.settings.batchMode) {
         std::string reason = "cannot read \"" + bookPath + "\"";
@@ -133,7 +133,8 @@ bool refuseUnreadBook(const RunContext& runContext, BookRun& run, const std::str
 // The book's own code page: a directory run may mix books in different
 // scripts, so the choice is never carried over to the next book.
 void chooseBookCodePage(const RunContext& runContext, BookRun& run, const std::vector<uint8_t>& image) {
-    run.codePageChoice = chooseCodePage(ByteReader(image.data(), image.size()), runContext.settings.commandLineCodePage());
+    run.codePageChoice =
+        chooseCodePage(ByteReader(image.data(), image.size()), runContext.settings.commandLineCodePage());
     run.codePage.select(run.codePageChoice.number);
 }
 
@@ -160,7 +161,8 @@ bool readBook(const RunContext& runContext, BookRun& run, const std::string& boo
 }
 
 // The book's output folder: the one given, else one named after the book.
-bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::string& bookPath, const std::string& givenDir) {
+bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::string& bookPath,
+                      const std::string& givenDir) {
     run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
     const std::string outputDir = givenDir.empty() ? run.book.name : givenDir;
@@ -169,7 +171,8 @@ bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::str
     if (!error) error = files::searchError(outputDir);
     if (error) {
         std::string reason = systemReason(error);
-        return giveUpOnBook(runContext, run, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason,
+        return giveUpOnBook(runContext, run, SkipCause::failure,
+                            "cannot create output directory \"" + outputDir + "\": " + reason,
                             "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
     run.folder = std::make_unique<DiskFolder>(outputDir);
@@ -227,7 +230,8 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
     run.contentsName = book.name + ".html";
     if (!run.contents.create(*run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
-        return giveUpOnBook(runContext, run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason,
+        return giveUpOnBook(runContext, run, SkipCause::failure,
+                            "cannot create \"" + run.contentsName + "\": " + reason,
                             "\nCannot create \"" + run.contentsName + "\": " + reason + ".\n");
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
@@ -254,8 +258,8 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
     }
     if (!runContext.settings.resourceDir.empty())
         run.report.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
-                               runContext.indexedFiles, runContext.index.booksWithResourcesCount(), runContext.indexEntries,
-                               runContext.settings.resourceDir.c_str());
+                               runContext.indexedFiles, runContext.index.booksWithResourcesCount(),
+                               runContext.indexEntries, runContext.settings.resourceDir.c_str());
     return true;
 }
 
@@ -310,7 +314,8 @@ void writePageTop(const RunContext& runContext, BookRun& run, OutputFile& page, 
     writePageHead(page, run.head, entry.title, windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
     writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
-    if (runContext.settings.repeatTitle || (runContext.settings.modern && entry.title[0])) page.print("<H1>%s</H1>\n", entry.title);
+    if (runContext.settings.repeatTitle || (runContext.settings.modern && entry.title[0]))
+        page.print("<H1>%s</H1>\n", entry.title);
 }
 
 void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
@@ -356,8 +361,8 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{run.options, run.codePage, run.report, runContext.index, *run.folder, book, run.extended,
-                         run.bitmapCounter, out, entry.pageName, &run.hierarchy, &run.bitmaps};
+    RenderContext render{run.options,  run.codePage,      run.report, runContext.index, *run.folder,    book,
+                         run.extended, run.bitmapCounter, out,        entry.pageName,   &run.hierarchy, &run.bitmaps};
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
@@ -372,7 +377,8 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
 }
 
 void writeFrameset(const RunContext& runContext, BookRun& run) {
-    if (runContext.settings.logLevel >= LogLevel::verbose) run.report.console.print("Writing frameset file \"index.html\" ... \n");
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        run.report.console.print("Writing frameset file \"index.html\" ... \n");
     if (run.contentsName == "index.html") {
         run.report.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
         run.report.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
@@ -434,7 +440,8 @@ void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
 // search index and page, and the pages of split windows.
 void finishReadingSite(const RunContext& runContext, BookRun& run) {
     const Book& book = run.book;
-    writeWholeFile(run, book.name + contentsScriptSuffix, contentsScriptText(run.reading, run.titleHtml, book.nameHref));
+    writeWholeFile(run, book.name + contentsScriptSuffix,
+                   contentsScriptText(run.reading, run.titleHtml, book.nameHref));
     writeWholeFile(run, book.name + searchScriptSuffix, searchIndexText(run.reading));
     std::string searchName = book.name + searchPageSuffix;
     OutputFile search;
@@ -461,12 +468,14 @@ LibraryBook libraryLineOf(const BookRun& run) {
 
 void finishBook(const RunContext& runContext, BookRun& run) {
     Console& console = run.report.console;
-    if (runContext.settings.logLevel >= LogLevel::verbose) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
     writePageEnd(run.contents);
     run.report.closeFile(run.contents);
     if (run.wholeBook.isOpen()) {
-        if (runContext.settings.logLevel >= LogLevel::verbose) console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
+        if (runContext.settings.logLevel >= LogLevel::verbose)
+            console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
@@ -481,8 +490,7 @@ void finishBook(const RunContext& runContext, BookRun& run) {
 // picture were written; when one was not, picturesFailed is set and the
 // book is left unfinished, to be converted again.
 bool convertBookOnce(BookReport& report, const RunContext& runContext, const std::string& bookPath,
-                     const std::string& outputDir, bool pictureThread, bool& picturesFailed,
-                     LibraryBook* libraryLine) {
+                     const std::string& outputDir, bool pictureThread, bool& picturesFailed, LibraryBook* libraryLine) {
     BookRun run(runContext, report);
     if (pictureThread) run.bitmaps.queue = std::make_unique<PictureQueue>();
     PictureQueue* queue = run.bitmaps.queue.get();
@@ -517,7 +525,8 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
 bool convertBookWith(BookReport& report, const RunContext& runContext, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine) {
     bool picturesFailed = false;
-    if (runContext.settings.jobs <= 1) return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
+    if (runContext.settings.jobs <= 1)
+        return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
     // The book's lines wait until every picture is known to be written.
     const Console bookConsole = report.console;
     report.console = Console::collecting(bookConsole.isTerminal());

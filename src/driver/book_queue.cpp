@@ -43,7 +43,7 @@ BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& t
 struct BookOutcome {
     std::unique_ptr<BookReport> report;
     bool converted = false;
-    LibraryBook libraryLine;  // with -M, once the book is converted
+    LibraryBook libraryLine;     // with -M, once the book is converted
     std::exception_ptr failure;  // what ended the run, if the book did
     bool done = false;
 };

@@ -82,7 +82,7 @@ TEST(LostOutput, AFileThatCannotBeCreatedIsReportedAndTheRunEndsWithExitCode1) {
 struct BookFailure {
     const char* what;
     std::function<void(const TempDir&)> arrange;  // prepares the folder for b.inf's failure
-    std::function<files::FileImage()> read;      // b.inf's reading, when that fails
+    std::function<files::FileImage()> read;       // b.inf's reading, when that fails
     std::string line;                             // the console line, with <dir> for the folder
     bool converted = false;                       // b.inf still counts as converted
 };
@@ -91,7 +91,8 @@ files::FileImage failedRead(files::ReadStatus status, int error) {
     files::FileImage file;
     file.status = status;
     file.systemError = error;
-    file.errorCode = status == files::ReadStatus::openFailed ? files::openFailedCode : static_cast<unsigned long>(error);
+    file.errorCode =
+        status == files::ReadStatus::openFailed ? files::openFailedCode : static_cast<unsigned long>(error);
     return file;
 }
 
@@ -99,20 +100,35 @@ std::string reason(int error) { return std::strerror(error); }
 
 const std::vector<BookFailure>& bookFailures() {
     static const std::vector<BookFailure> failures = {
-        {"the book cannot be opened", {}, [] { return failedRead(files::ReadStatus::openFailed, EACCES); },
+        {"the book cannot be opened",
+         {},
+         [] { return failedRead(files::ReadStatus::openFailed, EACCES); },
          "  skipped: cannot read \"<dir>/books/b.inf\": " + reason(EACCES) + ".\n"},
-        {"its size cannot be had", {}, [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
+        {"its size cannot be had",
+         {},
+         [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (querying file size): " + reason(EOVERFLOW) + ".\n"},
-        {"it cannot be read", {}, [] { return failedRead(files::ReadStatus::readFailed, EIO); },
+        {"it cannot be read",
+         {},
+         [] { return failedRead(files::ReadStatus::readFailed, EIO); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (reading contents): " + reason(EIO) + ".\n"},
-        {"it cannot be closed", {}, [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
+        {"it cannot be closed",
+         {},
+         [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (closing file): " + reason(EIO) + ".\n"},
-        {"its output folder is a file", [](const TempDir& dir) { testing::writeFile(dir / "out/b", Bytes(1, 0)); },
-         {}, "  skipped: cannot create output directory \"<dir>/out/b\": " + reason(ENOTDIR) + ".\n"},
-        {"its contents page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/b/b.html"); }, {},
+        {"its output folder is a file",
+         [](const TempDir& dir) { testing::writeFile(dir / "out/b", Bytes(1, 0)); },
+         {},
+         "  skipped: cannot create output directory \"<dir>/out/b\": " + reason(ENOTDIR) + ".\n"},
+        {"its contents page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/b/b.html"); },
+         {},
          "  skipped: cannot create \"b.html\": " + reason(EISDIR) + ".\n"},
-        {"its frameset page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/b/index.html"); },
-         {}, "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n", true},
+        {"its frameset page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/b/index.html"); },
+         {},
+         "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n",
+         true},
     };
     return failures;
 }
@@ -130,8 +146,7 @@ TEST(LostOutput, OneBooksFailureDoesNotEndADirectoryRun) {
         TempDir dir;
         makeFolder(dir / "books");
         makeFolder(dir / "out");
-        for (const char* name : {"a", "b", "c"})
-            testing::writeFile(dir / "books/" + name + ".inf", indexedBook(name));
+        for (const char* name : {"a", "b", "c"}) testing::writeFile(dir / "books/" + name + ".inf", indexedBook(name));
         if (c.arrange) c.arrange(dir);
         auto prepare = [&](RunContext& runContext) {
             if (!c.read) return;
@@ -139,12 +154,11 @@ TEST(LostOutput, OneBooksFailureDoesNotEndADirectoryRun) {
                 return path == dir / "books/b.inf" ? c.read() : files::readWholeFile(path);
             };
         };
-        testing::RunResult r =
-            testing::runTolvane({"-F", "-L", dir / "log.txt", dir / "books", dir / "out"}, prepare);
+        testing::RunResult r = testing::runTolvane({"-F", "-L", dir / "log.txt", dir / "books", dir / "out"}, prepare);
         EXPECT_EQ(r.exitCode, 1) << r.console;
         EXPECT_TRUE(contains(r.console, withFolder(c.line, dir.path()))) << r.console;
-        EXPECT_TRUE(contains(r.console, c.converted ? "\n3 books converted, 0 skipped.\n"
-                                                    : "\n2 books converted, 1 skipped.\n"))
+        EXPECT_TRUE(contains(r.console,
+                             c.converted ? "\n3 books converted, 0 skipped.\n" : "\n2 books converted, 1 skipped.\n"))
             << r.console;
         EXPECT_TRUE(contains(r.console, "\nDone!\n")) << r.console;
         for (const char* page : {"out/a/a.html", "out/a/001_L1_Second.html", "out/c/c.html", "out/c/index.html"})
@@ -175,18 +189,30 @@ struct SingleFailure {
 
 TEST(LostOutput, ASingleBooksFailureEndsTheRunAtOnce) {
     const SingleFailure failures[] = {
-        {"its size cannot be had", {}, [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
+        {"its size cannot be had",
+         {},
+         [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
          "\nError querying file size: unknown. Terminating.\n"},
-        {"it cannot be read", {}, [] { return failedRead(files::ReadStatus::readFailed, EIO); },
+        {"it cannot be read",
+         {},
+         [] { return failedRead(files::ReadStatus::readFailed, EIO); },
          "\nError reading contents: unknown. Terminating.\n"},
-        {"it cannot be closed", {}, [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
+        {"it cannot be closed",
+         {},
+         [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
          "\nError closing file: unknown. Terminating.\n"},
-        {"its output folder is below a file", [](const TempDir& dir) { testing::writeFile(dir / "out", Bytes(1)); },
-         {}, "\nCannot create output directory \"<dir>/out/deeper\": " + reason(ENOTDIR) + ".\n"},
-        {"its contents page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/deeper/book.html"); },
-         {}, "\nCannot create \"book.html\": " + reason(EISDIR) + ".\n"},
-        {"its frameset page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/deeper/index.html"); },
-         {}, "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n"},
+        {"its output folder is below a file",
+         [](const TempDir& dir) { testing::writeFile(dir / "out", Bytes(1)); },
+         {},
+         "\nCannot create output directory \"<dir>/out/deeper\": " + reason(ENOTDIR) + ".\n"},
+        {"its contents page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/deeper/book.html"); },
+         {},
+         "\nCannot create \"book.html\": " + reason(EISDIR) + ".\n"},
+        {"its frameset page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/deeper/index.html"); },
+         {},
+         "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n"},
     };
     for (const SingleFailure& c : failures) {
         SCOPED_TRACE(c.what);

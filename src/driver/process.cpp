@@ -58,8 +58,7 @@ void printVersion(RunContext& runContext) {
     terminateProgram(0);
 }
 
-void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
-                       const std::string& context) {
+void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code, const std::string& context) {
     if (code == 0) return;
     endRun(console, buildTime, "\nError %s: %s. Terminating.\n", context.c_str(),
            code == files::openFailedCode ? "Open failed" : "unknown");

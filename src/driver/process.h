@@ -17,8 +17,7 @@ void printBanner(Console& console, const std::string& buildTime);
 [[noreturn]] void printVersion(RunContext& runContext);
 // Prints the banner and "Error <context>: <reason>. Terminating." and ends
 // the run with exit code 1; does nothing for code 0.
-void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
-                       const std::string& context);
+void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code, const std::string& context);
 // The one way a run ends on an error: the banner, the printf-style message
 // and exit code 1.
 [[noreturn]] void endRun(Console& console, const std::string& buildTime, const char* format, ...)

@@ -35,19 +35,17 @@ std::string acceptedCodePagesText() {
 void applyCommandLine(RunContext& runContext, int argc, const char* const* argv) {
     ParseOutcome outcome = parseCommandLine(argc, argv, runContext.settings);
     switch (outcome.result) {
-    case ParseResult::ok: return;
-    case ParseResult::usage: printUsage(runContext);
-    case ParseResult::refused:
-        runContext.console.print("%s\n", outcome.refusal.c_str());
-        printUsage(runContext);
-    case ParseResult::help: printUsage(runContext, 0);
-    case ParseResult::version: printVersion(runContext);
-    case ParseResult::unknownCodePage:
-        endRun(runContext.console, runContext.buildTime, "\nUnknown codepage %d.\nAccepted code pages: %s.\n", outcome.codePage,
-               acceptedCodePagesText().c_str());
-    case ParseResult::tooLong:
-        endRun(runContext.console, runContext.buildTime, "\nArgument longer than %d characters: \"%.60s...\".\n",
-               static_cast<int>(maxPathLength), outcome.tooLongText.c_str());
+        case ParseResult::ok: return;
+        case ParseResult::usage: printUsage(runContext);
+        case ParseResult::refused: runContext.console.print("%s\n", outcome.refusal.c_str()); printUsage(runContext);
+        case ParseResult::help: printUsage(runContext, 0);
+        case ParseResult::version: printVersion(runContext);
+        case ParseResult::unknownCodePage:
+            endRun(runContext.console, runContext.buildTime, "\nUnknown codepage %d.\nAccepted code pages: %s.\n",
+                   outcome.codePage, acceptedCodePagesText().c_str());
+        case ParseResult::tooLong:
+            endRun(runContext.console, runContext.buildTime, "\nArgument longer than %d characters: \"%.60s...\".\n",
+                   static_cast<int>(maxPathLength), outcome.tooLongText.c_str());
     }
 }
 
@@ -65,7 +63,7 @@ void chooseMode(RunContext& runContext) {
     if (s.inputPath.empty()) s.inputPath = runContext.startLocation;
     s.batchMode = isDirectory(s.inputPath);
     runContext.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
-                      runOutputText(s, runContext.startLocation).c_str());
+                             runOutputText(s, runContext.startLocation).c_str());
     runContext.console.flush();
     if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = runContext.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
@@ -79,14 +77,15 @@ void buildResourceIndex(RunContext& runContext) {
         return;
     }
     runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    runContext.indexedFiles = runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console);
+    runContext.indexedFiles =
+        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console);
     if (runContext.indexedFiles < 0) {
         endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }
     runContext.index.prepareLookups();
     runContext.indexEntries = runContext.index.resourceEntryCount();
     runContext.console.print("  %d files, %d with a resource table, %lu entries\n", runContext.indexedFiles,
-                      runContext.index.booksWithResourcesCount(), runContext.indexEntries);
+                             runContext.index.booksWithResourcesCount(), runContext.indexEntries);
 }
 
 // Remembers which files the run reads as books, by identity, so that the log

@@ -32,9 +32,7 @@ using testing::Bytes;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string lostLine(const std::string& file) {
-    return "Warning: \"" + file + "\" could not be written completely.\n";
-}
+std::string lostLine(const std::string& file) { return "Warning: \"" + file + "\" could not be written completely.\n"; }
 
 // Runs the program in a child process whose files may not grow beyond
 // limitBytes (0: no limit).
@@ -91,8 +89,8 @@ Bytes noisePicture(uint16_t side) {
 struct Case {
     const char* what;
     std::function<void(BookBuilder&)> build;
-    std::vector<std::string> lostFiles;     // relative to the output folder; "log" for the log file
-    std::vector<std::string> intactFiles;   // must end like a finished page
+    std::vector<std::string> lostFiles;    // relative to the output folder; "log" for the log file
+    std::vector<std::string> intactFiles;  // must end like a finished page
     bool withLog = false;
 };
 

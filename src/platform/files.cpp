@@ -153,7 +153,9 @@ namespace {
 // strerror_r comes in two kinds: the GNU one returns the text, the POSIX one
 // fills the buffer and returns a status.
 [[maybe_unused]] const char* errorTextOf(const char* text, const char*) { return text; }
-[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) { return status == 0 ? buffer : "unknown error"; }
+[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) {
+    return status == 0 ? buffer : "unknown error";
+}
 
 }  // namespace
 

@@ -65,8 +65,8 @@ TEST(FileIdentity, OneFileHasOneIdentityHoweverItsPathIsWritten) {
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     files::FileIdentity plain, dotted, upAndBack, absolute, linked, other;
     bool all = files::fileIdentity("x.inf", plain) && files::fileIdentity("./x.inf", dotted) &&
-               files::fileIdentity("sub/../x.inf", upAndBack) && files::fileIdentity(dir / "x.inf", absolute) &&
-               files::fileIdentity("link.inf", linked) && files::fileIdentity("y.inf", other);
+        files::fileIdentity("sub/../x.inf", upAndBack) && files::fileIdentity(dir / "x.inf", absolute) &&
+        files::fileIdentity("link.inf", linked) && files::fileIdentity("y.inf", other);
     files::FileIdentity missing;
     bool found = files::fileIdentity("missing.inf", missing);
     ASSERT_EQ(chdir(start.c_str()), 0);

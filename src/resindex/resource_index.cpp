@@ -263,8 +263,7 @@ bool ResourceIndex::refreshLookupTable() const {
         return false;
     }
     // Walking backwards leaves the first entry with a number in its slot.
-    for (size_t n = resources_.size(); n-- > 0;)
-        lookupTable_[resources_[n].resourceNumber] = static_cast<int32_t>(n);
+    for (size_t n = resources_.size(); n-- > 0;) lookupTable_[resources_[n].resourceNumber] = static_cast<int32_t>(n);
     lookupStale_ = false;
     return true;
 }

@@ -185,8 +185,11 @@ const PairTable* pairTableFor(const char* converter) {
 }  // namespace
 
 CodePage::CodePage()
-    : tables_(&kAllTables[0]), unicode_(kAllTables[0].unicode.data()), htmlPieces_(kAllTables[0].htmlPieces),
-      pairs_(nullptr), leadRows_(nullptr) {}
+    : tables_(&kAllTables[0]),
+      unicode_(kAllTables[0].unicode.data()),
+      htmlPieces_(kAllTables[0].htmlPieces),
+      pairs_(nullptr),
+      leadRows_(nullptr) {}
 
 bool CodePage::select(int number) {
     const CodePageTables* tables = tablesFor(number);
