@@ -3,6 +3,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 JOBS       ?= 2
 CMAKE_FLAGS ?=
 PREFIX     ?= /usr/local
@@ -12,14 +13,20 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan test-tsan install deps bench bench-png fuzz check-books check-browser format check-format clean
+.PHONY: all demo test test-asan test-tsan test-clang install deps bench bench-png fuzz check-books check-browser format check-format clean
 
 all: $(BUILD)/tolvane
 
 deps:
 	@tools/ensure_deps.sh
 
-$(BUILD)/Makefile: CMakeLists.txt
+# Holds the CMAKE_FLAGS of the last configure and changes when they do, so
+# that new flags configure the build folder again.
+$(BUILD)/cmake-flags.txt: FORCE
+	@mkdir -p $(BUILD)
+	@echo '$(CMAKE_FLAGS)' | cmp -s - $@ || echo '$(CMAKE_FLAGS)' >$@
+
+$(BUILD)/Makefile: CMakeLists.txt $(BUILD)/cmake-flags.txt
 	@tools/ensure_deps.sh
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
@@ -58,22 +65,30 @@ test-tsan:
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tolvane_tests --gtest_brief=1
 
+# The test suite built with Clang, which warns about other things than GCC.
+# A debug build, as the optimizer adds no Clang warnings and costs time.
+test-clang:
+	@tools/ensure_deps.sh clang
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS) --target tolvane_tests
+	$(CLANG_BUILD)/tolvane_tests --gtest_brief=1
+
 bench-png:
 	@tools/ensure_deps.sh
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target png_bench
 	build-bench/png_bench
 
 bench:
 	@tools/ensure_deps.sh
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON -DTOLVANE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
 	tools/bench.sh build-bench
 
 FUZZ_SECONDS ?= 60
 fuzz:
 	@tools/ensure_deps.sh fuzz
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON -DTOLVANE_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)
 	tools/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
@@ -100,6 +115,6 @@ check-format:
 	@tools/format.sh --check
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-bench build-fuzz build-plain demo
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD) build-bench build-fuzz build-plain demo
 
 FORCE:

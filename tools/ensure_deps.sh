@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks for what the build needs beyond the compilers (CMake, GoogleTest,
-# zlib for the tests) and installs what is missing on Debian. "fuzz" adds
-# clang with libFuzzer, "check-books" the checkers of converted books,
-# "browser" Debian's Chromium for the checks of the reading site, "format"
-# clang-format 14.
+# zlib for the tests) and installs what is missing on Debian. "clang" adds
+# clang, "fuzz" clang with libFuzzer, "check-books" the checkers of
+# converted books, "browser" Debian's Chromium for the checks of the reading
+# site, "format" clang-format 14.
 set -euo pipefail
 
 missing=()
@@ -13,6 +13,9 @@ command -v c++ >/dev/null 2>&1 || missing+=(g++)
 [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
 for extra in "$@"; do
     case "$extra" in
+        clang)
+            command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+            ;;
         fuzz)
             command -v clang++ >/dev/null 2>&1 || missing+=(clang)
             ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)

@@ -11,11 +11,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,13 +35,13 @@ struct Page {
 
 // Every code page the program reads, in the order -c lists them.
 const Page kPages[] = {
-    {850, "IBM850", false},   {437, "IBM437", false},   {852, "IBM852", false},   {855, "IBM855", false},
-    {857, "IBM857", false},   {860, "IBM860", false},   {861, "IBM861", false},   {862, "IBM862", false},
-    {863, "IBM863", false},   {864, "IBM864", false},   {865, "IBM865", false},   {866, "IBM866", false},
-    {869, "IBM869", false},   {874, "IBM874", false},   {1250, "CP1250", false},  {1251, "CP1251", false},
-    {1252, "CP1252", false},  {1253, "CP1253", false},  {1254, "CP1254", false},  {1255, "CP1255", false},
-    {1256, "CP1256", false},  {1257, "CP1257", false},  {932, "IBM932", true},    {942, "IBM943", true},
-    {943, "IBM943", true},    {949, "CP949", true},     {950, "CP950", true},     {1381, "GBK", true},
+    {850, "IBM850", false},  {437, "IBM437", false},  {852, "IBM852", false},  {855, "IBM855", false},
+    {857, "IBM857", false},  {860, "IBM860", false},  {861, "IBM861", false},  {862, "IBM862", false},
+    {863, "IBM863", false},  {864, "IBM864", false},  {865, "IBM865", false},  {866, "IBM866", false},
+    {869, "IBM869", false},  {874, "IBM874", false},  {1250, "CP1250", false}, {1251, "CP1251", false},
+    {1252, "CP1252", false}, {1253, "CP1253", false}, {1254, "CP1254", false}, {1255, "CP1255", false},
+    {1256, "CP1256", false}, {1257, "CP1257", false}, {932, "IBM932", true},   {942, "IBM943", true},
+    {943, "IBM943", true},   {949, "CP949", true},    {950, "CP950", true},    {1381, "GBK", true},
     {1386, "GBK", true},
 };
 
@@ -56,7 +56,8 @@ uint16_t convert(iconv_t converter, const std::string& bytes) {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return kReplacement;
     if (inLeft != 0 || sizeof output - outLeft != 2) return kReplacement;
-    const uint16_t unit = static_cast<uint16_t>(static_cast<uint8_t>(output[0]) | (static_cast<uint8_t>(output[1]) << 8));
+    const uint16_t unit =
+        static_cast<uint16_t>(static_cast<uint8_t>(output[0]) | (static_cast<uint8_t>(output[1]) << 8));
     if (unit >= 0xD800 && unit <= 0xDFFF) return kReplacement;
     return unit;
 }
@@ -82,7 +83,7 @@ std::string hex4(unsigned value) {
 std::string literal(const std::vector<uint16_t>& units) {
     auto plain = [](uint16_t u) {
         return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
-               (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xFF01 && u <= 0xFF5E) || u == 0xFFFD;
+            (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xFF01 && u <= 0xFF5E) || u == 0xFFFD;
     };
     std::string text = "u\"";
     for (uint16_t u : units) {
@@ -233,7 +234,8 @@ int main(int argc, char** argv) {
         pairs << "    {\"" << converter << "\",\n     " << mask(set.lead) << ",\n     " << mask(set.trail) << ",\n     "
               << identifier(converter.c_str()) << "Rows, " << set.rows.size() << "},\n";
     }
-    pairs << "};\nconst size_t doubleByteSetCount = " << doubleBytes.size() << ";\n\n}  // namespace tolvane::code_page_data\n";
+    pairs << "};\nconst size_t doubleByteSetCount = " << doubleBytes.size()
+          << ";\n\n}  // namespace tolvane::code_page_data\n";
     writeFile(folder + "/double_byte_tables.cpp", pairs.str());
     return 0;
 }

@@ -57,10 +57,12 @@ BitmapSpec picture(uint16_t cx, uint16_t cy, uint16_t bitCount, uint16_t planes 
     return spec;
 }
 
-const std::vector<std::string> boxGrid = {
-    "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xBF", "\xB3 -F \xB3 frame \xB3",
-    "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xB4", "\xB3 -t \xB3 keep- \xB3", "\xB3    \xB3 ing   \xB3",
-    "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xD9"};
+const std::vector<std::string> boxGrid = {"\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC4\xBF",
+                                          "\xB3 -F \xB3 frame \xB3",
+                                          "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xB4",
+                                          "\xB3 -t \xB3 keep- \xB3",
+                                          "\xB3    \xB3 ing   \xB3",
+                                          "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xD9"};
 
 BookBuilder featureBook() {
     BookBuilder book;
@@ -114,7 +116,8 @@ BookBuilder featureBook() {
     windowed.title = "Windowed";
     windowed.level = 2;
     windowed.extended = true;
-    windowed.window = {0x0B, 0x04, {0x01, 0x10, 0x00, 0x20, 0x00, 0x02, 0x30, 0x00, 0x40, 0x00, 0x05, 0x00, 0x07, 0x00}};
+    windowed.window = {
+        0x0B, 0x04, {0x01, 0x10, 0x00, 0x20, 0x00, 0x02, 0x30, 0x00, 0x40, 0x00, 0x05, 0x00, 0x07, 0x00}};
     windowed.slots = {book.slot().word("window").add()};
     book.addToc(windowed);
     book.addPanel("", 1, {});
@@ -159,7 +162,8 @@ BookBuilder bitmapBook() {
     book.title = "Bitmaps";
     SlotWriter s = book.slot();
     const BitmapSpec specs[] = {picture(3, 2, 1), picture(7, 3, 2), picture(9, 4, 8), picture(4, 4, 24)};
-    for (const BitmapSpec& spec : specs) s.escape(bitmap, bitmapArgs(0x04, book.addBitmapRecord(makeBitmapRecord(spec))));
+    for (const BitmapSpec& spec : specs)
+        s.escape(bitmap, bitmapArgs(0x04, book.addBitmapRecord(makeBitmapRecord(spec))));
     BitmapSpec unended = picture(8, 8, 8);
     unended.lzw.writeEndCode = false;
     unended.uncompressedBlockSize = 24;
@@ -244,7 +248,8 @@ void writePanelSeeds(SeedFolder folder) {
 
     PanelText lists;
     lists.word("text").byte(lineBreak);
-    for (int i = 0; i < 2; ++i) lists.byte(lineBreak).escape(leftMargin, {2}).word("1.").escape(leftMargin, {6}).word("more");
+    for (int i = 0; i < 2; ++i)
+        lists.byte(lineBreak).escape(leftMargin, {2}).word("1.").escape(leftMargin, {6}).word("more");
     lists.byte(lineBreak).escape(leftMarginBreak, {3}).word("\x07").escape(leftMarginPlain, {5}).word("a");
     lists.escape(rightMargin, {4}).words("text more").escape(marginAtColumn).word("b").escape(leftMargin, {0});
     folder.add("lists", lists.seed(0x04));
@@ -265,7 +270,8 @@ void writePanelSeeds(SeedFolder folder) {
     PanelText grid;
     grid.word("text").escape(exampleBegin);
     grid.word("\xDA\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xBF").byte(lineBreak);
-    grid.word("\xB3").byte(blank).word("a").byte(blank).word("\xB3").byte(blank).word("cell").word("\xB3").byte(lineBreak);
+    grid.word("\xB3").byte(blank).word("a").byte(blank).word("\xB3").byte(blank).word("cell").word("\xB3").byte(
+        lineBreak);
     grid.word("\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4").byte(lineBreak);
     grid.word("\xB3").escape(style, {2}).word("b").escape(style, {0}).word("\xB3").word("Hyph-").word("\xB3");
     grid.byte(lineBreak).word("\xB3").byte(blank).word("\xB3").word("enated").word("\xB3").byte(lineBreak);
@@ -343,12 +349,17 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 void writeGridSeeds(SeedFolder folder) {
     folder.add("single", joinLines(boxGrid));
-    folder.add("double", joinLines({"\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xBB", "\xBA one \xBA two\xBA", "\xBA    \xBA    \xBA",
-                                    "\xBA par \xBA x  \xBA", "\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xBC"}));
-    folder.add("markup", joinLines({"\x01<PRE>\x02\xDA\xC4\xC4\xC2\xC4\xC4\xBF", "\xB3\x01<B>\x02" "a\x01</B>\x02\xB3 b\xB3",
-                                    "\xC0\xC4\xC4\xC1\xC4\xC4\xD9\x01</PRE>\x02"}));
-    folder.add("ragged", joinLines({"  \xDA\xC4\xC4\xC4\xC2\xC4\xBF", "  \xB3 a \xB3 b \xB3 c \xB3", "\r",
-                                    "  \xC0\xC4\xC4\xC4\xC1\xC4\xD9\r", ""}));
+    folder.add("double",
+               joinLines({"\xC9\xCD\xCD\xCD\xCB\xCD\xCD\xBB", "\xBA one \xBA two\xBA", "\xBA    \xBA    \xBA",
+                          "\xBA par \xBA x  \xBA", "\xC8\xCD\xCD\xCD\xCA\xCD\xCD\xBC"}));
+    folder.add("markup",
+               joinLines({"\x01<PRE>\x02\xDA\xC4\xC4\xC2\xC4\xC4\xBF",
+                          "\xB3\x01<B>\x02"
+                          "a\x01</B>\x02\xB3 b\xB3",
+                          "\xC0\xC4\xC4\xC1\xC4\xC4\xD9\x01</PRE>\x02"}));
+    folder.add("ragged",
+               joinLines({"  \xDA\xC4\xC4\xC4\xC2\xC4\xBF", "  \xB3 a \xB3 b \xB3 c \xB3", "\r",
+                          "  \xC0\xC4\xC4\xC4\xC1\xC4\xD9\r", ""}));
     folder.add("foreign", joinLines({"\xDA\xC4\xC4\xC4\xBF", "text", "\xC0\xC4\xC4\xC4\xD9"}));
     std::string wide = "\xDA";
     for (int i = 0; i < 70; ++i) wide += "\xC4\xC2";

@@ -47,8 +47,12 @@ class RecordDecoder {
 public:
     RecordDecoder(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
                   DecodedBitmap& out)
-        : ctx_(ctx), image_(ctx.image), pngName_(pngName), bitmapOffset_(bitmapOffset),
-          counter_(bitmapCounter), out_(out) {}
+        : ctx_(ctx),
+          image_(ctx.image),
+          pngName_(pngName),
+          bitmapOffset_(bitmapOffset),
+          counter_(bitmapCounter),
+          out_(out) {}
 
     bool decode() {
         out_.staging.release();
@@ -178,8 +182,8 @@ private:
         // Rows too short for their pixels: odd bit counts, or no planes at all.
         uint64_t needed = rowBytesRead(out_.cx, out_.cBitCount);
         if (needed > scanLineSize_) {
-            ctx_.log.logWarning("Bitmap %lu: %d pixels of %d bits need %lu bytes, a row holds %lu", counter(),
-                                out_.cx, out_.cBitCount, static_cast<unsigned long>(needed),
+            ctx_.log.logWarning("Bitmap %lu: %d pixels of %d bits need %lu bytes, a row holds %lu", counter(), out_.cx,
+                                out_.cBitCount, static_cast<unsigned long>(needed),
                                 static_cast<unsigned long>(scanLineSize_));
             return false;
         }
@@ -199,8 +203,8 @@ private:
         uint64_t blocks = std::min<uint64_t>(image_.u32(dataRecord), image_.available(dataRecord));
         uint64_t pixels = std::max(totalBytes_, convertedRowsBytes(out_.cx, out_.cy, out_.cBitCount));
         if (ctx_.budget->takeBitmapWork(out_.colourTableSize + blocks + pixels)) return true;
-        ctx_.log.logWarning("Bitmap %lu: left out, the book's bitmaps have taken %lu times its size in work",
-                            counter(), static_cast<unsigned long>(WorkBudget::bitmapWorkPerImageByte));
+        ctx_.log.logWarning("Bitmap %lu: left out, the book's bitmaps have taken %lu times its size in work", counter(),
+                            static_cast<unsigned long>(WorkBudget::bitmapWorkPerImageByte));
         return false;
     }
 
@@ -424,12 +428,12 @@ void unpackAnyIndexRow(const uint8_t* stored, size_t cx, unsigned bits, uint8_t*
 // Stored row -> PNG row: RGB triples or one palette index per pixel.
 void convertRow(const BitmapPixels& p, const uint8_t* stored, uint8_t* out) {
     switch (p.cBitCount) {
-    case 24: return convertTrueColourRow(stored, p.cx, out);
-    case 8: std::memcpy(out, stored, p.cx); return;
-    case 4: return unpackIndexRow<4>(stored, p.cx, out);
-    case 2: return unpackIndexRow<2>(stored, p.cx, out);
-    case 1: return unpackIndexRow<1>(stored, p.cx, out);
-    default: return unpackAnyIndexRow(stored, p.cx, p.cBitCount, out);
+        case 24: return convertTrueColourRow(stored, p.cx, out);
+        case 8: std::memcpy(out, stored, p.cx); return;
+        case 4: return unpackIndexRow<4>(stored, p.cx, out);
+        case 2: return unpackIndexRow<2>(stored, p.cx, out);
+        case 1: return unpackIndexRow<1>(stored, p.cx, out);
+        default: return unpackAnyIndexRow(stored, p.cx, p.cBitCount, out);
     }
 }
 
@@ -514,7 +518,7 @@ bool convertBitmapRows(const BitmapPixels& p, PngRows& out) {
     if (!out.pixels) return false;
     out.trueColour = p.cBitCount > 8;
     if (!out.trueColour && p.entryCount > 0) {
-        out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * p.entryCount]);
+        out.palette.reset(new (std::nothrow) uint8_t[size_t{3} * static_cast<size_t>(p.entryCount)]);
         if (!out.palette) return false;
         convertPalette(p.colourTable, p.entryCount, out.palette.get());
     }
@@ -544,8 +548,7 @@ bool encodeBitmapPng(const BitmapPixels& p, BitmapWorkspace& workspace) {
     if (file.failed()) file.release();
     file.clear();
     StoredRows rows(p, workspace.rowBuffers.get());
-    if (trueColour)
-        return encodePng(file, p.cx, p.cy, rows, 3, kPngTrueColour, nullptr, 0, workspace.png);
+    if (trueColour) return encodePng(file, p.cx, p.cy, rows, 3, kPngTrueColour, nullptr, 0, workspace.png);
     return encodePng(file, p.cx, p.cy, rows, 1, kPngPalette, palette, p.entryCount, workspace.png);
 }
 

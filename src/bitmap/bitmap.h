@@ -37,8 +37,8 @@ struct BitmapContext {
     LogLevel logLevel;
     ConversionLog& log;
     Console& console;
-    OutputFolder& folder;          // where the PNG files go
-    WorkBudget* budget = nullptr;  // the book's; nullptr decodes without a limit
+    OutputFolder& folder;                         // where the PNG files go
+    WorkBudget* budget = nullptr;                 // the book's; nullptr decodes without a limit
     struct BitmapWorkspace* workspace = nullptr;  // the book's; nullptr uses one for this bitmap only
 };
 
@@ -83,9 +83,7 @@ struct DecodedBitmap {
     // another; the LZW tables stay.
     void swapPicture(DecodedBitmap& other) noexcept;
 
-    size_t pixelLength() const {
-        return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0;
-    }
+    size_t pixelLength() const { return staging.length() > colourTableSize ? staging.length() - colourTableSize : 0; }
     BitmapPixels pixels() const;
 };
 

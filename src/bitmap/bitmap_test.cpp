@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "captured_console.h"
 #include <zlib.h>
+#include "captured_console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +70,8 @@ public:
     void truncate(size_t size) { image_.resize(size); }
 
     BitmapContext context(uint32_t areaOffset = kAreaOffset) {
-        return BitmapContext{ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console,
-                             folder};
+        return BitmapContext{
+            ByteReader(image_.data(), image_.size()), areaOffset, logLevel_, log_, console_.console, folder};
     }
 
     std::string console() { return console_.text(); }
@@ -124,8 +124,8 @@ Bytes expectedPalette(const BitmapSpec& spec) {
     for (size_t k = 0; k < entries; ++k) {
         size_t i = entries == 2 ? 1 - k : k;
         uint32_t rgb = i < spec.palette.size() ? spec.palette[i] : 0;
-        palette.insert(palette.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                       static_cast<uint8_t>(rgb)});
+        palette.insert(palette.end(),
+                       {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
     }
     return palette;
 }
@@ -138,7 +138,7 @@ BitmapSpec randomSpec(uint16_t bits, uint16_t planes, uint16_t cx, uint16_t cy, 
     spec.cPlanes = planes;
     spec.cBitCount = bits;
     uint32_t valueMask = bits == 24 ? 0xFFFFFF : (1u << bits) - 1;
-    for (size_t i = 0; i < size_t{cx} * cy; ++i) spec.pixels.push_back(random() & valueMask);
+    for (size_t i = 0; i < size_t{cx} * cy; ++i) spec.pixels.push_back(static_cast<uint32_t>(random()) & valueMask);
     if (bits <= 8) {
         for (size_t i = 0; i < (size_t{1} << (bits * planes)); ++i) spec.palette.push_back(random() & 0xFFFFFF);
     }
@@ -326,8 +326,9 @@ TEST(BitmapDecoder, VeryVerboseDumpAndCatchUp) {
               "    Bytes read so far =  15 (of 14)\n"
               "    Catch up 2 bytes\n");
     // The picture is not all the book holds: a warning says so.
-    EXPECT_EQ(harness.warnings(),
-              (std::vector<std::string>{"Bitmap 3: 0 decoding error(s), 2 byte(s) made up for blocks that decoded short"}));
+    EXPECT_EQ(
+        harness.warnings(),
+        (std::vector<std::string>{"Bitmap 3: 0 decoding error(s), 2 byte(s) made up for blocks that decoded short"}));
 }
 
 struct CatchUpBlock {
@@ -339,7 +340,7 @@ struct CatchUpCase {
     const char* name;
     std::vector<CatchUpBlock> blocks;
     uint16_t uncompressedBlockSize;
-    Bytes expected;  // the 4x4 picture's 16 stored bytes
+    Bytes expected;        // the 4x4 picture's 16 stored bytes
     unsigned long madeUp;  // bytes the catch-up added
 };
 
@@ -391,9 +392,9 @@ TEST(BitmapDecoder, CatchUpFillsEachBlockButNeverPassesThePicture) {
         DecodedBitmap bitmap;
         ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
         EXPECT_EQ(storedPixels(bitmap), c.expected);
-        EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 0: 0 decoding error(s), " +
-                                                                 std::to_string(c.madeUp) +
-                                                                 " byte(s) made up for blocks that decoded short"}));
+        EXPECT_EQ(harness.warnings(),
+                  (std::vector<std::string>{"Bitmap 0: 0 decoding error(s), " + std::to_string(c.madeUp) +
+                                            " byte(s) made up for blocks that decoded short"}));
     }
 }
 
@@ -405,7 +406,7 @@ TEST(BitmapDecoder, StoredBlocksAreCopiedAsTheyStand) {
     BitmapSpec spec = randomSpec(24, 1, 20, 10, 99);
     const Bytes rows = testing::storedPixelRows(spec);
     ASSERT_EQ(rows.size(), 600u);
-    auto part = [&](size_t from, size_t to) { return Bytes(rows.begin() + from, rows.begin() + to); };
+    auto part = [&](size_t from, size_t to) { return Bytes(rows.data() + from, rows.data() + to); };
     struct Case {
         const char* name;
         std::vector<RawBitmapBlock> blocks;
@@ -417,11 +418,14 @@ TEST(BitmapDecoder, StoredBlocksAreCopiedAsTheyStand) {
          rows,
          {}},
         {"a stored block never gives more than the block size or the picture",
-         {{part(0, 300), 0}, {part(300, 556), 0}, {[&] {
-              Bytes b = part(556, 600);
-              b.insert(b.end(), 50, 0xEE);
-              return b;
-          }(), 0}},
+         {{part(0, 300), 0},
+          {part(300, 556), 0},
+          {[&] {
+               Bytes b = part(556, 600);
+               b.insert(b.end(), 50, 0xEE);
+               return b;
+           }(),
+           0}},
          [&] {
              Bytes b = part(0, 256);
              Bytes rest = part(300, 556);
@@ -474,8 +478,9 @@ TEST(BitmapDecoder, APictureWithDecodingErrorsIsAWarning) {
     DecodedBitmap bitmap;
     ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 7, bitmap));
     EXPECT_EQ(harness.console(), "Error during LZW code expansion.\n");
-    EXPECT_EQ(harness.warnings(),
-              (std::vector<std::string>{"Bitmap 7: 1 decoding error(s), 87 byte(s) made up for blocks that decoded short"}));
+    EXPECT_EQ(
+        harness.warnings(),
+        (std::vector<std::string>{"Bitmap 7: 1 decoding error(s), 87 byte(s) made up for blocks that decoded short"}));
 }
 
 size_t countOf(const std::string& text, const std::string& part) {
@@ -605,78 +610,131 @@ uint32_t addRaw(BitmapHarness& h, const RawBitmapRecord& r) { return h.add(makeR
 
 std::vector<FailureCase> failureCases() {
     return {
-        {"record outside the file", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 5000; },
-         {"Bitmap at 5000 lies outside the file"}, 0, 0},
+        {"record outside the file",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 5000; },
+         {"Bitmap at 5000 lies outside the file"},
+         0,
+         0},
         {"record cut within its first 25 bytes",
          [](BitmapHarness& h) {
              uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
              h.truncate(BitmapHarness::kAreaOffset + 24);
              return at;
          },
-         {"Bitmap at 0 lies outside the file"}, 0, 0},
-        {"start offset overflows 32 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 0xFFFFFFF0u; },
-         {"Bitmap at 4294967280 lies outside the file"}, 0, 0},
+         {"Bitmap at 0 lies outside the file"},
+         0,
+         0},
+        {"start offset overflows 32 bits",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768)) + 0xFFFFFFF0u; },
+         {"Bitmap at 4294967280 lies outside the file"},
+         0,
+         0},
         {"a plain bitmap file header",
          [](BitmapHarness& h) {
              RawBitmapRecord r = planesAndBits(1, 8, 768);
              r.type0 = 'B';
              return addRaw(h, r);
          },
-         {"Bitmap at 0 has no signature"}, 0, 0},
+         {"Bitmap at 0 has no signature"},
+         0,
+         0},
         {"second signature byte wrong: no warning here",
          [](BitmapHarness& h) {
              RawBitmapRecord r = planesAndBits(1, 8, 768, 7, 9);
              r.type1 = 'X';
              return addRaw(h, r);
          },
-         {}, 7, 9},
-        {"3 planes of 8 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 8, 0)); },
-         {"Bitmap 5: cPlanes 3 * cBitCount 8 = 24 bits, unusable"}, 4, 4},
-        {"2 planes of 8 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(2, 8, 0)); },
-         {"Bitmap 5: colour table 196608 bytes, over 64 KB"}, 4, 4},
-        {"3 planes of 5 bits", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 5, 0)); },
-         {"Bitmap 5: colour table 98304 bytes, over 64 KB"}, 4, 4},
-        {"cBitCount 0", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0, 3)); },
-         {"Bitmap 5: cBitCount 0, unusable"}, 4, 4},
-        {"16 bits per pixel", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 16, 0)); },
-         {"Bitmap 5: cBitCount 16, unsupported"}, 4, 4},
-        {"only the low byte of cBitCount counts", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0x120, 0)); },
-         {"Bitmap 5: cBitCount 32, unsupported"}, 4, 4},
-        {"3 bits: rows too short for their pixels", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 3, 24, 32, 2)); },
-         {"Bitmap 5: 32 pixels of 3 bits need 16 bytes, a row holds 12"}, 32, 2},
-        {"no planes", [](BitmapHarness& h) { return addRaw(h, planesAndBits(0, 8, 3)); },
-         {"Bitmap 5: 4 pixels of 8 bits need 4 bytes, a row holds 0"}, 4, 4},
-        {"pixel data over the limit", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 65535, 65535)); },
-         {"Bitmap 5: pixel data 4294901760 bytes, over 256 MB"}, 65535, 65535},
+         {},
+         7,
+         9},
+        {"3 planes of 8 bits",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 8, 0)); },
+         {"Bitmap 5: cPlanes 3 * cBitCount 8 = 24 bits, unusable"},
+         4,
+         4},
+        {"2 planes of 8 bits",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(2, 8, 0)); },
+         {"Bitmap 5: colour table 196608 bytes, over 64 KB"},
+         4,
+         4},
+        {"3 planes of 5 bits",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 5, 0)); },
+         {"Bitmap 5: colour table 98304 bytes, over 64 KB"},
+         4,
+         4},
+        {"cBitCount 0",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0, 3)); },
+         {"Bitmap 5: cBitCount 0, unusable"},
+         4,
+         4},
+        {"16 bits per pixel",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 16, 0)); },
+         {"Bitmap 5: cBitCount 16, unsupported"},
+         4,
+         4},
+        {"only the low byte of cBitCount counts",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 0x120, 0)); },
+         {"Bitmap 5: cBitCount 32, unsupported"},
+         4,
+         4},
+        {"3 bits: rows too short for their pixels",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 3, 24, 32, 2)); },
+         {"Bitmap 5: 32 pixels of 3 bits need 16 bytes, a row holds 12"},
+         32,
+         2},
+        {"no planes",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(0, 8, 3)); },
+         {"Bitmap 5: 4 pixels of 8 bits need 4 bytes, a row holds 0"},
+         4,
+         4},
+        {"pixel data over the limit",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 65535, 65535)); },
+         {"Bitmap 5: pixel data 4294901760 bytes, over 256 MB"},
+         65535,
+         65535},
         {"converted rows over the limit",
          [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 1, 6, 65535, 5000)); },
-         {"Bitmap 5: converted rows 327675000 bytes, over 256 MB"}, 65535, 5000},
+         {"Bitmap 5: converted rows 327675000 bytes, over 256 MB"},
+         65535,
+         5000},
         {"colour table outside the file",
          [](BitmapHarness& h) {
              uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
              h.truncate(BitmapHarness::kAreaOffset + 26 + 700);
              return at;
          },
-         {"Bitmap 5: colour table lies outside the file"}, 4, 4},
+         {"Bitmap 5: colour table lies outside the file"},
+         4,
+         4},
         {"data record outside the file",
          [](BitmapHarness& h) {
              uint32_t at = addRaw(h, planesAndBits(1, 8, 768));
              h.truncate(BitmapHarness::kAreaOffset + 26 + 768 + 5);
              return at;
          },
-         {"Bitmap 5: data record lies outside the file"}, 4, 4},
+         {"Bitmap 5: data record lies outside the file"},
+         4,
+         4},
         {"no block at all",
          [](BitmapHarness& h) {
              RawBitmapRecord r = planesAndBits(1, 8, 768);
              r.lengthOfDataOverride = 2;
              return addRaw(h, r);
          },
-         {"Cannot write \"NAME\""}, 4, 4},
-        {"zero width", [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 0, 4)); },
-         {"Cannot write \"NAME\""}, 0, 4},
+         {"Cannot write \"NAME\""},
+         4,
+         4},
+        {"zero width",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(1, 8, 768, 0, 4)); },
+         {"Cannot write \"NAME\""},
+         0,
+         4},
         // Passes every size check; the PNG writer takes at most 256 entries.
-        {"4096 palette entries", [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 4, 3 * 4096)); },
-         {"Cannot write \"NAME\""}, 4, 4},
+        {"4096 palette entries",
+         [](BitmapHarness& h) { return addRaw(h, planesAndBits(3, 4, 3 * 4096)); },
+         {"Cannot write \"NAME\""},
+         4,
+         4},
     };
 }
 
@@ -709,8 +767,8 @@ TEST(BitmapDecoder, BlockOutsideTheFileEndsTheBitmap) {
     RawBitmapRecord r = testing::rawBitmapRecord(spec);
     BitmapHarness harness;
     uint32_t offset = harness.add(makeRawBitmapRecord(r));
-    size_t secondBlockEnd = BitmapHarness::kAreaOffset + 32 + 768 + r.blocks[0].data.size() + 3 +
-                            r.blocks[1].data.size() + 3;
+    size_t secondBlockEnd =
+        BitmapHarness::kAreaOffset + 32 + 768 + r.blocks[0].data.size() + 3 + r.blocks[1].data.size() + 3;
     harness.truncate(secondBlockEnd - 1);
     BitmapContext ctx = harness.context();
     DecodedBitmap bitmap;
@@ -718,9 +776,10 @@ TEST(BitmapDecoder, BlockOutsideTheFileEndsTheBitmap) {
     Bytes expected = testing::storedPixelRows(spec);
     std::fill(expected.begin() + 32, expected.end(), 0);
     EXPECT_EQ(storedPixels(bitmap), expected);
-    EXPECT_EQ(harness.warnings(), (std::vector<std::string>{"Bitmap 2: block 2 lies outside the file",
-                                                             "Bitmap 2: 32 of 64 pixel bytes decoded, the rest "
-                                                             "filled with zeros"}));
+    EXPECT_EQ(harness.warnings(),
+              (std::vector<std::string>{"Bitmap 2: block 2 lies outside the file",
+                                        "Bitmap 2: 32 of 64 pixel bytes decoded, the rest "
+                                        "filled with zeros"}));
 }
 
 // lengthOfData far beyond the file: the loop ends at the file's end, with the
@@ -779,8 +838,8 @@ struct PngImage {
 };
 
 uint32_t be32(const std::string& s, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
-           static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]);
+    const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(s[at + i])}; };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
 int paeth(int a, int b, int c) {
@@ -829,7 +888,7 @@ bool readPng(const std::string& file, PngImage& png) {
 }
 
 TEST(ExtractBitmap, WritesThePngFile) {
-    for (uint16_t bits : {4, 24}) {
+    for (uint16_t bits : std::initializer_list<uint16_t>{4, 24}) {
         SCOPED_TRACE(bits);
         BitmapSpec spec = randomSpec(bits, 1, 26, 16, bits);
         BitmapHarness harness(LogLevel::verbose);
@@ -907,9 +966,7 @@ struct BookBitmaps {
         EXPECT_EQ(height, 30);
         return harness.folder.file(name);
     }
-    std::string pngName(unsigned counter) {
-        return "page_" + std::to_string(counter) + ".png";
-    }
+    std::string pngName(unsigned counter) { return "page_" + std::to_string(counter) + ".png"; }
 };
 
 // Takes all that is left of one of the budget's allowances.
@@ -932,8 +989,9 @@ TEST(ExtractBitmap, APictureShownAgainIsNotDecodedAgain) {
     drain([&](uint64_t n) { return book.budget.takeBitmapWork(n); });
     EXPECT_EQ(book.show(picture, 1), png);
     EXPECT_EQ(book.show(other, 2), "");
-    EXPECT_EQ(book.harness.warnings(),
-              (std::vector<std::string>{"Bitmap 2: left out, the book's bitmaps have taken 256 times its size in work"}));
+    EXPECT_EQ(
+        book.harness.warnings(),
+        (std::vector<std::string>{"Bitmap 2: left out, the book's bitmaps have taken 256 times its size in work"}));
 }
 
 // Showings after the first are paid for by the bytes they write, from the
@@ -949,9 +1007,9 @@ TEST(ExtractBitmap, PicturesShownAgainWriteNoMoreThanTheirAllowance) {
     EXPECT_EQ(book.show(picture, 2), png);
     EXPECT_EQ(book.show(picture, 3), "");
     EXPECT_FALSE(book.harness.folder.holds(book.pngName(3)));
-    EXPECT_EQ(book.harness.console(), "\nWriting bitmap: " + book.pngName(0) + "\nWriting bitmap: " +
-                                          book.pngName(1) + "\nWriting bitmap: " + book.pngName(2) +
-                                          "\nWriting bitmap: " + book.pngName(3));
+    EXPECT_EQ(book.harness.console(),
+              "\nWriting bitmap: " + book.pngName(0) + "\nWriting bitmap: " + book.pngName(1) +
+                  "\nWriting bitmap: " + book.pngName(2) + "\nWriting bitmap: " + book.pngName(3));
     EXPECT_EQ(book.harness.warnings(),
               (std::vector<std::string>{"Bitmap 3: left out, the book's pictures shown again have written 32 times "
                                         "its size"}));
@@ -962,8 +1020,7 @@ TEST(ExtractBitmap, PicturesShownAgainWriteNoMoreThanTheirAllowance) {
 TEST(PngCache, HoldsAtMostItsLimitAndLetsTheLeastRecentlyShownGo) {
     PngCache cache;
     const Bytes quarter(PngCache::kMaxBytes / 4 - PngCache::kEntryCost, 1);
-    for (uint64_t position = 0; position < 4; ++position)
-        cache.keep(position, 1, 2, quarter.data(), quarter.size());
+    for (uint64_t position = 0; position < 4; ++position) cache.keep(position, 1, 2, quarter.data(), quarter.size());
     EXPECT_EQ(cache.pictureCount(), 4u);
     EXPECT_EQ(cache.bytesHeld(), PngCache::kMaxBytes);
     const PngCache::Picture* shown = cache.find(0);
@@ -1017,9 +1074,8 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
     MemoryFolder folder;
     BitmapContext ctx{reader, reader.u32(0x4E), LogLevel::veryVerbose, log, console.console, folder};
 
-    static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     const BookBitmap bitmaps[] = {
         // Stored black, then white, as in the BMP file: the PNG shows them the other way round.
         {1, 32, 16, [](uint32_t i) { return i ? 0u : 0xFFFFFFu; },
@@ -1048,7 +1104,7 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
             ASSERT_EQ(c.palette.size(), 3 * (size_t{1} << b.bits));
             for (uint32_t i = 0; i < (1u << b.bits); ++i) {
                 const uint8_t* p = &c.palette[3 * i];
-                ASSERT_EQ(uint32_t{p[0]} << 16 | p[1] << 8 | p[2], b.paletteRgb(i)) << "entry " << i;
+                ASSERT_EQ(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2], b.paletteRgb(i)) << "entry " << i;
             }
         } else {
             EXPECT_TRUE(c.palette.empty());
@@ -1056,7 +1112,7 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
         for (uint32_t y = 0; y < b.cy; ++y) {
             for (uint32_t x = 0; x < b.cx; ++x) {
                 const uint8_t* p = &c.rows[bytesPerPixel * (y * b.cx + x)];
-                uint32_t value = b.bits == 24 ? uint32_t{p[0]} << 16 | p[1] << 8 | p[2] : p[0];
+                uint32_t value = b.bits == 24 ? uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2] : p[0];
                 ASSERT_EQ(value, b.pixel(x, y)) << "x " << x << " y " << y;
             }
         }

@@ -93,8 +93,7 @@ private:
     // was made from a code below it, so no later entry can change its string
     // before the next clear code.
     bool copyable(uint32_t code) const {
-        return code < kLzwClearCode ||
-               (code >= kLzwFirstTableCode && code < nextCode_ && tables_.length[code] != 0);
+        return code < kLzwClearCode || (code >= kLzwFirstTableCode && code < nextCode_ && tables_.length[code] != 0);
     }
 
     // A code at or above nextCode, however far above, is taken as the string
@@ -237,8 +236,8 @@ private:
     bool firstCode_ = true;
     uint32_t oldCode_ = 0;
     uint8_t firstChar_ = 0;
-    uint32_t produced_ = 0;        // bytes this block has output
-    uint32_t previousStart_ = 0;   // the previous string in this block's output
+    uint32_t produced_ = 0;       // bytes this block has output
+    uint32_t previousStart_ = 0;  // the previous string in this block's output
     uint32_t previousLength_ = 0;
 };
 
@@ -255,8 +254,8 @@ void clearWrittenEntries(LzwTables& tables) {
 
 std::unique_ptr<LzwTables> newLzwTables() { return std::unique_ptr<LzwTables>(new (std::nothrow) LzwTables()); }
 
-int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer,
-                   uint64_t outputLimit, uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting) {
+int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer, uint64_t outputLimit,
+                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting) {
     if (!tables) {
         reporting.log.logWarning("LZW: out of memory for the code tables");
         return 0;

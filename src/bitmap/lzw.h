@@ -40,12 +40,12 @@ inline constexpr size_t kLzwStackSize = 4000;
 // These two arrays are only read for entries made in the current block since
 // its last clear code, so they need no clearing.
 struct LzwTables {
-    uint32_t prefix[kLzwTableEntries] = {};  // code of the string without its last byte
-    uint8_t suffix[kLzwTableEntries] = {};   // last byte of the string
-    uint8_t stack[kLzwStackSize] = {};       // an expanded string, last byte first
+    uint32_t prefix[kLzwTableEntries] = {};    // code of the string without its last byte
+    uint8_t suffix[kLzwTableEntries] = {};     // last byte of the string
+    uint8_t stack[kLzwStackSize] = {};         // an expanded string, last byte first
     uint32_t writtenEnd = kLzwFirstTableCode;  // entries from here on are all zero
-    uint32_t start[kLzwTableEntries];   // offset of the string in the block's output
-    uint16_t length[kLzwTableEntries];  // its length; 0: expand through the chain
+    uint32_t start[kLzwTableEntries];          // offset of the string in the block's output
+    uint16_t length[kLzwTableEntries];         // its length; 0: expand through the chain
 };
 
 // nullptr when memory runs out; decodeLzwBlock then reports that per block.
@@ -73,7 +73,7 @@ struct LzwReporting {
 // still needs), or when the buffer fails. The caller makes up a block that decodes short.
 // Returns 1 when the block has been decoded, also after the buffer failed, and
 // 0 only when `tables` is null (the code tables could not be allocated).
-int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer,
-                   uint64_t outputLimit, uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting);
+int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer, uint64_t outputLimit,
+                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting);
 
 }  // namespace tolvane

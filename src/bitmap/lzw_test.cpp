@@ -69,7 +69,9 @@ TEST(LzwDecoder, DecodesCodeSequences) {
         {"the last code runs past 4 bytes and is not read", {65, 66, 258, 260}, 4, "ABAB"},
         {"zero bytes inside the block are codes too", {65, 66, 258, 260}, 6, std::string("ABABABA\0", 8)},
         {"a code ending on the block's last bit is read", {65, 66, 67, 68, 69, 70, 71, 72}, 9, "ABCDEFGH"},
-        {"a code ending one bit past the block's end is not read", {65, 66, 67, 68, 69, 70, 71, 72, 73}, 10,
+        {"a code ending one bit past the block's end is not read",
+         {65, 66, 67, 68, 69, 70, 71, 72, 73},
+         10,
          "ABCDEFGH"},
         {"one more byte holds it", {65, 66, 67, 68, 69, 70, 71, 72, 73}, 11, "ABCDEFGHI"},
         // Bits 18-23 of the cut code are 001000: read anyway they would give '@'.
@@ -298,7 +300,7 @@ TEST(LzwRoundTrip, BlocksCutShortLoseOnlyTheirEnd) {
         if (c.data.empty()) continue;
         for (const LzwEncodeOptions& options : {LzwEncodeOptions{}, noEndCode}) {
             Bytes block = testing::lzwEncode(c.data, options);
-            for (size_t cut : {1, 2, 3}) {
+            for (size_t cut : {1u, 2u, 3u}) {
                 if (cut > block.size()) continue;
                 SCOPED_TRACE(std::string(c.name) + (options.writeEndCode ? "" : ", no end code") + ", " +
                              std::to_string(cut) + " bytes cut");

@@ -171,8 +171,8 @@ bool PictureQueue::encodeAndWrite(Job& job, BitmapWorkspace& encoder) {
             job.png.clear();  // not kept: a later showing decodes it again
         }
     }
-    bool written = encoded && writePngFile(*job.folder, job.name.c_str(), png.data(), png.length()).failure ==
-                                  PngFailure::none;
+    bool written =
+        encoded && writePngFile(*job.folder, job.name.c_str(), png.data(), png.length()).failure == PngFailure::none;
     encoder.trim();
     return written;
 }

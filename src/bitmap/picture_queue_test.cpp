@@ -67,8 +67,14 @@ Outcome show(const Showings& showings, size_t maxBytes, size_t* peakBytes = null
     BitmapWorkspace workspace;
     if (maxBytes) workspace.queue = std::make_unique<PictureQueue>(maxBytes);
     Outcome outcome;
-    BitmapContext ctx{ByteReader(showings.image.data(), showings.image.size()), 0, LogLevel::verbose, log, console.console, folder,
-                      &budget, &workspace};
+    BitmapContext ctx{ByteReader(showings.image.data(), showings.image.size()),
+                      0,
+                      LogLevel::verbose,
+                      log,
+                      console.console,
+                      folder,
+                      &budget,
+                      &workspace};
     for (size_t n = 0; n < showings.offsets.size(); ++n) {
         std::string name = "page_" + std::to_string(n) + ".png";
         uint16_t width = 0, height = 0;
@@ -145,7 +151,13 @@ TEST(PictureQueue, TellsOfAFileThatCouldNotBeWritten) {
         ConversionLog log;
         BitmapWorkspace workspace;
         workspace.queue = std::make_unique<PictureQueue>();
-        BitmapContext ctx{ByteReader(s.image.data(), s.image.size()), 0, LogLevel::quiet, log, console.console, folder, nullptr,
+        BitmapContext ctx{ByteReader(s.image.data(), s.image.size()),
+                          0,
+                          LogLevel::quiet,
+                          log,
+                          console.console,
+                          folder,
+                          nullptr,
                           &workspace};
         uint16_t width = 0, height = 0;
         EXPECT_EQ(extractBitmap(ctx, "p_0.png", s.offsets[0], 0, width, height), 1);

@@ -97,7 +97,9 @@ void decodeDictionary(Book& book, LogLevel logLevel, Console& console, Conversio
     }
     for (size_t n = 0; n < count; ++n)
         book.words[n] = std::string_view(book.wordArena.data() + places[n].first, places[n].second);
-    if (outside) log.logWarning("Dictionary at %lu runs past the end of the file", static_cast<unsigned long>(book.header.dictOffset));
+    if (outside)
+        log.logWarning("Dictionary at %lu runs past the end of the file",
+                       static_cast<unsigned long>(book.header.dictOffset));
 }
 
 // Reads a table of u32 file offsets; entries outside the file stay missing.
@@ -128,7 +130,8 @@ void decodeBookTables(Book& book, LogLevel logLevel, Console& console, Conversio
 
     if (logLevel == LogLevel::veryVerbose) console.print("Getting slots... \n");
     if (!decodeOffsetTable(image, book.header.slotOffset, book.header.slotCount, book.slots, logLevel, console, "Slot"))
-        log.logWarning("Slot table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.slotOffset));
+        log.logWarning("Slot table at %lu lies partly outside the file",
+                       static_cast<unsigned long>(book.header.slotOffset));
 
     if (logLevel == LogLevel::veryVerbose) console.print("\nGetting table of contents... \n");
     // Every TOC entry becomes a page, so the table keeps only the entries
@@ -137,7 +140,8 @@ void decodeBookTables(Book& book, LogLevel logLevel, Console& console, Conversio
     size_t tocCount = std::min<size_t>(book.header.tocCount, image.available(book.header.tocOffset) / 4);
     if (!decodeOffsetTable(image, book.header.tocOffset, tocCount, book.tocEntries, logLevel, console, "TOC entry") ||
         tocCount < book.header.tocCount)
-        log.logWarning("TOC table at %lu lies partly outside the file", static_cast<unsigned long>(book.header.tocOffset));
+        log.logWarning("TOC table at %lu lies partly outside the file",
+                       static_cast<unsigned long>(book.header.tocOffset));
     if (logLevel == LogLevel::veryVerbose) console.print("\n");
 }
 

@@ -50,13 +50,13 @@ TEST(BookTables, TablesOutsideTheFileAreCutAndReportedOnce) {
         uint32_t value;
         size_t kept;
     } cases[] = {
-        {slots, 0x40, end - 8, 2},   // two offsets fit
-        {toc, 0x12, end - 12, 3},    // three offsets fit
+        {slots, 0x40, end - 8, 2},  // two offsets fit
+        {toc, 0x12, end - 12, 3},   // three offsets fit
         {dictionary, 0x4a, end + 100, 0},
     };
     for (const Case& c : cases) {
         Bytes damaged = image;
-        for (int k = 0; k < 4; ++k) damaged[c.headerOffset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        for (size_t k = 0; k < 4; ++k) damaged[c.headerOffset + k] = static_cast<uint8_t>(c.value >> (8 * k));
         LoadedBook loaded(damaged);
         EXPECT_EQ(loaded.log.stats.warnings, 1u) << c.table;
         size_t words = 0, slotCount = 0, tocCount = 0;

@@ -17,9 +17,7 @@ public:
     const uint8_t* data() const { return data_; }
 
     // True when the len bytes starting at offset lie inside the image.
-    bool contains(uint64_t offset, uint64_t len) const {
-        return offset <= size_ && len <= size_ - offset;
-    }
+    bool contains(uint64_t offset, uint64_t len) const { return offset <= size_ && len <= size_ - offset; }
 
     // Reads outside the image yield 0; callers that must tell a real 0 from a
     // missing value test contains() first.
@@ -31,7 +29,7 @@ public:
     uint32_t u32(uint64_t offset) const {
         if (!contains(offset, 4)) return 0;
         return static_cast<uint32_t>(data_[offset]) | (static_cast<uint32_t>(data_[offset + 1]) << 8) |
-               (static_cast<uint32_t>(data_[offset + 2]) << 16) | (static_cast<uint32_t>(data_[offset + 3]) << 24);
+            (static_cast<uint32_t>(data_[offset + 2]) << 16) | (static_cast<uint32_t>(data_[offset + 3]) << 24);
     }
 
     // Pointer to len bytes at offset, or nullptr when they do not all fit.

@@ -34,12 +34,16 @@ TEST(ContentsHierarchy, ParentsAndEffectiveLevels) {
     } cases[] = {
         {"siblings", {{1, false}, {2, false}, {2, false}}, {noParent, 0, 0}, {1, 2, 2}},
         {"hidden at the visible level becomes a child", {{1, false}, {1, true}}, {noParent, 0}, {1, 2}},
-        {"hidden above the visible level keeps its level", {{2, false}, {2, false}, {1, true}},
-         {noParent, noParent, noParent}, {2, 2, 1}},
+        {"hidden above the visible level keeps its level",
+         {{2, false}, {2, false}, {1, true}},
+         {noParent, noParent, noParent},
+         {2, 2, 1}},
         {"jump from 1 to 3 has no parent", {{1, false}, {3, false}}, {noParent, noParent}, {1, 3}},
         {"level 0 counts as 1", {{0, false}, {2, false}}, {noParent, 0}, {1, 2}},
-        {"deeper levels are forgotten", {{1, false}, {2, false}, {3, false}, {2, false}, {3, false}},
-         {noParent, 0, 1, 0, 3}, {1, 2, 3, 2, 3}},
+        {"deeper levels are forgotten",
+         {{1, false}, {2, false}, {3, false}, {2, false}, {3, false}},
+         {noParent, 0, 1, 0, 3},
+         {1, 2, 3, 2, 3}},
         {"hidden at 15 stays at 15", {{15, false}, {15, true}}, {noParent, noParent}, {15, 15}},
     };
     for (const Case& c : cases) {
@@ -49,9 +53,7 @@ TEST(ContentsHierarchy, ParentsAndEffectiveLevels) {
     }
 }
 
-TEST(ContentsHierarchy, BookWithoutEntriesHasNoTables) {
-    EXPECT_FALSE(hierarchyOf({}).present());
-}
+TEST(ContentsHierarchy, BookWithoutEntriesHasNoTables) { EXPECT_FALSE(hierarchyOf({}).present()); }
 
 }  // namespace
 }  // namespace tolvane

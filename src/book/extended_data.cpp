@@ -57,13 +57,13 @@ CodePageChoice chooseCodePage(const ByteReader& image, int commandLinePage) {
     for (uint16_t page : pages) {
         if (page != pages.front()) {
             choice.refusal = "Font records declare different code pages (" + std::to_string(pages.front()) + " and " +
-                             std::to_string(page) + "); the text is converted in code page 850";
+                std::to_string(page) + "); the text is converted in code page 850";
             return choice;
         }
     }
     if (!CodePage().select(pages.front())) {
         choice.refusal = "Font records declare code page " + std::to_string(pages.front()) +
-                         ", which is not supported; the text is converted in code page 850";
+            ", which is not supported; the text is converted in code page 850";
         return choice;
     }
     choice.number = pages.front();
@@ -74,7 +74,7 @@ CodePageChoice chooseCodePage(const ByteReader& image, int commandLinePage) {
 std::string codePageRemark(const CodePageChoice& choice) {
     if (choice.number == 850) return "";
     return ", code page " + std::to_string(choice.number) +
-           (choice.source == CodePageChoice::Source::commandLine ? ", from the command line" : ", from the book");
+        (choice.source == CodePageChoice::Source::commandLine ? ", from the command line" : ", from the book");
 }
 
 void readExtendedData(const Book& book, ExtendedData& data, LogLevel logLevel, Console& console, ConversionLog& log) {

@@ -72,7 +72,7 @@ TEST(ExtendedData, BlockOrFontTableOutsideTheFileIsReported) {
     {
         Bytes damaged = image;
         uint32_t outside = static_cast<uint32_t>(image.size() - 10);
-        for (int k = 0; k < 4; ++k) damaged[0x5b + k] = static_cast<uint8_t>(outside >> (8 * k));
+        for (size_t k = 0; k < 4; ++k) damaged[0x5b + k] = static_cast<uint8_t>(outside >> (8 * k));
         LoadedBook loaded(damaged);
         ExtendedData data = readFrom(loaded);
         EXPECT_EQ(data.fontCount, 0);
@@ -81,7 +81,8 @@ TEST(ExtendedData, BlockOrFontTableOutsideTheFileIsReported) {
     {
         Bytes damaged = image;
         uint32_t outside = static_cast<uint32_t>(image.size() - 20);
-        for (int k = 0; k < 4; ++k) damaged[builder.layout.extended + 2 + k] = static_cast<uint8_t>(outside >> (8 * k));
+        for (size_t k = 0; k < 4; ++k)
+            damaged[builder.layout.extended + 2 + k] = static_cast<uint8_t>(outside >> (8 * k));
         LoadedBook loaded(damaged);
         ExtendedData data = readFrom(loaded);
         EXPECT_EQ(data.fontCount, 0);
@@ -96,7 +97,7 @@ TEST(ExtendedData, FontTableEndingAtTheFileEndIsAccepted) {
     // Append a copy of the font record at the very end and point the block at it.
     uint32_t fontAt = static_cast<uint32_t>(image.size());
     image.insert(image.end(), image.begin() + builder.layout.fontTable, image.begin() + builder.layout.fontTable + 39);
-    for (int k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(fontAt >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(fontAt >> (8 * k));
     LoadedBook loaded(image);
     EXPECT_EQ(readFrom(loaded).fontCount, 1);
 }
@@ -137,7 +138,7 @@ TEST(CodePageChoiceTest, AFontTableOutsideTheFileDeclaresNothing) {
     builder.addFont({"Courier", 12, 8, 866});
     Bytes image = builder.build();
     const uint32_t beyond = static_cast<uint32_t>(image.size()) - 20;
-    for (int k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(beyond >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[builder.layout.extended + 2 + k] = static_cast<uint8_t>(beyond >> (8 * k));
     CodePageChoice choice = chooseCodePage(ByteReader(image.data(), image.size()), 0);
     EXPECT_EQ(choice.number, 850);
     EXPECT_EQ(choice.source, CodePageChoice::Source::fallback);

@@ -17,7 +17,8 @@ struct DroppedCharacters {
     bool dropped[256] = {};
     constexpr DroppedCharacters() {
         for (int c = 0; c <= 32; ++c) dropped[c] = true;
-        for (const char* c = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`"; *c; ++c) dropped[static_cast<unsigned char>(*c)] = true;
+        for (const char* c = ".<>?*|+ = -:;, /[]()\\\"' #%&{}^~`"; *c; ++c)
+            dropped[static_cast<unsigned char>(*c)] = true;
     }
 };
 

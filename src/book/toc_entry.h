@@ -35,8 +35,8 @@ struct TocEntry {
 
 struct TocDecodeOptions {
     LogLevel logLevel = LogLevel::quiet;
-    Console* console = nullptr;   // for the very verbose window dump
-    ConversionLog* log = nullptr; // for reports about damaged entries
+    Console* console = nullptr;    // for the very verbose window dump
+    ConversionLog* log = nullptr;  // for reports about damaged entries
 };
 
 // One TOC record as the file holds it, read through the bounds-checked image:

@@ -29,7 +29,10 @@ TEST(PageName, FollowsTheOneRuleForPanelFiles) {
         {2, 1, false, "a b c d e f g h i j k l m n o p q r s t u v w x y z A B C D E F G H I J K L M N O P",
          "002_L1_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"},
         {1234, 4, false, "Big", "1234_L4_Big"},
-        {3, 1, false, "\x9a" "bersicht \xe1", "003_L1_Ubersichts"},
+        {3, 1, false,
+         "\x9a"
+         "bersicht \xe1",
+         "003_L1_Ubersichts"},
         {4, 1, false, "under_score", "004_L1_under_score"},
     };
     for (const Case& c : cases) {
@@ -98,7 +101,7 @@ TEST(TocEntryDecoding, EntryAtTheEndOfTheFileReadsNothingBeyondIt) {
     Bytes image = builder.build();
     // Move the TOC entry's record to the last two bytes of the file.
     uint32_t at = static_cast<uint32_t>(image.size() - 2);
-    for (int k = 0; k < 4; ++k) image[builder.layout.tocTable + k] = static_cast<uint8_t>(at >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[builder.layout.tocTable + k] = static_cast<uint8_t>(at >> (8 * k));
     LoadedBook loaded(image);
     TocEntry entry;
     CodePage cp;

@@ -41,8 +41,17 @@ BookBuilder germanBook() {
     BookBuilder book;
     book.title = "Deutsch";
     book.addFont({"Courier", 18, 11, 850});
-    book.addPanel("\x9A" "bersicht", 1,
-                  {book.slot().word("Gr\x81" "n").escape(0x1D, {100, 0}).word("ru").escape(8).add()});
+    book.addPanel(
+        "\x9A"
+        "bersicht",
+        1,
+        {book.slot()
+             .word("Gr\x81"
+                   "n")
+             .escape(0x1D, {100, 0})
+             .word("ru")
+             .escape(8)
+             .add()});
     book.addResource(200, 0);
     return book;
 }
@@ -144,7 +153,9 @@ TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
     EXPECT_TRUE(contains(contents, std::string("[\"000_L1______\",\"") + kOverviewUtf8 + "\",1,-1]")) << contents;
     std::string search = testing::readFile(out / "ru/ru_search.js");
     EXPECT_TRUE(contains(search, std::string("\"") + kWorldUtf8 + " de\"")) << search;
-    EXPECT_TRUE(contains(testing::readFile(out / "de/de_toc.js"), "\"\xC3\x9C" "bersicht\""));
+    EXPECT_TRUE(contains(testing::readFile(out / "de/de_toc.js"),
+                         "\"\xC3\x9C"
+                         "bersicht\""));
     EXPECT_TRUE(contains(testing::readFile(out / "de/de_search.js"), "\"Gr\xC3\xBCn ru\""));
     std::string library = testing::readFile(out / "index.html");
     EXPECT_TRUE(contains(library, std::string("<A HREF=\"ru/ru.html\">") + kWorldUtf8 + "</A>")) << library;
@@ -153,7 +164,7 @@ TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
 
 // Box-drawn frames are grids only where 0xB3..0xDA are box characters.
 TEST(BookCodePage, GridsOnlyInPagesWithBoxDrawing) {
-    for (uint16_t page : {850, 866, 950, 864}) {
+    for (uint16_t page : std::initializer_list<uint16_t>{850, 866, 950, 864}) {
         BookBuilder book;
         book.addFont({"Courier", 18, 11, page});
         book.addPanel("Grid", 1,

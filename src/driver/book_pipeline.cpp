@@ -17,7 +17,7 @@
 #include "grid/monospace_capture.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "render/blocks.h"
@@ -48,8 +48,8 @@ RenderOptions renderOptionsOf(const Settings& settings) {
 // Everything one book's conversion owns and changes, released as a whole:
 // nothing of it is shared with another book. The run itself is only read.
 struct BookRun {
-    BookRun(const RunContext& ctx, BookReport& bookReport)
-        : report(bookReport), options(renderOptionsOf(ctx.settings)) {}
+    BookRun(const RunContext& runContext, BookReport& bookReport)
+        : report(bookReport), options(renderOptionsOf(runContext.settings)) {}
 
     BookReport& report;  // console lines, statistics and warnings, lost output
     // The code page the book's text is read in, chosen when the book is read
@@ -75,7 +75,7 @@ struct BookRun {
     ReadingBook reading;
 };
 
-std::string systemReason(int error) { return kernel::errorText(error); }
+std::string systemReason(int error) { return files::errorText(error); }
 
 void printReading(BookRun& run, const std::string& bookPath, size_t size, const std::string& remark = "") {
     run.report.console.print("Reading contents of \"%s\" (%d bytes%s)...\n", bookPath.c_str(), static_cast<int>(size),
@@ -97,83 +97,86 @@ bool skipBook(BookRun& run, SkipCause cause, const std::string& reason) {
 
 // The one rule for a book that cannot be converted: a directory run skips it
 // and goes on; a single-book run ends with the message.
-bool giveUpOnBook(const RunContext& ctx, BookRun& run, SkipCause cause, const std::string& skipReason,
+bool giveUpOnBook(const RunContext& runContext, BookRun& run, SkipCause cause, const std::string& skipReason,
                   const std::string& message) {
-    if (ctx.settings.batchMode) return skipBook(run, cause, skipReason);
-    endRun(run.report.console, ctx.buildTime, "%s", message.c_str());
+    if (runContext.settings.batchMode) return skipBook(run, cause, skipReason);
+    endRun(run.report.console, runContext.buildTime, "%s", message.c_str());
 }
 
 // A book file that could not be read: skipped in a directory run, fatal for
 // a single book.
-bool refuseUnreadBook(const RunContext& ctx, BookRun& run, const std::string& bookPath,
-                      const kernel::FileImage& file) {
+bool refuseUnreadBook(const RunContext& runContext, BookRun& run, const std::string& bookPath,
+                      const files::FileImage& file) {
     const char* step = "";
     switch (file.status) {
-    case kernel::ReadStatus::ok:
-    case kernel::ReadStatus::openFailed: break;
-    case kernel::ReadStatus::sizeFailed: step = "querying file size"; break;
-    case kernel::ReadStatus::readFailed:
-        step = "reading contents";
-        printReading(run, bookPath, file.bytes.size());
-        break;
-    case kernel::ReadStatus::closeFailed: step = "closing file"; break;
+        case files::ReadStatus::ok:
+        case files::ReadStatus::openFailed: break;
+        case files::ReadStatus::sizeFailed: step = "querying file size"; break;
+        case files::ReadStatus::readFailed:
+            step = "reading contents";
+            printReading(run, bookPath, file.bytes.size());
+            break;
+        case files::ReadStatus::closeFailed: step = "closing file"; break;
     }
-    if (ctx.settings.batchMode) {
+    if (runContext.settings.batchMode) {
         std::string reason = "cannot read \"" + bookPath + "\"";
         if (*step) reason += std::string(" (") + step + ")";
         return skipBook(run, SkipCause::failure, reason + ": " + systemReason(file.systemError));
     }
-    if (file.status == kernel::ReadStatus::openFailed)
-        failOnSystemError(run.report.console, ctx.buildTime, file.errorCode,
+    if (file.status == files::ReadStatus::openFailed)
+        failOnSystemError(run.report.console, runContext.buildTime, file.errorCode,
                           "opening input file \"" + bookPath + "\"");
-    failOnSystemError(run.report.console, ctx.buildTime, file.errorCode ? file.errorCode : 1, step);
+    failOnSystemError(run.report.console, runContext.buildTime, file.errorCode ? file.errorCode : 1, step);
     return false;
 }
 
 // The book's own code page: a directory run may mix books in different
 // scripts, so the choice is never carried over to the next book.
-void chooseBookCodePage(const RunContext& ctx, BookRun& run, const std::vector<uint8_t>& image) {
-    run.codePageChoice = chooseCodePage(ByteReader(image.data(), image.size()), ctx.settings.commandLineCodePage());
+void chooseBookCodePage(const RunContext& runContext, BookRun& run, const std::vector<uint8_t>& image) {
+    run.codePageChoice =
+        chooseCodePage(ByteReader(image.data(), image.size()), runContext.settings.commandLineCodePage());
     run.codePage.select(run.codePageChoice.number);
 }
 
-bool readBook(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
-    kernel::FileImage file = ctx.readBookFile(bookPath);
-    if (file.status != kernel::ReadStatus::ok) return refuseUnreadBook(ctx, run, bookPath, file);
+bool readBook(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
+    files::FileImage file = runContext.readBookFile(bookPath);
+    if (file.status != files::ReadStatus::ok) return refuseUnreadBook(runContext, run, bookPath, file);
     const bool isBook = hasBookSignature(file.bytes);
-    if (isBook) chooseBookCodePage(ctx, run, file.bytes);
+    if (isBook) chooseBookCodePage(runContext, run, file.bytes);
     printReading(run, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePageChoice) : "");
     if (!isBook) {
-        return giveUpOnBook(ctx, run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file",
+        return giveUpOnBook(runContext, run, SkipCause::notABook, "\"" + bookPath + "\" is not an INF file",
                             "Error: \"" + bookPath + "\" is not an INF or HLP file.\n");
     }
     run.book.image = std::move(file.bytes);
     loadHeader(run.book);
-    printHeaderInfo(run.book, ctx.settings.logLevel, run.report.console);
+    printHeaderInfo(run.book, runContext.settings.logLevel, run.report.console);
     try {
-        decodeBookTables(run.book, ctx.settings.logLevel, run.report.console, run.report.log);
+        decodeBookTables(run.book, runContext.settings.logLevel, run.report.console, run.report.log);
     } catch (const std::bad_alloc&) {
-        endRun(run.report.console, ctx.buildTime, "\nOut of memory while reading the dictionary.\n");
+        endRun(run.report.console, runContext.buildTime, "\nOut of memory while reading the dictionary.\n");
     }
     buildContentsHierarchy(run.book, run.codePage, run.hierarchy, run.report.log);
     return true;
 }
 
 // The book's output folder: the one given, else one named after the book.
-bool makeOutputFolder(const RunContext& ctx, BookRun& run, const std::string& bookPath, const std::string& givenDir) {
+bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::string& bookPath,
+                      const std::string& givenDir) {
     run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
     const std::string outputDir = givenDir.empty() ? run.book.name : givenDir;
     run.report.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
-    int error = kernel::createDirectories(outputDir);
-    if (!error) error = kernel::searchError(outputDir);
+    int error = files::createDirectories(outputDir);
+    if (!error) error = files::searchError(outputDir);
     if (error) {
         std::string reason = systemReason(error);
-        return giveUpOnBook(ctx, run, SkipCause::failure, "cannot create output directory \"" + outputDir + "\": " + reason,
+        return giveUpOnBook(runContext, run, SkipCause::failure,
+                            "cannot create output directory \"" + outputDir + "\": " + reason,
                             "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
     run.folder = std::make_unique<DiskFolder>(outputDir);
-    if (ctx.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");
+    if (runContext.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");
     return true;
 }
 
@@ -202,9 +205,9 @@ void writeStyleSheet(BookRun& run) {
 
 // The log is never opened on a book: a slip on the command line (-L takes
 // the next argument) must not cost a book.
-void openBookLog(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
-    const std::string& logFile = ctx.settings.logFile;
-    const char* refusal = logTargetRefusal(logFile, ctx.runBooks);
+void openBookLog(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
+    const std::string& logFile = runContext.settings.logFile;
+    const char* refusal = logTargetRefusal(logFile, runContext.runBooks);
     const Book& book = run.book;
     if (refusal) run.report.log.startCountsAfresh();  // as for any log that cannot be opened
     else if (run.report.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, run.codePage.number()))
@@ -215,19 +218,20 @@ void openBookLog(const RunContext& ctx, BookRun& run, const std::string& bookPat
 
 // False when the book's contents page cannot be created: the book is then
 // skipped in a directory run; a single-book run ends.
-bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& bookPath) {
+bool startBookPages(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
     Book& book = run.book;
-    const char* target = ctx.settings.frames ? " TARGET=\"main\"" : "";
+    const char* target = runContext.settings.frames ? " TARGET=\"main\"" : "";
     run.titleHtml = escapeHtmlShort(run.codePage, book.title);
     run.head.bookNameHref = book.nameHref;
     run.head.tocCount = static_cast<int>(book.tocEntries.size());
-    run.head.buildTime = ctx.buildTime;
-    run.head.modern = ctx.settings.modern;
+    run.head.buildTime = runContext.buildTime;
+    run.head.modern = runContext.settings.modern;
 
     run.contentsName = book.name + ".html";
     if (!run.contents.create(*run.folder, run.contentsName)) {
         std::string reason = systemReason(run.contents.createError());
-        return giveUpOnBook(ctx, run, SkipCause::failure, "cannot create \"" + run.contentsName + "\": " + reason,
+        return giveUpOnBook(runContext, run, SkipCause::failure,
+                            "cannot create \"" + run.contentsName + "\": " + reason,
                             "\nCannot create \"" + run.contentsName + "\": " + reason + ".\n");
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
@@ -238,12 +242,12 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
                        book.nameHref.c_str(), target, run.head.tocCount);
 
-    if (!ctx.settings.logFile.empty()) openBookLog(ctx, run, bookPath);
+    if (!runContext.settings.logFile.empty()) openBookLog(runContext, run, bookPath);
     if (!run.codePageChoice.refusal.empty()) run.report.log.logWarning("%s", run.codePageChoice.refusal.c_str());
 
-    readExtendedData(book, run.extended, ctx.settings.logLevel, run.report.console, run.report.log);
+    readExtendedData(book, run.extended, runContext.settings.logLevel, run.report.console, run.report.log);
     writeStyleSheet(run);
-    if (ctx.settings.modern) writeWholeFile(run, readingScriptName, readingSiteScript());
+    if (runContext.settings.modern) writeWholeFile(run, readingScriptName, readingSiteScript());
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(*run.folder, wholeName)) {
@@ -252,10 +256,10 @@ bool startBookPages(const RunContext& ctx, BookRun& run, const std::string& book
     } else {
         run.report.reportUncreatedFile(wholeName, run.wholeBook.createError());
     }
-    if (!ctx.settings.resourceDir.empty())
+    if (!runContext.settings.resourceDir.empty())
         run.report.log.logLine("Resource index: %d files, %d with a resource table, %lu entries from \"%s\"",
-                               ctx.indexedFiles, ctx.index.booksWithResourcesCount(), ctx.indexEntries,
-                               ctx.settings.resourceDir.c_str());
+                               runContext.indexedFiles, runContext.index.booksWithResourcesCount(),
+                               runContext.indexEntries, runContext.settings.resourceDir.c_str());
     return true;
 }
 
@@ -301,7 +305,7 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
 
 // The page of entry i up to its body: head, window comment, navigation bar
 // and, with -T or -M, the title.
-void writePageTop(const RunContext& ctx, BookRun& run, OutputFile& page, const TocEntry& entry, size_t i) {
+void writePageTop(const RunContext& runContext, BookRun& run, OutputFile& page, const TocEntry& entry, size_t i) {
     std::string windowText, comment;
     if (entry.extended && entry.windowLength)
         describeWindow(windowText, run.book.reader().span(entry.windowData, entry.windowLength), entry.windowLength,
@@ -310,7 +314,8 @@ void writePageTop(const RunContext& ctx, BookRun& run, OutputFile& page, const T
     writePageHead(page, run.head, entry.title, windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
     writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
-    if (ctx.settings.repeatTitle || (ctx.settings.modern && entry.title[0])) page.print("<H1>%s</H1>\n", entry.title);
+    if (runContext.settings.repeatTitle || (runContext.settings.modern && entry.title[0]))
+        page.print("<H1>%s</H1>\n", entry.title);
 }
 
 void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
@@ -323,12 +328,12 @@ void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
     run.reading.entries.push_back(std::move(kept));
 }
 
-void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
+void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     Book& book = run.book;
     size_t count = book.tocEntries.size();
-    if (ctx.settings.logLevel == LogLevel::veryVerbose) run.report.console.print("Decoding TOC entry...\n");
+    if (runContext.settings.logLevel == LogLevel::veryVerbose) run.report.console.print("Decoding TOC entry...\n");
     TocEntry entry;
-    TocDecodeOptions options{ctx.settings.logLevel, &run.report.console, &run.report.log};
+    TocDecodeOptions options{runContext.settings.logLevel, &run.report.console, &run.report.log};
     uint32_t record = decodeTocEntry(book, run.codePage, i, entry, options);
     unsigned slotsInRecord = record == missingPosition ? 0 : book.reader().u8(static_cast<uint64_t>(record) + 2);
 
@@ -337,8 +342,8 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     if (!page.create(*run.folder, pageFileName)) run.report.reportUncreatedFile(pageFileName, page.createError());
     printEntryProgress(run, entry, i, count, slotsInRecord);
 
-    writePageTop(ctx, run, page, entry, i);
-    if (ctx.settings.modern) {
+    writePageTop(runContext, run, page, entry, i);
+    if (runContext.settings.modern) {
         if (i == 0) {
             run.reading.bodyEnds.reserve(count);
             run.reading.entries.reserve(count);
@@ -356,13 +361,13 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{run.options, run.codePage, run.report, ctx.index, *run.folder, book, run.extended,
-                         run.bitmapCounter, out, entry.pageName, &run.hierarchy, &run.bitmaps};
+    RenderContext render{run.options,  run.codePage,      run.report, runContext.index, *run.folder,    book,
+                         run.extended, run.bitmapCounter, out,        entry.pageName,   &run.hierarchy, &run.bitmaps};
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
     page.copyInto(nullptr);
-    if (ctx.settings.modern) run.reading.endBody();
+    if (runContext.settings.modern) run.reading.endBody();
 
     writeContentsLine(run, entry, panel);
     run.report.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, panel.textCharacters, panel.unhandledEscapes,
@@ -371,8 +376,9 @@ void convertEntry(const RunContext& ctx, BookRun& run, size_t i) {
     run.report.closeFile(page);
 }
 
-void writeFrameset(const RunContext& ctx, BookRun& run) {
-    if (ctx.settings.logLevel >= LogLevel::verbose) run.report.console.print("Writing frameset file \"index.html\" ... \n");
+void writeFrameset(const RunContext& runContext, BookRun& run) {
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        run.report.console.print("Writing frameset file \"index.html\" ... \n");
     if (run.contentsName == "index.html") {
         run.report.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
         run.report.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
@@ -387,7 +393,7 @@ void writeFrameset(const RunContext& ctx, BookRun& run) {
     OutputFile frameset;
     if (!frameset.create(*run.folder, "index.html")) {
         run.report.reportUncreatedFile("index.html", frameset.createError());
-        if (!ctx.settings.batchMode) terminateProgram(1);
+        if (!runContext.settings.batchMode) terminateProgram(1);
         return;
     }
     frameset.write("<!DOCTYPE html>\n<HTML>\n<HEAD>\n");
@@ -406,7 +412,7 @@ void writeFrameset(const RunContext& ctx, BookRun& run) {
 // A panel that opens other panels beside itself (a help window split in
 // two, say) gets their bodies on its page, each under its title. Its page is
 // written again now that every panel's body is known.
-void writeOpenedPanels(const RunContext& ctx, BookRun& run) {
+void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
     PageNumbers pages = pageNumbers(run.reading);
     for (size_t i = 0; i < run.reading.panelCount(); ++i) {
         std::vector<size_t> targets = automaticLinkTargets(run.reading.body(i), pages);
@@ -422,7 +428,7 @@ void writeOpenedPanels(const RunContext& ctx, BookRun& run) {
             run.report.reportUncreatedFile(pageFileName, page.createError());
             continue;
         }
-        writePageTop(ctx, run, page, entry, i);
+        writePageTop(runContext, run, page, entry, i);
         page.write(run.reading.body(i));
         page.write(openedPanelsHtml(targets, run.reading));
         writePageEnd(page);
@@ -432,9 +438,10 @@ void writeOpenedPanels(const RunContext& ctx, BookRun& run) {
 
 // The reading site's files made from the whole book: the contents tree, the
 // search index and page, and the pages of split windows.
-void finishReadingSite(const RunContext& ctx, BookRun& run) {
+void finishReadingSite(const RunContext& runContext, BookRun& run) {
     const Book& book = run.book;
-    writeWholeFile(run, book.name + contentsScriptSuffix, contentsScriptText(run.reading, run.titleHtml, book.nameHref));
+    writeWholeFile(run, book.name + contentsScriptSuffix,
+                   contentsScriptText(run.reading, run.titleHtml, book.nameHref));
     writeWholeFile(run, book.name + searchScriptSuffix, searchIndexText(run.reading));
     std::string searchName = book.name + searchPageSuffix;
     OutputFile search;
@@ -446,7 +453,7 @@ void finishReadingSite(const RunContext& ctx, BookRun& run) {
     } else {
         run.report.reportUncreatedFile(searchName, search.createError());
     }
-    writeOpenedPanels(ctx, run);
+    writeOpenedPanels(runContext, run);
 }
 
 // The book's line on the library page of a directory run.
@@ -459,20 +466,22 @@ LibraryBook libraryLineOf(const BookRun& run) {
     return line;
 }
 
-void finishBook(const RunContext& ctx, BookRun& run) {
+void finishBook(const RunContext& runContext, BookRun& run) {
     Console& console = run.report.console;
-    if (ctx.settings.logLevel >= LogLevel::verbose) console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
     writePageEnd(run.contents);
     run.report.closeFile(run.contents);
     if (run.wholeBook.isOpen()) {
-        if (ctx.settings.logLevel >= LogLevel::verbose) console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
+        if (runContext.settings.logLevel >= LogLevel::verbose)
+            console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
-    if (ctx.settings.modern) finishReadingSite(ctx, run);
-    if (ctx.settings.frames) writeFrameset(ctx, run);
+    if (runContext.settings.modern) finishReadingSite(runContext, run);
+    if (runContext.settings.frames) writeFrameset(runContext, run);
     run.report.summaryDue = true;
 }
 
@@ -480,10 +489,9 @@ void finishBook(const RunContext& ctx, BookRun& run) {
 // written on a thread of their own while the pages are written as if each
 // picture were written; when one was not, picturesFailed is set and the
 // book is left unfinished, to be converted again.
-bool convertBookOnce(BookReport& report, const RunContext& ctx, const std::string& bookPath,
-                     const std::string& outputDir, bool pictureThread, bool& picturesFailed,
-                     LibraryBook* libraryLine) {
-    BookRun run(ctx, report);
+bool convertBookOnce(BookReport& report, const RunContext& runContext, const std::string& bookPath,
+                     const std::string& outputDir, bool pictureThread, bool& picturesFailed, LibraryBook* libraryLine) {
+    BookRun run(runContext, report);
     if (pictureThread) run.bitmaps.queue = std::make_unique<PictureQueue>();
     PictureQueue* queue = run.bitmaps.queue.get();
     // Every picture handed over is finished before this says whether one failed.
@@ -493,12 +501,12 @@ bool convertBookOnce(BookReport& report, const RunContext& ctx, const std::strin
         return picturesFailed = queue->failed();
     };
     try {
-        if (!readBook(ctx, run, bookPath)) return false;
-        if (!makeOutputFolder(ctx, run, bookPath, outputDir)) return false;
-        if (!startBookPages(ctx, run, bookPath)) return false;
+        if (!readBook(runContext, run, bookPath)) return false;
+        if (!makeOutputFolder(runContext, run, bookPath, outputDir)) return false;
+        if (!startBookPages(runContext, run, bookPath)) return false;
         for (size_t i = 0; i < run.book.tocEntries.size(); ++i) {
             if (queue && queue->failed()) break;
-            convertEntry(ctx, run, i);
+            convertEntry(runContext, run, i);
         }
     } catch (...) {
         // What ends the run ends it the same way once the pictures before
@@ -507,17 +515,18 @@ bool convertBookOnce(BookReport& report, const RunContext& ctx, const std::strin
         throw;
     }
     if (failedPictures()) return false;
-    finishBook(ctx, run);
+    finishBook(runContext, run);
     if (libraryLine) *libraryLine = libraryLineOf(run);
     return true;
 }
 
 }  // namespace
 
-bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
+bool convertBookWith(BookReport& report, const RunContext& runContext, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine) {
     bool picturesFailed = false;
-    if (ctx.settings.jobs <= 1) return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed, libraryLine);
+    if (runContext.settings.jobs <= 1)
+        return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
     // The book's lines wait until every picture is known to be written.
     const Console bookConsole = report.console;
     report.console = Console::collecting(bookConsole.isTerminal());
@@ -528,7 +537,7 @@ bool convertBookWith(BookReport& report, const RunContext& ctx, const std::strin
     };
     bool converted = false;
     try {
-        converted = convertBookOnce(report, ctx, bookPath, outputDir, true, picturesFailed, libraryLine);
+        converted = convertBookOnce(report, runContext, bookPath, outputDir, true, picturesFailed, libraryLine);
     } catch (...) {
         release();
         throw;
@@ -540,10 +549,10 @@ bool convertBookWith(BookReport& report, const RunContext& ctx, const std::strin
     // A picture could not be encoded or written, which changes its page:
     // the book is converted again, each picture written before going on.
     report.startOver(bookConsole);
-    return convertBookOnce(report, ctx, bookPath, outputDir, false, picturesFailed, libraryLine);
+    return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
 }
 
-void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried) {
+void completeBookReport(BookReport& report, const RunContext& runContext, const ConversionStats& carried) {
     ConversionLog& log = report.log;
     if (!log.countsStartedAfresh()) {
         ConversionStats own = log.stats;
@@ -556,28 +565,28 @@ void completeBookReport(BookReport& report, const RunContext& ctx, const Convers
     // A book that ended the run keeps what its log collected, without a
     // summary; a failure to write that is not reported any more.
     bool logWritten = log.closeLog();
-    if (!logWritten && finished) report.reportIncompleteFile(ctx.settings.logFile);
+    if (!logWritten && finished) report.reportIncompleteFile(runContext.settings.logFile);
 }
 
-void takeInReport(RunContext& ctx, BookReport& report) {
-    ctx.console.write(report.console.takeText());
-    if (report.outputLost) ctx.outputLost = true;
-    ctx.carriedStats = report.log.stats;
+void takeInReport(RunContext& runContext, BookReport& report) {
+    runContext.console.write(report.console.takeText());
+    if (report.outputLost) runContext.outputLost = true;
+    runContext.carriedStats = report.log.stats;
 }
 
-bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir,
+bool convertBook(RunContext& runContext, const std::string& bookPath, const std::string& outputDir,
                  LibraryBook* libraryLine) {
-    BookReport report(ctx.console);
+    BookReport report(runContext.console);
     bool converted = false;
     try {
-        converted = convertBookWith(report, ctx, bookPath, outputDir, libraryLine);
+        converted = convertBookWith(report, runContext, bookPath, outputDir, libraryLine);
     } catch (...) {
-        completeBookReport(report, ctx, ctx.carriedStats);
-        takeInReport(ctx, report);
+        completeBookReport(report, runContext, runContext.carriedStats);
+        takeInReport(runContext, report);
         throw;
     }
-    completeBookReport(report, ctx, ctx.carriedStats);
-    takeInReport(ctx, report);
+    completeBookReport(report, runContext, runContext.carriedStats);
+    takeInReport(runContext, report);
     return converted;
 }
 

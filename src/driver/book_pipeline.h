@@ -15,14 +15,14 @@ struct RunContext;
 // was skipped (only in a directory run; elsewhere every failure ends the
 // run). libraryLine, when given, receives the book's line on the library
 // page of a reading site (-M) once the book is converted.
-bool convertBook(RunContext& ctx, const std::string& bookPath, const std::string& outputDir,
+bool convertBook(RunContext& runContext, const std::string& bookPath, const std::string& outputDir,
                  LibraryBook* libraryLine = nullptr);
 
 // The conversion itself: it only reads the run, and everything the book
 // changes is its own, told through its report (and libraryLine). Its counters start from
 // zero, and its summary and log wait for completeBookReport. outputDir
 // empty: a folder named after the book.
-bool convertBookWith(BookReport& report, const RunContext& ctx, const std::string& bookPath,
+bool convertBookWith(BookReport& report, const RunContext& runContext, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine = nullptr);
 
 // What of a book depends on the books before it, done once they are done:
@@ -31,10 +31,10 @@ bool convertBookWith(BookReport& report, const RunContext& ctx, const std::strin
 // and its log, appended to the log file. Books converted at once are
 // completed in book order, so the log and the running totals are those of
 // books converted one after another.
-void completeBookReport(BookReport& report, const RunContext& ctx, const ConversionStats& carried);
+void completeBookReport(BookReport& report, const RunContext& runContext, const ConversionStats& carried);
 
 // Takes in a completed report: its collected console text, its lost output,
 // and the counters the next book carries on from.
-void takeInReport(RunContext& ctx, BookReport& report);
+void takeInReport(RunContext& runContext, BookReport& report);
 
 }  // namespace tolvane

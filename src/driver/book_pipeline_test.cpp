@@ -80,7 +80,8 @@ TEST(WholeBookPage, HeadingsFollowTheEffectiveLevelsAndLinksBecomeAnchors) {
     std::string whole = converted.file("book_all.html");
     EXPECT_TRUE(contains(whole, "<META NAME=\"description\" CONTENT=\"Complete book: all 4 panels"));
     EXPECT_FALSE(contains(whole, "REL=\"alternate\""));
-    EXPECT_TRUE(contains(whole, "\n<HR CLASS=\"pb\">\n<H2 ID=\"000_L1_First\">First</H2>\nsee <A HREF=\"#002_L5_Deep\">there</A>"));
+    EXPECT_TRUE(contains(
+        whole, "\n<HR CLASS=\"pb\">\n<H2 ID=\"000_L1_First\">First</H2>\nsee <A HREF=\"#002_L5_Deep\">there</A>"));
     EXPECT_TRUE(contains(whole, "\n<HR CLASS=\"pb\">\n<DIV ID=\"001_L4_\"></DIV>\nuntitled"));
     EXPECT_TRUE(contains(whole, "<H6 ID=\"002_L5_Deep\">Deep</H6>"));
     EXPECT_TRUE(contains(whole, "<H6 ID=\"003_L5H_Hidden\">Hidden</H6>"));
@@ -225,8 +226,10 @@ TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
     for (std::string name : {converted.pageName(3), std::string("book.html"), std::string("book_all.html"),
                              std::string("book_search.html")}) {
         std::string page = converted.file(name);
-        EXPECT_TRUE(contains(page, "<META CHARSET=\"utf-8\">\n<META NAME=\"viewport\" "
-                                   "CONTENT=\"width=device-width, initial-scale=1\">\n")) << name;
+        EXPECT_TRUE(contains(page,
+                             "<META CHARSET=\"utf-8\">\n<META NAME=\"viewport\" "
+                             "CONTENT=\"width=device-width, initial-scale=1\">\n"))
+            << name;
         EXPECT_TRUE(contains(page, "HREF=\"tolvane.css\">\n<SCRIPT SRC=\"book_toc.js\" DEFER></SCRIPT>")) << name;
         EXPECT_EQ(contains(page, "<SCRIPT SRC=\"book_search.js\" DEFER>"), name == "book_search.html") << name;
     }

@@ -25,14 +25,14 @@ void printBookLine(Console& console, size_t n, size_t count, const std::string& 
     console.print("[%d/%d] %s\n", static_cast<int>(n + 1), static_cast<int>(count), path.c_str());
 }
 
-BookTally convertOneByOne(RunContext& ctx, const std::vector<BookTask>& tasks) {
+BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks) {
     BookTally tally;
     for (size_t n = 0; n < tasks.size(); ++n) {
-        printBookLine(ctx.console, n, tasks.size(), tasks[n].path);
+        printBookLine(runContext.console, n, tasks.size(), tasks[n].path);
         LibraryBook line;
-        if (convertBook(ctx, tasks[n].path, tasks[n].outputDir, ctx.settings.modern ? &line : nullptr)) {
+        if (convertBook(runContext, tasks[n].path, tasks[n].outputDir, runContext.settings.modern ? &line : nullptr)) {
             ++tally.converted;
-            if (ctx.settings.modern) tally.library.push_back(std::move(line));
+            if (runContext.settings.modern) tally.library.push_back(std::move(line));
         } else {
             ++tally.skipped;
         }
@@ -43,7 +43,7 @@ BookTally convertOneByOne(RunContext& ctx, const std::vector<BookTask>& tasks) {
 struct BookOutcome {
     std::unique_ptr<BookReport> report;
     bool converted = false;
-    LibraryBook libraryLine;  // with -M, once the book is converted
+    LibraryBook libraryLine;     // with -M, once the book is converted
     std::exception_ptr failure;  // what ended the run, if the book did
     bool done = false;
 };
@@ -52,8 +52,8 @@ struct BookOutcome {
 // back in book order. The threads only read the run.
 class BookQueue {
 public:
-    BookQueue(const RunContext& ctx, const std::vector<BookTask>& tasks)
-        : ctx_(ctx), tasks_(tasks), outcomes_(tasks.size()), sameFolderBefore_(tasks.size(), noBook) {
+    BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks)
+        : runContext_(runContext), tasks_(tasks), outcomes_(tasks.size()), sameFolderBefore_(tasks.size(), noBook) {
         for (size_t n = 0; n < tasks.size(); ++n)
             for (size_t earlier = n; earlier-- > 0;)
                 if (tasks[earlier].outputDir == tasks[n].outputDir) {
@@ -118,12 +118,12 @@ private:
 
     BookOutcome convert(size_t n) {
         BookOutcome outcome;
-        outcome.report = std::make_unique<BookReport>(Console::collecting(ctx_.console.isTerminal()));
+        outcome.report = std::make_unique<BookReport>(Console::collecting(runContext_.console.isTerminal()));
         BookReport& report = *outcome.report;
         printBookLine(report.console, n, tasks_.size(), tasks_[n].path);
         try {
-            outcome.converted = convertBookWith(report, ctx_, tasks_[n].path, tasks_[n].outputDir,
-                                                ctx_.settings.modern ? &outcome.libraryLine : nullptr);
+            outcome.converted = convertBookWith(report, runContext_, tasks_[n].path, tasks_[n].outputDir,
+                                                runContext_.settings.modern ? &outcome.libraryLine : nullptr);
         } catch (...) {
             outcome.failure = std::current_exception();
         }
@@ -145,7 +145,7 @@ private:
             if (outcome.report) outcome.report->log.abandonLog();
     }
 
-    const RunContext& ctx_;
+    const RunContext& runContext_;
     const std::vector<BookTask>& tasks_;
     std::vector<BookOutcome> outcomes_;
     std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
@@ -160,24 +160,24 @@ private:
 
 }  // namespace
 
-BookTally convertBooks(RunContext& ctx, const std::vector<BookTask>& tasks, unsigned jobs) {
+BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
     unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, tasks.size()));
-    if (threads <= 1) return convertOneByOne(ctx, tasks);
-    BookQueue queue(ctx, tasks);
-    if (!queue.start(threads)) return convertOneByOne(ctx, tasks);
+    if (threads <= 1) return convertOneByOne(runContext, tasks);
+    BookQueue queue(runContext, tasks);
+    if (!queue.start(threads)) return convertOneByOne(runContext, tasks);
     BookTally tally;
     for (size_t n = 0; n < tasks.size(); ++n) {
         BookOutcome outcome = queue.take(n);
         BookReport& report = *outcome.report;
-        completeBookReport(report, ctx, ctx.carriedStats);
-        takeInReport(ctx, report);
+        completeBookReport(report, runContext, runContext.carriedStats);
+        takeInReport(runContext, report);
         if (outcome.failure) std::rethrow_exception(outcome.failure);
         if (!outcome.converted) {
             ++tally.skipped;
             continue;
         }
         ++tally.converted;
-        if (ctx.settings.modern) tally.library.push_back(std::move(outcome.libraryLine));
+        if (runContext.settings.modern) tally.library.push_back(std::move(outcome.libraryLine));
     }
     return tally;
 }

@@ -29,6 +29,6 @@ struct BookTally {
 // lines start with "[n/count] path". A book that ends the run (FatalExit)
 // ends it once the books before it are taken in; books after it are not
 // taken in. Books with the same output folder never convert at once.
-BookTally convertBooks(RunContext& ctx, const std::vector<BookTask>& tasks, unsigned jobs);
+BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs);
 
 }  // namespace tolvane

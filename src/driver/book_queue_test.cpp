@@ -63,9 +63,9 @@ void writeBookFolder(const TempDir& dir, const std::string& out) {
     fs::create_directories(dir / "books");
     const char* names[] = {"alpha", "beta", "blocked", "delta", "gamma"};
     for (uint16_t n = 0; n < 5; ++n)
-        testing::writeFile(dir / ("books/" + std::string(names[n]) + ".inf"),
-                           linkedBook(names[n], static_cast<uint16_t>(300 + n), static_cast<uint16_t>(300 + (n + 1) % 5),
-                                      n * 7u + 1));
+        testing::writeFile(
+            dir / ("books/" + std::string(names[n]) + ".inf"),
+            linkedBook(names[n], static_cast<uint16_t>(300 + n), static_cast<uint16_t>(300 + (n + 1) % 5), n * 7u + 1));
     testing::writeFile(dir / "books/broken.inf", Bytes(64, 'x'));
     fs::create_directories(out);
     testing::writeFile(out + "/blocked", Bytes(1, 0));  // where a folder should go

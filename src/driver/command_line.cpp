@@ -87,16 +87,16 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                 break;
             }
             switch (option) {
-            case 'F': settings.frames = true; break;
-            case 'T': settings.repeatTitle = true; break;
-            case 'M': settings.modern = true; break;
-            case 't': settings.rebuildGrids = false; break;
-            case 'v': settings.logLevel = LogLevel::verbose; break;
-            case 'V': settings.logLevel = LogLevel::veryVerbose; break;
-            case 'h':
-            case 'H':
-            case '?': outcome.result = ParseResult::help; return outcome;
-            default: return refuse(std::string("unknown option -") + option);
+                case 'F': settings.frames = true; break;
+                case 'T': settings.repeatTitle = true; break;
+                case 'M': settings.modern = true; break;
+                case 't': settings.rebuildGrids = false; break;
+                case 'v': settings.logLevel = LogLevel::verbose; break;
+                case 'V': settings.logLevel = LogLevel::veryVerbose; break;
+                case 'h':
+                case 'H':
+                case '?': outcome.result = ParseResult::help; return outcome;
+                default: return refuse(std::string("unknown option -") + option);
             }
         }
     }

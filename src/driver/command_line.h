@@ -14,9 +14,9 @@ enum class ParseResult { ok, usage, refused, help, version, unknownCodePage, too
 
 struct ParseOutcome {
     ParseResult result = ParseResult::ok;
-    int codePage = 0;        // the refused code page
-    std::string refusal;     // one line naming the refused option or value
-    std::string tooLongText; // the argument that was too long
+    int codePage = 0;         // the refused code page
+    std::string refusal;      // one line naming the refused option or value
+    std::string tooLongText;  // the argument that was too long
 };
 
 // -c is only checked here and kept in Settings: each book selects its own

@@ -130,9 +130,9 @@ TEST(CommandLine, EmptyWidthKeepsTheDefault) {
 TEST(CommandLine, OverlongArgumentsAreRefusedNotCut) {
     std::string longPath(260, 'x');
     std::string longOption = "-L" + longPath;
-    for (std::vector<const char*> args : {std::vector<const char*>{longPath.c_str()},
-                                          std::vector<const char*>{longOption.c_str()},
-                                          std::vector<const char*>{"-R", longPath.c_str()}}) {
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{longPath.c_str()}, std::vector<const char*>{longOption.c_str()},
+          std::vector<const char*>{"-R", longPath.c_str()}}) {
         Settings s;
         EXPECT_EQ(parse(args, s).result, ParseResult::tooLong);
     }

@@ -126,8 +126,9 @@ TEST(Containment, SingleBooksWithHostileTextsStayInTheirFolder) {
         Sandbox box;
         box.addBook("book.inf", hostileBook(title));
         std::set<std::string> before = treeOf(box.root);
-        testing::RunResult r = runFrom(box.root / "start", {"-F", "-T", "-V", (box.root / "books/book.inf").string(),
-                                                            (box.root / "out").string()});
+        testing::RunResult r =
+            runFrom(box.root / "start",
+                    {"-F", "-T", "-V", (box.root / "books/book.inf").string(), (box.root / "out").string()});
         EXPECT_EQ(r.exitCode, 0) << r.console;
         expectOnlyInside(before, treeOf(box.root), {"out"});
     }
@@ -171,9 +172,10 @@ TEST(Containment, DirectoryRunsWithHostileFileNamesStayInTheBookFolders) {
     folders.push_back("out");
     box.addBook("...inf", hostileBook(hostileTexts[0]));  // a hidden file: not a book of the folder
     std::set<std::string> before = treeOf(box.root);
-    testing::RunResult r = runFrom(box.root / "start", {"-F", "-L", (box.root / "log.txt").string(),
-                                                        "-R" + (box.root / "resources").string(),
-                                                        (box.root / "books").string(), (box.root / "out").string()});
+    testing::RunResult r =
+        runFrom(box.root / "start",
+                {"-F", "-L", (box.root / "log.txt").string(), "-R" + (box.root / "resources").string(),
+                 (box.root / "books").string(), (box.root / "out").string()});
     EXPECT_EQ(r.exitCode, 0) << r.console;
     EXPECT_NE(r.console.find(std::to_string(books.size()) + " books converted, 0 skipped."), std::string::npos)
         << r.console;
@@ -191,8 +193,7 @@ TEST(Containment, TheLongestFileNameStaysInItsFolder) {
     std::string name(251, 'N');
     box.addBook(name + ".inf", hostileBook("long"));
     std::set<std::string> before = treeOf(box.root);
-    testing::RunResult r =
-        runFrom(box.root / "start", {(box.root / "books").string(), (box.root / "out").string()});
+    testing::RunResult r = runFrom(box.root / "start", {(box.root / "books").string(), (box.root / "out").string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.console.find("  skipped: cannot create \"" + name + ".html\": " + std::strerror(ENAMETOOLONG) + ".\n"),
               std::string::npos)

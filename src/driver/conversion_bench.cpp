@@ -16,11 +16,11 @@
 // conversion, with the size of the site and of its search index.
 
 #include <fcntl.h>
-#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -34,17 +34,17 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "bench_pictures.h"
 #include "bitmap_record.h"
 #include "book_builder.h"
-#include "slot_text.h"
 #include "driver/run_context.h"
 #include "driver/run_driver.h"
+#include "slot_text.h"
 
 namespace fs = std::filesystem;
 
@@ -161,7 +161,7 @@ private:
 class BookMaker {
 public:
     BookMaker(int panels, int bitmaps) : panels_(panels), bitmaps_(bitmaps), noise_(20240611) {
-        static const char* const syllables[] = {"ka", "lo", "mir", "ten", "vas", "du", "pre", "sol", "qui", "ne",
+        static const char* const syllables[] = {"ka",  "lo", "mir", "ten", "vas", "du",  "pre", "sol",  "qui", "ne",
                                                 "ram", "bo", "tis", "gle", "win", "dow", "pro", "cess", "ing", "at"};
         for (int n = 0; n < 3000; ++n) {
             std::string w;
@@ -196,7 +196,8 @@ public:
             uint8_t level = p % 25 == 0 ? 1 : p % 5 == 0 ? 2 : 3;
             book_.addPanel("Topic " + std::to_string(p) + " " + vocabulary_[noise_.below(3000)], level, text.finish());
             if (p % 2 == 0)
-                book_.addIndexEntry(IndexEntrySpec{1, false, static_cast<uint16_t>(p), vocabulary_[noise_.below(3000)]});
+                book_.addIndexEntry(
+                    IndexEntrySpec{1, false, static_cast<uint16_t>(p), vocabulary_[noise_.below(3000)]});
         }
         return book_.build();
     }
@@ -277,7 +278,7 @@ private:
         for (int n = 0; n < lines; ++n) {
             std::string line(static_cast<size_t>(2 * (n % 4)), ' ');
             line += vocabulary_[noise_.below(3000)] + " = " + vocabulary_[noise_.below(3000)] + "(" +
-                    std::to_string(n) + ");";
+                std::to_string(n) + ");";
             monospaceLine(text, line);
         }
         text.escape(exampleEnd);
@@ -327,8 +328,8 @@ private:
 
 struct Case {
     std::string label;
-    std::string input;               // a book file or a folder of books
-    std::vector<std::string> files;  // the book files it reads
+    std::string input;                   // a book file or a folder of books
+    std::vector<std::string> files;      // the book files it reads
     std::vector<std::string> options{};  // before the input, such as -M
 };
 
@@ -338,8 +339,8 @@ struct OutputFileInfo {
 };
 
 struct Figures {
-    double seconds = 1e300;  // with -j1
-    double parallelSeconds = 1e300;  // with the default number of jobs
+    double seconds = 1e300;             // with -j1
+    double parallelSeconds = 1e300;     // with the default number of jobs
     double parallelCpuSeconds = 1e300;  // processor time of all its threads (and the process start)
     double floorSeconds = 1e300;
     long peakKb = 0;
@@ -402,7 +403,7 @@ double convertInChild(const std::string& jobs, const Case& c, const fs::path& ou
     wait4(pid, &status, 0, &usage);
     peakKb = usage.ru_maxrss;
     cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (report.empty()) return -1;
     return std::atof(report.c_str());
@@ -487,12 +488,12 @@ Figures measure(const Case& c, const fs::path& work, int runs) {
 // options, the input and the output.
 int convertMain(int count, char** arguments) {
     std::FILE* quiet = std::fopen("/dev/null", "w");
-    tolvane::RunContext ctx;
-    if (quiet) ctx.console = tolvane::Console(quiet);
+    tolvane::RunContext runContext;
+    if (quiet) runContext.console = tolvane::Console(quiet);
     std::vector<const char*> argv = {"tolvane"};
     for (int i = 0; i < count; ++i) argv.push_back(arguments[i]);
     auto start = Clock::now();
-    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+    int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     double seconds = secondsSince(start);
     char report[64];
     int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);
@@ -503,9 +504,10 @@ int convertMain(int count, char** arguments) {
 void printRow(const std::string& label, const Figures& f) {
     const double mb = 1e6;
     std::printf("%-28s %7.2f %6zu %6zu %7.2f | %7.3f %7.3f %5.2fx | %7.3f %6.0f%% %6.0f%% | %7.1f %7.1f\n",
-                label.c_str(), f.inputBytes / mb, f.pages, f.files, f.outputBytes / mb, f.seconds, f.parallelSeconds,
-                f.seconds / f.parallelSeconds, f.floorSeconds, 100.0 * f.floorSeconds / f.seconds,
-                100.0 * f.floorSeconds / f.parallelSeconds, f.peakKb / 1024.0, f.parallelPeakKb / 1024.0);
+                label.c_str(), static_cast<double>(f.inputBytes) / mb, f.pages, f.files,
+                static_cast<double>(f.outputBytes) / mb, f.seconds, f.parallelSeconds, f.seconds / f.parallelSeconds,
+                f.floorSeconds, 100.0 * f.floorSeconds / f.seconds, 100.0 * f.floorSeconds / f.parallelSeconds,
+                static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.parallelPeakKb) / 1024.0);
 }
 
 // The built book holding one photo, and the seconds zlib -1 takes to
@@ -538,7 +540,8 @@ Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
     BookBuilder book;
     book.title = "A photo";
     uint32_t offset = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
-    book.addPanel("Photo", 1, {book.slot().words("A photo:").escape(bitmapEscape, tolvane::testing::bitmapArgs(0, offset)).add()});
+    book.addPanel("Photo", 1,
+                  {book.slot().words("A photo:").escape(bitmapEscape, tolvane::testing::bitmapArgs(0, offset)).add()});
     return book.build();
 }
 
@@ -587,8 +590,8 @@ struct Goal {
     const char* unit;
 };
 
-void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds,
-                double zlibCpuSeconds, uintmax_t largestBook, unsigned jobs) {
+void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds, double zlibCpuSeconds,
+                uintmax_t largestBook, unsigned jobs) {
     auto find = [&](const std::string& start) -> const Figures* {
         for (const auto& [label, f] : results)
             if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
@@ -596,19 +599,19 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     };
     std::vector<Goal> goals;
     if (const Figures* folder = find("os2tk45-book/")) {
-        goals.push_back({"os2tk45-book/: default against -j1", folder->seconds / folder->parallelSeconds, 1.5, true, "x"});
-        goals.push_back({"os2tk45-book/: default against the floor", folder->floorSeconds / folder->parallelSeconds, 1.2,
-                         true, "x"});
+        goals.push_back(
+            {"os2tk45-book/: default against -j1", folder->seconds / folder->parallelSeconds, 1.5, true, "x"});
+        goals.push_back({"os2tk45-book/: default against the floor", folder->floorSeconds / folder->parallelSeconds,
+                         1.2, true, "x"});
     }
     if (const Figures* book = find("sg244640.inf"))
-        goals.push_back({"sg244640.inf: default against its floor", book->floorSeconds / book->parallelSeconds, 0.8,
-                         true, "x"});
+        goals.push_back(
+            {"sg244640.inf: default against its floor", book->floorSeconds / book->parallelSeconds, 0.8, true, "x"});
     const Figures* few = find("100 small books");
     const Figures* many = find("600 small books");
     if (few && many)
-        goals.push_back({"600 small books: time per book against 100", (many->parallelSeconds / 600) /
-                                                                            (few->parallelSeconds / 100),
-                         1.2, false, "x"});
+        goals.push_back({"600 small books: time per book against 100",
+                         (many->parallelSeconds / 600) / (few->parallelSeconds / 100), 1.2, false, "x"});
     if (const Figures* photo = find("photo book")) {
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
                          false, "x"});
@@ -619,25 +622,27 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     long peakKb = 0;
     for (const auto& [label, f] : results) peakKb = std::max({peakKb, f.peakKb, f.parallelPeakKb});
     const double allowedMb = 4.0 * static_cast<double>(largestBook) / (1024.0 * 1024.0) + 64.0 * jobs;
-    goals.push_back({"peak memory against 4 x largest book + 64 MB a job", peakKb / 1024.0 / allowedMb, 1.0, false, "x"});
+    goals.push_back({"peak memory against 4 x largest book + 64 MB a job",
+                     static_cast<double>(peakKb) / 1024.0 / allowedMb, 1.0, false, "x"});
     std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s, %.3f s of processor time):\n",
                 jobs, zlibSeconds, zlibCpuSeconds);
     for (const Goal& g : goals)
-        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit, g.atLeast ? "at least" : "at most",
-                    g.bound, g.unit, (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
+        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit,
+                    g.atLeast ? "at least" : "at most", g.bound, g.unit,
+                    (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
 }
-
-}  // namespace
 
 // The reading site beside the plain site: its extra time (at most 30% is the
 // aim), the size of the whole site and of the search index per MB of book.
 void printReadingSiteRow(const std::string& label, const Figures& plain, const Figures& reading) {
     const double mb = 1e6;
     std::printf("%-28s %8.2f %7zu | %7.3f %7.3f %6.0f%% | %8.2f %8.2f %5.2fx | %8.0f %8.0f\n", label.c_str(),
-                plain.inputBytes / mb, plain.pages, plain.seconds, reading.seconds,
-                100.0 * (reading.seconds - plain.seconds) / plain.seconds, plain.outputBytes / mb,
-                reading.outputBytes / mb, static_cast<double>(reading.outputBytes) / plain.outputBytes,
-                reading.searchIndexBytes / 1e3, reading.searchIndexBytes / 1e3 / (plain.inputBytes / mb));
+                static_cast<double>(plain.inputBytes) / mb, plain.pages, plain.seconds, reading.seconds,
+                100.0 * (reading.seconds - plain.seconds) / plain.seconds, static_cast<double>(plain.outputBytes) / mb,
+                static_cast<double>(reading.outputBytes) / mb,
+                static_cast<double>(reading.outputBytes) / static_cast<double>(plain.outputBytes),
+                static_cast<double>(reading.searchIndexBytes) / 1e3,
+                static_cast<double>(reading.searchIndexBytes) / 1e3 / (static_cast<double>(plain.inputBytes) / mb));
 }
 
 int compareReadingSite(const std::vector<Case>& books, const fs::path& work, int runs) {
@@ -760,10 +765,11 @@ int main(int argc, char** argv) {
         for (const std::string& file : c.files) largestBook = std::max(largestBook, fs::file_size(file));
     const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    std::printf("Conversion time in s with -j1 and with the default (%u jobs), fastest of %d runs; peak memory\n"
-                "of the converting process. Floor: reading the same input files and writing as many bytes into\n"
-                "as many files, one after another; /floor: the floor's time over the conversion's.\n\n",
-                jobs, runs);
+    std::printf(
+        "Conversion time in s with -j1 and with the default (%u jobs), fastest of %d runs; peak memory\n"
+        "of the converting process. Floor: reading the same input files and writing as many bytes into\n"
+        "as many files, one after another; /floor: the floor's time over the conversion's.\n\n",
+        jobs, runs);
     std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "", "input", "", "output", "output",
                 "-j1", "default", "", "floor", "-j1", "default", "peak MB", "peak MB");
     std::printf("%-28s %7s %6s %6s %7s | %7s %7s %6s | %7s %7s %7s | %7s %7s\n", "case", "MB", "pages", "files", "MB",

@@ -33,7 +33,7 @@ void setU16(Bytes& image, size_t at, uint16_t v) {
 }
 
 void setU32(Bytes& image, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) image[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
 size_t count(const std::vector<std::string>& names, const std::string& suffix) {
@@ -71,7 +71,7 @@ TEST(HostileBook, CountsAtTheirMaximumOverTablesThatEndEarly) {
     book.addIndexEntry({1, false, 0, "one"});
     book.addResource(1, 0);
     Bytes image = book.build();
-    for (size_t field : {0x08, 0x16, 0x1c, 0x22, 0x3e, 0x48}) setU16(image, field, 0xFFFF);
+    for (size_t field : {0x08u, 0x16u, 0x1cu, 0x22u, 0x3eu, 0x48u}) setU16(image, field, 0xFFFF);
     setU16(image, book.layout.extended, 0xFFFF);      // fonts
     setU16(image, book.layout.extended + 6, 0xFFFF);  // databases
     HostileRun run(image);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 namespace tolvane {
 
@@ -14,6 +14,6 @@ namespace tolvane {
 // follows the "not writable" warning; nullptr when it may. A path is refused
 // when it leads to a book (its file starts with the book signature) or to
 // one of the files this run reads as books (runBooks).
-const char* logTargetRefusal(const std::string& logPath, const std::vector<kernel::FileIdentity>& runBooks);
+const char* logTargetRefusal(const std::string& logPath, const std::vector<files::FileIdentity>& runBooks);
 
 }  // namespace tolvane

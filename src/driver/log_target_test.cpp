@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "conversion_fixture.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 namespace tolvane {
 namespace {
@@ -44,8 +44,8 @@ TEST(LogTarget, OnlyANewFileOrOneThatIsNoBookMayTakeTheLog) {
     Bytes stub = bookBytes("Stub");
     stub.resize(20);  // the signature, but too short to be read as a book
     testing::writeFile(dir / "stub.inf", stub);
-    std::vector<kernel::FileIdentity> runBooks(1);
-    ASSERT_TRUE(kernel::fileIdentity(dir / "input.inf", runBooks[0]));
+    std::vector<files::FileIdentity> runBooks(1);
+    ASSERT_TRUE(files::fileIdentity(dir / "input.inf", runBooks[0]));
 
     EXPECT_EQ(logTargetRefusal(dir / "new.log", runBooks), nullptr);
     EXPECT_EQ(logTargetRefusal(dir / "old.log", runBooks), nullptr);
@@ -69,16 +69,27 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"the single book itself", {"-L", "guide.inf", "guide.inf", "out"}, "guide.inf", aBookOfThisRun,
+    {"the single book itself", {"-L", "guide.inf", "guide.inf", "out"}, "guide.inf", aBookOfThisRun, "out/guide.html"},
+    {"the single book by another path",
+     {"-Lbooks/../guide.inf", "./guide.inf", "out"},
+     "books/../guide.inf",
+     aBookOfThisRun,
      "out/guide.html"},
-    {"the single book by another path", {"-Lbooks/../guide.inf", "./guide.inf", "out"}, "books/../guide.inf",
-     aBookOfThisRun, "out/guide.html"},
-    {"another book beside the single book", {"-L", "other.inf", "guide.inf", "out"}, "other.inf", aBook,
+    {"another book beside the single book",
+     {"-L", "other.inf", "guide.inf", "out"},
+     "other.inf",
+     aBook,
      "out/guide.html"},
-    {"another book of the folder", {"-L", "books/b.inf", "books", "out"}, "books/b.inf", aBookOfThisRun,
+    {"another book of the folder",
+     {"-L", "books/b.inf", "books", "out"},
+     "books/b.inf",
+     aBookOfThisRun,
      "out/a/a.html"},
-    {"a file of the folder that is no book", {"-L", "books/notes.inf", "books", "out"}, "books/notes.inf",
-     aBookOfThisRun, "out/b/b.html"},
+    {"a file of the folder that is no book",
+     {"-L", "books/notes.inf", "books", "out"},
+     "books/notes.inf",
+     aBookOfThisRun,
+     "out/b/b.html"},
     {"a book outside the folder", {"-L", "other.inf", "books", "out"}, "other.inf", aBook, "out/a/a.html"},
 };
 
@@ -90,7 +101,7 @@ std::map<std::string, std::string> inputFiles(const TempDir& dir) {
 }
 
 TEST(LogTarget, ALogPathThatIsABookIsNotWritableAndTheBooksStayUnchanged) {
-    std::string start = kernel::currentDirectory();
+    std::string start = files::currentDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -103,7 +114,7 @@ TEST(LogTarget, ALogPathThatIsABookIsNotWritableAndTheBooksStayUnchanged) {
         std::map<std::string, std::string> before = inputFiles(dir);
 
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        std::string here = kernel::currentDirectory();
+        std::string here = files::currentDirectory();
         testing::RunResult r = testing::runTolvane(c.args);
         ASSERT_EQ(chdir(start.c_str()), 0);
 

@@ -17,7 +17,7 @@
 
 #include "conversion_fixture.h"
 #include "driver/run_context.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 namespace tolvane {
 namespace {
@@ -42,7 +42,7 @@ Bytes indexedBook(const std::string& title) {
     return book.build();
 }
 
-void makeFolder(const std::string& path) { ASSERT_EQ(kernel::createDirectories(path), 0) << path; }
+void makeFolder(const std::string& path) { ASSERT_EQ(files::createDirectories(path), 0) << path; }
 
 // A folder in the place of one file of the book's output folder.
 struct Blocked {
@@ -82,16 +82,17 @@ TEST(LostOutput, AFileThatCannotBeCreatedIsReportedAndTheRunEndsWithExitCode1) {
 struct BookFailure {
     const char* what;
     std::function<void(const TempDir&)> arrange;  // prepares the folder for b.inf's failure
-    std::function<kernel::FileImage()> read;      // b.inf's reading, when that fails
+    std::function<files::FileImage()> read;       // b.inf's reading, when that fails
     std::string line;                             // the console line, with <dir> for the folder
     bool converted = false;                       // b.inf still counts as converted
 };
 
-kernel::FileImage failedRead(kernel::ReadStatus status, int error) {
-    kernel::FileImage file;
+files::FileImage failedRead(files::ReadStatus status, int error) {
+    files::FileImage file;
     file.status = status;
     file.systemError = error;
-    file.errorCode = status == kernel::ReadStatus::openFailed ? kernel::openFailedCode : static_cast<unsigned long>(error);
+    file.errorCode =
+        status == files::ReadStatus::openFailed ? files::openFailedCode : static_cast<unsigned long>(error);
     return file;
 }
 
@@ -99,20 +100,35 @@ std::string reason(int error) { return std::strerror(error); }
 
 const std::vector<BookFailure>& bookFailures() {
     static const std::vector<BookFailure> failures = {
-        {"the book cannot be opened", {}, [] { return failedRead(kernel::ReadStatus::openFailed, EACCES); },
+        {"the book cannot be opened",
+         {},
+         [] { return failedRead(files::ReadStatus::openFailed, EACCES); },
          "  skipped: cannot read \"<dir>/books/b.inf\": " + reason(EACCES) + ".\n"},
-        {"its size cannot be had", {}, [] { return failedRead(kernel::ReadStatus::sizeFailed, EOVERFLOW); },
+        {"its size cannot be had",
+         {},
+         [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (querying file size): " + reason(EOVERFLOW) + ".\n"},
-        {"it cannot be read", {}, [] { return failedRead(kernel::ReadStatus::readFailed, EIO); },
+        {"it cannot be read",
+         {},
+         [] { return failedRead(files::ReadStatus::readFailed, EIO); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (reading contents): " + reason(EIO) + ".\n"},
-        {"it cannot be closed", {}, [] { return failedRead(kernel::ReadStatus::closeFailed, EIO); },
+        {"it cannot be closed",
+         {},
+         [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
          "  skipped: cannot read \"<dir>/books/b.inf\" (closing file): " + reason(EIO) + ".\n"},
-        {"its output folder is a file", [](const TempDir& dir) { testing::writeFile(dir / "out/b", Bytes(1, 0)); },
-         {}, "  skipped: cannot create output directory \"<dir>/out/b\": " + reason(ENOTDIR) + ".\n"},
-        {"its contents page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/b/b.html"); }, {},
+        {"its output folder is a file",
+         [](const TempDir& dir) { testing::writeFile(dir / "out/b", Bytes(1, 0)); },
+         {},
+         "  skipped: cannot create output directory \"<dir>/out/b\": " + reason(ENOTDIR) + ".\n"},
+        {"its contents page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/b/b.html"); },
+         {},
          "  skipped: cannot create \"b.html\": " + reason(EISDIR) + ".\n"},
-        {"its frameset page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/b/index.html"); },
-         {}, "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n", true},
+        {"its frameset page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/b/index.html"); },
+         {},
+         "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n",
+         true},
     };
     return failures;
 }
@@ -124,32 +140,30 @@ std::string withFolder(std::string text, const std::string& folder) {
 }
 
 TEST(LostOutput, OneBooksFailureDoesNotEndADirectoryRun) {
-    const std::string start = kernel::currentDirectory();
+    const std::string start = files::currentDirectory();
     for (const BookFailure& c : bookFailures()) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         makeFolder(dir / "books");
         makeFolder(dir / "out");
-        for (const char* name : {"a", "b", "c"})
-            testing::writeFile(dir / "books/" + name + ".inf", indexedBook(name));
+        for (const char* name : {"a", "b", "c"}) testing::writeFile(dir / "books/" + name + ".inf", indexedBook(name));
         if (c.arrange) c.arrange(dir);
-        auto prepare = [&](RunContext& ctx) {
+        auto prepare = [&](RunContext& runContext) {
             if (!c.read) return;
-            ctx.readBookFile = [&](const std::string& path) {
-                return path == dir / "books/b.inf" ? c.read() : kernel::readWholeFile(path);
+            runContext.readBookFile = [&](const std::string& path) {
+                return path == dir / "books/b.inf" ? c.read() : files::readWholeFile(path);
             };
         };
-        testing::RunResult r =
-            testing::runTolvane({"-F", "-L", dir / "log.txt", dir / "books", dir / "out"}, prepare);
+        testing::RunResult r = testing::runTolvane({"-F", "-L", dir / "log.txt", dir / "books", dir / "out"}, prepare);
         EXPECT_EQ(r.exitCode, 1) << r.console;
         EXPECT_TRUE(contains(r.console, withFolder(c.line, dir.path()))) << r.console;
-        EXPECT_TRUE(contains(r.console, c.converted ? "\n3 books converted, 0 skipped.\n"
-                                                    : "\n2 books converted, 1 skipped.\n"))
+        EXPECT_TRUE(contains(r.console,
+                             c.converted ? "\n3 books converted, 0 skipped.\n" : "\n2 books converted, 1 skipped.\n"))
             << r.console;
         EXPECT_TRUE(contains(r.console, "\nDone!\n")) << r.console;
         for (const char* page : {"out/a/a.html", "out/a/001_L1_Second.html", "out/c/c.html", "out/c/index.html"})
             EXPECT_TRUE(endsLikeAPage(dir / page)) << page;
-        EXPECT_EQ(kernel::currentDirectory(), start);
+        EXPECT_EQ(files::currentDirectory(), start);
     }
 }
 
@@ -169,32 +183,44 @@ TEST(LostOutput, TheFramesetsFailureIsInTheLog) {
 struct SingleFailure {
     const char* what;
     std::function<void(const TempDir&)> arrange;
-    std::function<kernel::FileImage()> read;
+    std::function<files::FileImage()> read;
     std::string message;
 };
 
 TEST(LostOutput, ASingleBooksFailureEndsTheRunAtOnce) {
     const SingleFailure failures[] = {
-        {"its size cannot be had", {}, [] { return failedRead(kernel::ReadStatus::sizeFailed, EOVERFLOW); },
+        {"its size cannot be had",
+         {},
+         [] { return failedRead(files::ReadStatus::sizeFailed, EOVERFLOW); },
          "\nError querying file size: unknown. Terminating.\n"},
-        {"it cannot be read", {}, [] { return failedRead(kernel::ReadStatus::readFailed, EIO); },
+        {"it cannot be read",
+         {},
+         [] { return failedRead(files::ReadStatus::readFailed, EIO); },
          "\nError reading contents: unknown. Terminating.\n"},
-        {"it cannot be closed", {}, [] { return failedRead(kernel::ReadStatus::closeFailed, EIO); },
+        {"it cannot be closed",
+         {},
+         [] { return failedRead(files::ReadStatus::closeFailed, EIO); },
          "\nError closing file: unknown. Terminating.\n"},
-        {"its output folder is below a file", [](const TempDir& dir) { testing::writeFile(dir / "out", Bytes(1)); },
-         {}, "\nCannot create output directory \"<dir>/out/deeper\": " + reason(ENOTDIR) + ".\n"},
-        {"its contents page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/deeper/book.html"); },
-         {}, "\nCannot create \"book.html\": " + reason(EISDIR) + ".\n"},
-        {"its frameset page cannot be created", [](const TempDir& dir) { makeFolder(dir / "out/deeper/index.html"); },
-         {}, "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n"},
+        {"its output folder is below a file",
+         [](const TempDir& dir) { testing::writeFile(dir / "out", Bytes(1)); },
+         {},
+         "\nCannot create output directory \"<dir>/out/deeper\": " + reason(ENOTDIR) + ".\n"},
+        {"its contents page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/deeper/book.html"); },
+         {},
+         "\nCannot create \"book.html\": " + reason(EISDIR) + ".\n"},
+        {"its frameset page cannot be created",
+         [](const TempDir& dir) { makeFolder(dir / "out/deeper/index.html"); },
+         {},
+         "Warning: \"index.html\" could not be created: " + reason(EISDIR) + ".\n"},
     };
     for (const SingleFailure& c : failures) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         testing::writeFile(dir / "book.inf", indexedBook("Book"));
         if (c.arrange) c.arrange(dir);
-        auto prepare = [&](RunContext& ctx) {
-            if (c.read) ctx.readBookFile = [&](const std::string&) { return c.read(); };
+        auto prepare = [&](RunContext& runContext) {
+            if (c.read) runContext.readBookFile = [&](const std::string&) { return c.read(); };
         };
         testing::RunResult r = testing::runTolvane({"-F", dir / "book.inf", dir / "out/deeper"}, prepare);
         EXPECT_EQ(r.exitCode, 1) << r.console;

@@ -4,7 +4,7 @@
 #include "driver/run_driver.h"
 
 int main(int argc, char** argv) {
-    tolvane::RunContext ctx;
-    ctx.console.setTerminal(isatty(STDOUT_FILENO) == 1);
-    return tolvane::runProgram(argc, argv, ctx);
+    tolvane::RunContext runContext;
+    runContext.console.setTerminal(isatty(STDOUT_FILENO) == 1);
+    return tolvane::runProgram(argc, argv, runContext);
 }

@@ -4,7 +4,7 @@
 
 #include "driver/run_context.h"
 #include "log/fatal_exit.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -17,12 +17,12 @@ void printBanner(Console& c, const std::string& buildTime) {
     c.print("  Free software under the MIT licence: see the file LICENSE.\n");
 }
 
-void printUsage(RunContext& ctx, int exitCode) {
-    Console& c = ctx.console;
+void printUsage(RunContext& runContext, int exitCode) {
+    Console& c = runContext.console;
     c.print("\n");
     c.print("tolvane V" TOLVANE_VERSION
             " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers; MIT licence.\n");
-    c.print("built %s\n", ctx.buildTime.c_str());
+    c.print("built %s\n", runContext.buildTime.c_str());
     static const char* const lines[] = {
         "",
         "Usage: tolvane [options] [<input>] [<outdir>]",
@@ -53,16 +53,15 @@ void printUsage(RunContext& ctx, int exitCode) {
     terminateProgram(exitCode);
 }
 
-void printVersion(RunContext& ctx) {
-    ctx.console.print("tolvane " TOLVANE_VERSION "\n");
+void printVersion(RunContext& runContext) {
+    runContext.console.print("tolvane " TOLVANE_VERSION "\n");
     terminateProgram(0);
 }
 
-void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code,
-                       const std::string& context) {
+void failOnSystemError(Console& console, const std::string& buildTime, unsigned long code, const std::string& context) {
     if (code == 0) return;
     endRun(console, buildTime, "\nError %s: %s. Terminating.\n", context.c_str(),
-           code == kernel::openFailedCode ? "Open failed" : "unknown");
+           code == files::openFailedCode ? "Open failed" : "unknown");
 }
 
 void endRun(Console& console, const std::string& buildTime, const char* format, ...) {
@@ -78,8 +77,8 @@ void endRun(Console& console, const std::string& buildTime, const char* format, 
 
 void terminateProgram(int code) { throw FatalExit{code}; }
 
-void recordStartLocation(RunContext& ctx) { ctx.startLocation = kernel::currentDirectory(); }
+void recordStartLocation(RunContext& runContext) { runContext.startLocation = files::currentDirectory(); }
 
-bool isDirectory(const std::string& path) { return kernel::isDirectory(path); }
+bool isDirectory(const std::string& path) { return files::isDirectory(path); }
 
 }  // namespace tolvane

@@ -12,7 +12,7 @@
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "resindex/resource_index.h"
 
 namespace tolvane {
@@ -34,9 +34,9 @@ struct RunContext {
     // The counters the next book starts from (see ConversionStats).
     ConversionStats carriedStats;
     // The files this run reads as books; the log is never opened on one.
-    std::vector<kernel::FileIdentity> runBooks;
+    std::vector<files::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.
-    std::function<kernel::FileImage(const std::string& path)> readBookFile = kernel::readWholeFile;
+    std::function<files::FileImage(const std::string& path)> readBookFile = files::readWholeFile;
 };
 
 }  // namespace tolvane

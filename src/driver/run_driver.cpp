@@ -12,7 +12,7 @@
 #include "driver/run_context.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
@@ -32,22 +32,20 @@ std::string acceptedCodePagesText() {
     return text;
 }
 
-void applyCommandLine(RunContext& ctx, int argc, const char* const* argv) {
-    ParseOutcome outcome = parseCommandLine(argc, argv, ctx.settings);
+void applyCommandLine(RunContext& runContext, int argc, const char* const* argv) {
+    ParseOutcome outcome = parseCommandLine(argc, argv, runContext.settings);
     switch (outcome.result) {
-    case ParseResult::ok: return;
-    case ParseResult::usage: printUsage(ctx);
-    case ParseResult::refused:
-        ctx.console.print("%s\n", outcome.refusal.c_str());
-        printUsage(ctx);
-    case ParseResult::help: printUsage(ctx, 0);
-    case ParseResult::version: printVersion(ctx);
-    case ParseResult::unknownCodePage:
-        endRun(ctx.console, ctx.buildTime, "\nUnknown codepage %d.\nAccepted code pages: %s.\n", outcome.codePage,
-               acceptedCodePagesText().c_str());
-    case ParseResult::tooLong:
-        endRun(ctx.console, ctx.buildTime, "\nArgument longer than %d characters: \"%.60s...\".\n",
-               static_cast<int>(maxPathLength), outcome.tooLongText.c_str());
+        case ParseResult::ok: return;
+        case ParseResult::usage: printUsage(runContext);
+        case ParseResult::refused: runContext.console.print("%s\n", outcome.refusal.c_str()); printUsage(runContext);
+        case ParseResult::help: printUsage(runContext, 0);
+        case ParseResult::version: printVersion(runContext);
+        case ParseResult::unknownCodePage:
+            endRun(runContext.console, runContext.buildTime, "\nUnknown codepage %d.\nAccepted code pages: %s.\n",
+                   outcome.codePage, acceptedCodePagesText().c_str());
+        case ParseResult::tooLong:
+            endRun(runContext.console, runContext.buildTime, "\nArgument longer than %d characters: \"%.60s...\".\n",
+                   static_cast<int>(maxPathLength), outcome.tooLongText.c_str());
     }
 }
 
@@ -60,110 +58,111 @@ std::string runOutputText(const Settings& s, const std::string& startLocation) {
 }
 
 // Completes the options: from here on they are only read.
-void chooseMode(RunContext& ctx) {
-    Settings& s = ctx.settings;
-    if (s.inputPath.empty()) s.inputPath = ctx.startLocation;
+void chooseMode(RunContext& runContext) {
+    Settings& s = runContext.settings;
+    if (s.inputPath.empty()) s.inputPath = runContext.startLocation;
     s.batchMode = isDirectory(s.inputPath);
-    ctx.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
-                      runOutputText(s, ctx.startLocation).c_str());
-    ctx.console.flush();
-    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = ctx.startLocation + "/" + s.logFile;
+    runContext.console.print("\ntolvane V" TOLVANE_VERSION "  in: %s  out: %s\n", s.inputPath.c_str(),
+                             runOutputText(s, runContext.startLocation).c_str());
+    runContext.console.flush();
+    if (!s.logFile.empty() && s.logFile[0] != '/') s.logFile = runContext.startLocation + "/" + s.logFile;
     if (s.batchMode && s.resourceDir.empty()) s.resourceDir = s.inputPath.substr(0, maxPathLength);
     if (s.jobs == 0) s.jobs = std::max(1u, std::thread::hardware_concurrency());
 }
 
-void buildResourceIndex(RunContext& ctx) {
-    const Settings& s = ctx.settings;
+void buildResourceIndex(RunContext& runContext) {
+    const Settings& s = runContext.settings;
     if (s.resourceDir.empty()) {
-        ctx.index.prepareLookups();  // the empty index is only read from here on
+        runContext.index.prepareLookups();  // the empty index is only read from here on
         return;
     }
-    ctx.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    ctx.indexedFiles = ctx.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), ctx.console);
-    if (ctx.indexedFiles < 0) {
-        endRun(ctx.console, ctx.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
+    runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
+    runContext.indexedFiles =
+        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console);
+    if (runContext.indexedFiles < 0) {
+        endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }
-    ctx.index.prepareLookups();
-    ctx.indexEntries = ctx.index.resourceEntryCount();
-    ctx.console.print("  %d files, %d with a resource table, %lu entries\n", ctx.indexedFiles,
-                      ctx.index.booksWithResourcesCount(), ctx.indexEntries);
+    runContext.index.prepareLookups();
+    runContext.indexEntries = runContext.index.resourceEntryCount();
+    runContext.console.print("  %d files, %d with a resource table, %lu entries\n", runContext.indexedFiles,
+                             runContext.index.booksWithResourcesCount(), runContext.indexEntries);
 }
 
 // Remembers which files the run reads as books, by identity, so that the log
 // is never opened on one of them however its path is written.
-void rememberRunBooks(RunContext& ctx, const std::vector<std::string>& paths) {
+void rememberRunBooks(RunContext& runContext, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        kernel::FileIdentity identity;
-        if (kernel::fileIdentity(path, identity)) ctx.runBooks.push_back(identity);
+        files::FileIdentity identity;
+        if (files::fileIdentity(path, identity)) runContext.runBooks.push_back(identity);
     }
 }
 
 // With -M, once every book is done: "index.html" at the output root (the
 // start location when no output folder is given) lists every converted
 // book. Reports name it as seen from the start location.
-void writeLibraryPage(RunContext& ctx, const std::string& base, const std::vector<LibraryBook>& library) {
-    DiskFolder root(!base.empty() ? base : !ctx.startLocation.empty() ? ctx.startLocation : ".");
+void writeLibraryPage(RunContext& runContext, const std::string& base, const std::vector<LibraryBook>& library) {
+    DiskFolder root(!base.empty() ? base : !runContext.startLocation.empty() ? runContext.startLocation : ".");
     std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
-    BookReport report(ctx.console);
+    BookReport report(runContext.console);
     OutputFile page;
     if (page.create(root, libraryPageName)) {
-        page.write(libraryPageText(library, ctx.buildTime));
+        page.write(libraryPageText(library, runContext.buildTime));
         if (!page.close()) report.reportIncompleteFile(shownName);
     } else {
         report.reportUncreatedFile(shownName, page.createError());
     }
-    ctx.console.write(report.console.takeText());
-    if (report.outputLost) ctx.outputLost = true;
+    runContext.console.write(report.console.takeText());
+    if (report.outputLost) runContext.outputLost = true;
 }
 
-void convertDirectory(RunContext& ctx) {
-    const std::string input = ctx.settings.inputPath;
+void convertDirectory(RunContext& runContext) {
+    const std::string input = runContext.settings.inputPath;
     BookList list;
     int count = listBookFiles(input, list);
     if (count < 1) {
-        endRun(ctx.console, ctx.buildTime, "\nNo INF or HLP files in \"%s\".\n", input.c_str());
+        endRun(runContext.console, runContext.buildTime, "\nNo INF or HLP files in \"%s\".\n", input.c_str());
     }
-    rememberRunBooks(ctx, list.paths);
-    const std::string base = ctx.settings.outputDir;
-    if (!base.empty()) (void)kernel::createDirectories(base);  // each book's own folder reports a failure
-    ctx.console.print("\nConverting %d books.\n\n", count);
+    rememberRunBooks(runContext, list.paths);
+    const std::string base = runContext.settings.outputDir;
+    if (!base.empty()) (void)files::createDirectories(base);  // each book's own folder reports a failure
+    runContext.console.print("\nConverting %d books.\n\n", count);
     std::vector<BookTask> tasks;
     for (const std::string& path : list.paths) {
         std::string folder = outputFolderName(path);
         tasks.push_back({path, base.empty() ? folder : base + "/" + folder});
     }
-    BookTally tally = convertBooks(ctx, tasks, ctx.settings.jobs);
-    ctx.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);
-    if (ctx.settings.modern) writeLibraryPage(ctx, base, tally.library);
+    BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
+    runContext.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);
+    if (runContext.settings.modern) writeLibraryPage(runContext, base, tally.library);
 }
 
-int run(RunContext& ctx, int argc, const char* const* argv) {
-    applyCommandLine(ctx, argc, argv);
-    recordStartLocation(ctx);
-    chooseMode(ctx);
-    buildResourceIndex(ctx);
-    if (ctx.settings.batchMode) {
-        convertDirectory(ctx);
+int run(RunContext& runContext, int argc, const char* const* argv) {
+    applyCommandLine(runContext, argc, argv);
+    recordStartLocation(runContext);
+    chooseMode(runContext);
+    buildResourceIndex(runContext);
+    if (runContext.settings.batchMode) {
+        convertDirectory(runContext);
     } else {
-        rememberRunBooks(ctx, {ctx.settings.inputPath});
-        convertBook(ctx, ctx.settings.inputPath, ctx.settings.outputDir);
+        rememberRunBooks(runContext, {runContext.settings.inputPath});
+        convertBook(runContext, runContext.settings.inputPath, runContext.settings.outputDir);
     }
-    ctx.index.releaseIndex();
-    ctx.console.print("\nDone!\n");
-    return ctx.outputLost ? 1 : 0;
+    runContext.index.releaseIndex();
+    runContext.console.print("\nDone!\n");
+    return runContext.outputLost ? 1 : 0;
 }
 
 }  // namespace
 
-int runProgram(int argc, const char* const* argv, RunContext& ctx) {
-    if (ctx.buildTime.empty()) ctx.buildTime = buildTimeText(std::getenv("SOURCE_DATE_EPOCH"));
+int runProgram(int argc, const char* const* argv, RunContext& runContext) {
+    if (runContext.buildTime.empty()) runContext.buildTime = buildTimeText(std::getenv("SOURCE_DATE_EPOCH"));
     int code;
     try {
-        code = run(ctx, argc, argv);
+        code = run(runContext, argc, argv);
     } catch (const FatalExit& fatal) {
         code = fatal.code;
     }
-    ctx.console.flush();
+    runContext.console.flush();
     return code;
 }
 

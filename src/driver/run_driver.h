@@ -11,6 +11,6 @@ struct RunContext;
 
 // Returns the exit code: 0 after a completed run, 1 after a usage or fatal
 // error, or when an output file could not be written completely.
-int runProgram(int argc, const char* const* argv, RunContext& ctx);
+int runProgram(int argc, const char* const* argv, RunContext& runContext);
 
 }  // namespace tolvane

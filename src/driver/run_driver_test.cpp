@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "conversion_fixture.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -38,8 +38,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // Every run must end in the directory it started in.
 class RunDriver : public ::testing::Test {
 protected:
-    void SetUp() override { start_ = kernel::currentDirectory(); }
-    void TearDown() override { EXPECT_EQ(kernel::currentDirectory(), start_); }
+    void SetUp() override { start_ = files::currentDirectory(); }
+    void TearDown() override { EXPECT_EQ(files::currentDirectory(), start_); }
     std::string start_;
 };
 
@@ -226,8 +226,8 @@ TEST_F(RunDriver, MissingSingleBookReportsTheOpenFailure) {
     TempDir dir;
     RunResult r = testing::runTolvane({dir / "missing.inf", dir / "out"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.console, "\nError opening input file \"" + (dir / "missing.inf") +
-                                        "\": Open failed. Terminating.\n"))
+    EXPECT_TRUE(contains(r.console,
+                         "\nError opening input file \"" + (dir / "missing.inf") + "\": Open failed. Terminating.\n"))
         << r.console;
 }
 
@@ -330,8 +330,8 @@ TEST_F(RunDriver, UncreatableOutputFolderIsFatalForASingleBook) {
     testing::writeFile(dir / "blocker", Bytes(1, 0));
     RunResult r = testing::runTolvane({dir / "guide.inf", dir / "blocker"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(contains(r.console, "\nCannot create output directory \"" + (dir / "blocker") +
-                                        "\": " + std::strerror(ENOTDIR) + ".\n"))
+    EXPECT_TRUE(contains(
+        r.console, "\nCannot create output directory \"" + (dir / "blocker") + "\": " + std::strerror(ENOTDIR) + ".\n"))
         << r.console;
 }
 
@@ -344,8 +344,9 @@ TEST_F(RunDriver, ReadingSiteOfADirectoryRunHasALibraryPage) {
     RunResult r = testing::runTolvane({"-M", dir.path(), out.path()});
     EXPECT_EQ(r.exitCode, 0) << r.console;
     std::string library = testing::readFile(out / "index.html");
-    EXPECT_TRUE(contains(library, "<TR><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
-                                  "<TD CLASS=\"n\">2</TD></TR>\n<TR><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
+    EXPECT_TRUE(contains(library,
+                         "<TR><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
+                         "<TD CLASS=\"n\">2</TD></TR>\n<TR><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
         << library;
     EXPECT_TRUE(contains(library, "<P>2 books.</P>"));
     // A plain directory run writes no library page.
@@ -378,8 +379,9 @@ TEST_F(RunDriver, LibraryPageListsTheConvertedBooksOnly) {
 
 TEST_F(RunDriver, UsageEndsWithTheReadingSiteLine) {
     RunResult r = testing::runTolvane({"--help"});
-    EXPECT_TRUE(contains(r.console, "tolvane.css and <book>_all.html, the whole book in one page.\n"
-                                    "-M writes a reading site: contents sidebar, search, phone and dark layout.\n"));
+    EXPECT_TRUE(contains(r.console,
+                         "tolvane.css and <book>_all.html, the whole book in one page.\n"
+                         "-M writes a reading site: contents sidebar, search, phone and dark layout.\n"));
 }
 
 }  // namespace

@@ -32,9 +32,7 @@ using testing::Bytes;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string lostLine(const std::string& file) {
-    return "Warning: \"" + file + "\" could not be written completely.\n";
-}
+std::string lostLine(const std::string& file) { return "Warning: \"" + file + "\" could not be written completely.\n"; }
 
 // Runs the program in a child process whose files may not grow beyond
 // limitBytes (0: no limit).
@@ -54,9 +52,9 @@ testing::RunResult runLimited(size_t limitBytes, const std::vector<std::string>&
         for (const std::string& arg : args) argv.push_back(arg.c_str());
         int code;
         {
-            RunContext ctx;
-            ctx.console = Console(console);
-            code = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+            RunContext runContext;
+            runContext.console = Console(console);
+            code = runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
         }
         std::fclose(console);
         _exit(code);
@@ -91,8 +89,8 @@ Bytes noisePicture(uint16_t side) {
 struct Case {
     const char* what;
     std::function<void(BookBuilder&)> build;
-    std::vector<std::string> lostFiles;     // relative to the output folder; "log" for the log file
-    std::vector<std::string> intactFiles;   // must end like a finished page
+    std::vector<std::string> lostFiles;    // relative to the output folder; "log" for the log file
+    std::vector<std::string> intactFiles;  // must end like a finished page
     bool withLog = false;
 };
 
@@ -217,7 +215,7 @@ TEST(WriteFailure, EndsTheSameWhetherPicturesAreWrittenBesideThePagesOrNot) {
         uint32_t big = book.addBitmapRecord(noisePicture(160));
         std::vector<uint32_t> small;
         for (uint16_t side = 3; side < 9; ++side) small.push_back(book.addBitmapRecord(noisePicture(side)));
-        for (int panel = 0; panel < 12; ++panel) {
+        for (size_t panel = 0; panel < 12; ++panel) {
             testing::SlotWriter slot = book.slot();
             slot.word("before");
             slot.escape(0x0E, testing::bitmapArgs(0x04, small[panel % small.size()]));

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (outcome != tolvane::GridOutcome::ok && !html.empty()) std::abort();
     bool hasMarkup = size > 0 && std::memchr(data, tolvane::spanStart, size) != nullptr;
     if (outcome == tolvane::GridOutcome::ok && !hasMarkup &&
-        (countOf(html, "<TABLE") != 1 || countOf(html, "</TABLE>") != 1 || countOf(html, "<TR>") != countOf(html, "</TR>")))
+        (countOf(html, "<TABLE") != 1 || countOf(html, "</TABLE>") != 1 ||
+         countOf(html, "<TR>") != countOf(html, "</TR>")))
         std::abort();
     return 0;
 }

@@ -16,13 +16,13 @@ enum class GridOutcome : int {
 // By number, as the conversion log counts them.
 inline const char* gridOutcomeName(int code) {
     switch (code) {
-    case 0: return "ok";
-    case 1: return "no frame";
-    case 2: return "fewer than two columns";
-    case 3: return "rules do not line up";
-    case 4: return "foreign lines in grid";
-    case 5: return "too large";
-    default: return "?";
+        case 0: return "ok";
+        case 1: return "no frame";
+        case 2: return "fewer than two columns";
+        case 3: return "rules do not line up";
+        case 4: return "foreign lines in grid";
+        case 5: return "too large";
+        default: return "?";
     }
 }
 

@@ -28,13 +28,27 @@ bool isHorizontalRule(uint8_t byte) { return byte == 0xC4 || byte == 0xCD; }
 // Every box character with a vertical stroke.
 bool isSeparator(uint8_t byte) {
     switch (byte) {
-        case 0xB3: case 0xB4: case 0xB9: case 0xBA: case 0xBB:
-        case 0xBC: case 0xBF: case 0xC0: case 0xC1: case 0xC2:
-        case 0xC3: case 0xC5: case 0xC8: case 0xC9: case 0xCA:
-        case 0xCB: case 0xCC: case 0xCE: case 0xD9: case 0xDA:
-            return true;
-        default:
-            return false;
+        case 0xB3:
+        case 0xB4:
+        case 0xB9:
+        case 0xBA:
+        case 0xBB:
+        case 0xBC:
+        case 0xBF:
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+        case 0xC3:
+        case 0xC5:
+        case 0xC8:
+        case 0xC9:
+        case 0xCA:
+        case 0xCB:
+        case 0xCC:
+        case 0xCE:
+        case 0xD9:
+        case 0xDA: return true;
+        default: return false;
     }
 }
 
@@ -391,7 +405,8 @@ void writeTable(const CodePage& codePage, const uint8_t* plain, const GridLines&
     html += "</TABLE>\n";
 }
 
-GridOutcome recognizeGrid(const uint8_t* plain, const GridLines& grid, size_t& first, size_t& last, size_t& boundaries) {
+GridOutcome recognizeGrid(const uint8_t* plain, const GridLines& grid, size_t& first, size_t& last,
+                          size_t& boundaries) {
     if (!findFrame(plain, grid, first, last)) return GridOutcome::noFrame;
     if (hasForeignLine(grid, first, last)) return GridOutcome::foreignLines;
     boundaries = countBoundaries(grid, first, last);

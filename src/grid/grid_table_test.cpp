@@ -23,10 +23,9 @@ std::string bookBytes(std::string_view drawing) {
         std::string_view glyph;
         char byte;
     } boxes[] = {
-        {"─", '\xC4'}, {"═", '\xCD'}, {"│", '\xB3'}, {"║", '\xBA'}, {"┌", '\xDA'}, {"┐", '\xBF'},
-        {"└", '\xC0'}, {"┘", '\xD9'}, {"┬", '\xC2'}, {"┴", '\xC1'}, {"├", '\xC3'}, {"┤", '\xB4'},
-        {"┼", '\xC5'}, {"╔", '\xC9'}, {"╗", '\xBB'}, {"╚", '\xC8'}, {"╝", '\xBC'}, {"╦", '\xCB'},
-        {"╩", '\xCA'}, {"╒", '\xD5'},
+        {"─", '\xC4'}, {"═", '\xCD'}, {"│", '\xB3'}, {"║", '\xBA'}, {"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'},
+        {"┘", '\xD9'}, {"┬", '\xC2'}, {"┴", '\xC1'}, {"├", '\xC3'}, {"┤", '\xB4'}, {"┼", '\xC5'}, {"╔", '\xC9'},
+        {"╗", '\xBB'}, {"╚", '\xC8'}, {"╝", '\xBC'}, {"╦", '\xCB'}, {"╩", '\xCA'}, {"╒", '\xD5'},
     };
     std::string bytes;
     for (size_t i = 0; i < drawing.size();) {
@@ -70,8 +69,7 @@ Grid build(const std::string& plain, int codePageNumber = 850) {
     CodePage codePage;
     EXPECT_TRUE(codePage.select(codePageNumber));
     Grid grid{GridOutcome::ok, ""};
-    grid.outcome =
-        buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), grid.html);
+    grid.outcome = buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), grid.html);
     return grid;
 }
 
@@ -82,8 +80,7 @@ std::string table(const std::vector<std::string>& rows) {
 }
 
 // A frame with the given number of separators in its rule lines.
-std::string wideRule(const std::string& left, const std::string& middle, const std::string& right,
-                     size_t separators) {
+std::string wideRule(const std::string& left, const std::string& middle, const std::string& right, size_t separators) {
     return left + repeat("───" + middle, separators - 2) + "───" + right;
 }
 
@@ -99,7 +96,8 @@ TEST(GridTableTest, RecognisesOnlyCleanFrames) {
         {"indented frame", block({"  ┌───┬───┐", "  │ a │ b │", "  └───┴───┘"}), GridOutcome::ok},
         {"line ends", bookBytes("┌───┬───┐\r\n│ a │ b │\r\r\n└───┴───┘\r\n"), GridOutcome::ok},
         {"blank lines around", block({"", "  ", "┌───┬───┐", "│ a │ b │", "└───┴───┘", "", "\t"}), GridOutcome::ok},
-        {"markup skipped", block({bold + "┌───┬───┐", bold + " │" + bold + " a │ b │" + bold, "└───┴───┘"}), GridOutcome::ok},
+        {"markup skipped", block({bold + "┌───┬───┐", bold + " │" + bold + " a │ b │" + bold, "└───┴───┘"}),
+         GridOutcome::ok},
         {"tab and zero in rule", block({"┌───┬\t─\0──┐"s, "│ a │ b │", "└───┴───┘"}), GridOutcome::ok},
         {"empty line inside", block({"┌───┬───┐", "│ a │ b │", "", "│ c │ d │", "└───┴───┘"}), GridOutcome::ok},
         {"narrower row", block({"┌───┬───┐", "│ a     │", "└───┴───┘"}), GridOutcome::ok},
@@ -184,7 +182,10 @@ TEST(GridTableTest, WritesOneRowPerRunOfRowLines) {
          {"┌───┬───┬───┬───┐", "│ a │ b         │", "└───┴───┴───┴───┘"},
          {"<TD>a</TD><TD COLSPAN=3>b</TD>"}},
         {"empty cells", {"┌───┬───┐", "│   │ b │", "└───┴───┘"}, {"<TD></TD><TD>b</TD>"}},
-        {"rule characters trimmed", {"┌───┬───┐", "│─a─│ b─c │", "└───┴───┘"}, {"<TD>a</TD><TD>b\xE2\x94\x80" "c</TD>"}},
+        {"rule characters trimmed",
+         {"┌───┬───┐", "│─a─│ b─c │", "└───┴───┘"},
+         {"<TD>a</TD><TD>b\xE2\x94\x80"
+          "c</TD>"}},
         {"markup behind the last separator dropped",
          {"┌───┬───┐", "│ a │ b │" + span("</A>"), "└───┴───┘"},
          {"<TD>a</TD><TD>b</TD>"}},
@@ -203,7 +204,8 @@ TEST(GridTableTest, AppendsToTheGivenText) {
     CodePage codePage;
     const std::string plain = block({"┌───┬───┐", "│ a │ b │", "└───┴───┘"});
     std::string html = "before";
-    EXPECT_EQ(buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), html), GridOutcome::ok);
+    EXPECT_EQ(buildGridTable(codePage, reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), html),
+              GridOutcome::ok);
     EXPECT_EQ(html, "before" + table({"<TD>a</TD><TD>b</TD>"}));
 }
 
@@ -242,7 +244,9 @@ TEST(GridTableTest, AssemblesCellTextFromSegments) {
         {{"see " + span("<A HREF=\"x.html\">") + "here" + span("</A>")}, "see <A HREF=\"x.html\">here</A>"},
         {{span("<B>") + "bold", span("</B>")}, "<B>bold </B>"},
         {{"exam-", span("<B>") + "ple"}, "exam- <B>ple"},
-        {{"a\x02" "b"}, "ab"},
+        {{"a\x02"
+          "b"},
+         "ab"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cellText(c.segments), c.text) << c.segments.front();
@@ -264,10 +268,10 @@ TEST(GridTableTest, CellTextStaysWithinItsBuffer) {
         size_t length;
         std::string ending;
     } cases[] = {
-        {582, {"z", "z"}, 24576, "yyy"},          // fills to the last byte; no blank fits behind it
-        {583, {"z"}, 23996, "xx  z"},             // dropped whole, its blank stays
-        {574, {"", "z"}, 24568, "yyy"},           // no room for the break
-        {573, {"", "z"}, 24576, "y<BR><BR>z"},    // the break just fits
+        {582, {"z", "z"}, 24576, "yyy"},        // fills to the last byte; no blank fits behind it
+        {583, {"z"}, 23996, "xx  z"},           // dropped whole, its blank stays
+        {574, {"", "z"}, 24568, "yyy"},         // no room for the break
+        {573, {"", "z"}, 24576, "y<BR><BR>z"},  // the break just fits
     };
     for (const auto& c : cases) {
         std::vector<std::string> segments = full;
@@ -320,8 +324,8 @@ TEST(GridTableTest, HostileLinesAreRejected) {
 
 TEST(GridTableTest, RandomRowsNeverBreakTheTable) {
     const std::string tokens[] = {
-        bookBytes("│"), bookBytes("─"), bookBytes("┼"), " ", "\t", "a", "B", "-", "<", "\r", "\n",
-        "\0"s, "\x01", "\x02", span("<I>"), "\x81",
+        bookBytes("│"), bookBytes("─"), bookBytes("┼"), " ",    "\t",   "a",         "B",    "-", "<",
+        "\r",           "\n",           "\0"s,          "\x01", "\x02", span("<I>"), "\x81",
     };
     std::mt19937 random(20240501);
     int tables = 0;

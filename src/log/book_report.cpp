@@ -1,6 +1,6 @@
 #include "log/book_report.h"
 
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "platform/output_file.h"
 
 namespace tolvane {
@@ -12,7 +12,7 @@ void BookReport::reportIncompleteFile(const std::string& fileName) {
 }
 
 void BookReport::reportUncreatedFile(const std::string& fileName, int error) {
-    const std::string reason = kernel::errorText(error);
+    const std::string reason = files::errorText(error);
     console.print("Warning: \"%s\" could not be created: %s.\n", fileName.c_str(), reason.c_str());
     log.logWarning("\"%s\" could not be created: %s", fileName.c_str(), reason.c_str());
     outputLost = true;

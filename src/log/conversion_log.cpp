@@ -100,12 +100,12 @@ void ConversionLog::countEscape(unsigned code, bool handled) {
 void ConversionLog::countEscapeArgument(unsigned code, unsigned value) {
     uint32_t* counts = nullptr;
     switch (code) {
-    case 0x04: counts = stats.styleArgCounts; break;
-    case 0x0D: counts = stats.colourArgCounts; break;
-    case 0x13: counts = stats.foregroundArgCounts; break;
-    case 0x14: counts = stats.backgroundArgCounts; break;
-    case 0x19: counts = stats.fontArgCounts; break;
-    default: return;
+        case 0x04: counts = stats.styleArgCounts; break;
+        case 0x0D: counts = stats.colourArgCounts; break;
+        case 0x13: counts = stats.foregroundArgCounts; break;
+        case 0x14: counts = stats.backgroundArgCounts; break;
+        case 0x19: counts = stats.fontArgCounts; break;
+        default: return;
     }
     ++counts[value & 0xFF];
 }
@@ -140,7 +140,8 @@ void ConversionLog::histogramLine(Console& console, const char* label, const uin
     for (int value = 0; value < 256; ++value) {
         if (!counts[value]) continue;
         char piece[40];
-        int pieceLength = std::snprintf(piece, sizeof piece, " %d=%lu", value, static_cast<unsigned long>(counts[value]));
+        int pieceLength =
+            std::snprintf(piece, sizeof piece, " %d=%lu", value, static_cast<unsigned long>(counts[value]));
         if (length + pieceLength < 199) {
             std::memcpy(line + length, piece, static_cast<size_t>(pieceLength) + 1);
             length += pieceLength;
@@ -177,7 +178,8 @@ void ConversionLog::writeSummary(Console& console, const SummaryNames& names) {
     emit("  rebuilt as table     : %lu", static_cast<unsigned long>(s.gridOutcomes[0]));
     for (int outcome = 1; outcome <= 7; ++outcome)
         if (s.gridOutcomes[outcome])
-            emit("  rejected (%-28s): %lu", names.gridOutcome(outcome), static_cast<unsigned long>(s.gridOutcomes[outcome]));
+            emit("  rejected (%-28s): %lu", names.gridOutcome(outcome),
+                 static_cast<unsigned long>(s.gridOutcomes[outcome]));
     summaryLine(console, "");
     summaryLine(console, "Escape codes (seen / unhandled):");
     for (unsigned code = 0; code < 256; ++code)

@@ -28,10 +28,8 @@ struct KnownValue {
 
 TEST(ChecksumsTest, KnownValues) {
     const KnownValue cases[] = {
-        {"", 0x00000000u, 0x00000001u},
-        {"IEND", 0xAE426082u, 0x02D70121u},
-        {"123456789", 0xCBF43926u, 0x091E01DEu},
-        {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
+        {"", 0x00000000u, 0x00000001u},          {"IEND", 0xAE426082u, 0x02D70121u},
+        {"123456789", 0xCBF43926u, 0x091E01DEu}, {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
         {"abc", 0x352441C2u, 0x024D0127u},
     };
     for (const auto& c : cases) {

@@ -21,14 +21,13 @@ constexpr size_t kMaxMatch = 258;
 constexpr unsigned kEndOfBlock = 256;
 
 // RFC 1951, section 3.2.5.
-constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                                  15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -164,7 +163,6 @@ uint32_t loadQuad(const uint8_t* at) {
 
 constexpr size_t kQuadHashBits = 16;
 
-
 // How many of the bytes before `end` (end[-1], end[-2], ...) are v in a
 // row, counting at most `most`.
 size_t runBefore(const uint8_t* end, uint8_t v, size_t most) {
@@ -252,7 +250,10 @@ constexpr size_t kSampleEvery = 64;
 class Matcher {
 public:
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
-        : c_(chains), bytes_(bytes), count_(count), hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
+        : c_(chains),
+          bytes_(bytes),
+          count_(count),
+          hashable_(count >= kMinMatch ? count - kMinMatch + 1 : 0),
           quadHashable_(count >= 4 ? count - 3 : 0) {
         // Every latest to -1 in one fill; the counts may start anywhere, as
         // only their differences are read.

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,8 +34,8 @@ Bytes periodic(size_t count, size_t period) {
 }
 
 Bytes textLike(size_t count, uint32_t seed) {
-    static const char* const words[] = {"the ", "window ", "panel ", "help ", "of ", "and ", "bitmap ",
-                                        "contents ", "index ", "link\r\n", "OS/2 ", "a "};
+    static const char* const words[] = {"the ",    "window ",   "panel ", "help ",    "of ",   "and ",
+                                        "bitmap ", "contents ", "index ", "link\r\n", "OS/2 ", "a "};
     std::mt19937 random(seed);
     Bytes bytes;
     while (bytes.size() < count) {
@@ -104,10 +104,10 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 class ReferenceBits {
@@ -138,13 +138,13 @@ public:
         else putCode(s - 88, 8);
     }
     void length(unsigned length) {
-        int i = 28;
+        unsigned i = 28;
         while (kLengthBase[i] > length) --i;
         literalLength(257 + i);
         if (kLengthExtra[i]) putBits(length - kLengthBase[i], kLengthExtra[i]);
     }
     void distance(unsigned distance) {
-        int i = 29;
+        unsigned i = 29;
         while (kDistanceBase[i] > distance) --i;
         putCode(i, 5);
         if (kDistanceExtra[i]) putBits(distance - kDistanceBase[i], kDistanceExtra[i]);
@@ -162,30 +162,32 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
     bits.putBits(1, 1);
     bits.putBits(1, 2);
     std::vector<int32_t> head(32768, -1), prev(32768, -1);
-    const int64_t count = static_cast<int64_t>(in.size());
-    auto hashAt = [&](int64_t p) { return ((in[p] * 1024) ^ (in[p + 1] * 32) ^ in[p + 2]) & 0x7FFF; };
-    auto insert = [&](int64_t p) {
-        int h = hashAt(p);
+    const size_t count = in.size();
+    auto hashAt = [&](size_t p) -> size_t { return ((in[p] * 1024) ^ (in[p + 1] * 32) ^ in[p + 2]) & 0x7FFF; };
+    auto insert = [&](size_t p) {
+        size_t h = hashAt(p);
         prev[p & 0x7FFF] = head[h];
         head[h] = static_cast<int32_t>(p);
     };
-    int64_t pos = 0;
+    size_t pos = 0;
     while (pos < count) {
-        int64_t best = 0, bestPos = 0;
+        size_t best = 0, bestPos = 0;
         if (pos + 3 <= count) {
-            int64_t candidate = head[hashAt(pos)];
+            int32_t candidate = head[hashAt(pos)];
             for (int n = 0; n < 96; ++n) {
                 if (candidate < 0) break;
-                int64_t distance = pos - candidate;
+                // Every position in the chains was inserted before pos.
+                const size_t from = static_cast<size_t>(candidate);
+                size_t distance = pos - from;
                 if (distance == 0 || distance > 32768) break;
-                int64_t length = 0;
-                while (length < 258 && pos + length < count && in[candidate + length] == in[pos + length]) ++length;
+                size_t length = 0;
+                while (length < 258 && pos + length < count && in[from + length] == in[pos + length]) ++length;
                 if (length > best) {
                     best = length;
-                    bestPos = candidate;
+                    bestPos = from;
                     if (best >= 258) break;
                 }
-                candidate = prev[candidate & 0x7FFF];
+                candidate = prev[from & 0x7FFF];
             }
             insert(pos);
         }
@@ -196,7 +198,7 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
         }
         bits.length(static_cast<unsigned>(best));
         bits.distance(static_cast<unsigned>(pos - bestPos));
-        for (int64_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
+        for (size_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
         pos += best;
     }
     bits.literalLength(256);
@@ -335,7 +337,7 @@ Token tokenAt(const std::vector<Token>& tokens, size_t position) {
         ADD_FAILURE() << "no token starts at " << position;
         return {};
     }
-    return tokens[it - starts.begin()];
+    return tokens[static_cast<size_t>(it - starts.begin())];
 }
 
 // ---- Helpers ---------------------------------------------------------------
@@ -462,16 +464,21 @@ TEST(DeflateFixedTest, GreedyChoices) {
         std::vector<Token> expected;
     };
     const Case cases[] = {
-        {"a run: one literal, then matches of 258 and the rest", Bytes(1000, 'a'),
+        {"a run: one literal, then matches of 258 and the rest",
+         Bytes(1000, 'a'),
          {lit('a'), match(258, 1), match(258, 1), match(258, 1), match(225, 1)}},
         {"a run ending in fewer than 3 bytes", Bytes(261, 'a'), {lit('a'), match(258, 1), lit('a'), lit('a')}},
-        {"a match is cut at the end of the input", bytesOf("abcdabcdab"),
+        {"a match is cut at the end of the input",
+         bytesOf("abcdabcdab"),
          {lit('a'), lit('b'), lit('c'), lit('d'), match(6, 4)}},
-        {"the nearest of equal matches wins", bytesOf("abcXabcYYabc"),
+        {"the nearest of equal matches wins",
+         bytesOf("abcXabcYYabc"),
          {lit('a'), lit('b'), lit('c'), lit('X'), match(3, 4), lit('Y'), lit('Y'), match(3, 5)}},
-        {"positions inside a match are candidates too", bytesOf("abcdefgabcdefgefg"),
+        {"positions inside a match are candidates too",
+         bytesOf("abcdefgabcdefgefg"),
          {lit('a'), lit('b'), lit('c'), lit('d'), lit('e'), lit('f'), lit('g'), match(7, 7), match(3, 3)}},
-        {"a longer match beats a nearer one", bytesOf("abcdQabcRabcd"),
+        {"a longer match beats a nearer one",
+         bytesOf("abcdQabcRabcd"),
          {lit('a'), lit('b'), lit('c'), lit('d'), lit('Q'), match(3, 5), lit('R'), match(4, 9)}},
     };
     for (const Case& c : cases) EXPECT_EQ(tokensOf(c.input), c.expected) << c.what;
@@ -565,11 +572,13 @@ TEST(DeflateFixedTest, AgreesWithTheReferenceMatcherOnManyInputs) {
         changing.insert(changing.end(), piece.begin(), piece.end());
     }
     cases.push_back({"photo rows and long repeats in turn", changing});
-    for (size_t period : {32766, 32767, 32768, 32769, 32770})
-        cases.push_back({"repeats " + std::to_string(period) + " bytes back", repeatedWithFlips(200'000, period, 997, 57)});
+    for (size_t period : {32766u, 32767u, 32768u, 32769u, 32770u})
+        cases.push_back(
+            {"repeats " + std::to_string(period) + " bytes back", repeatedWithFlips(200'000, period, 997, 57)});
     for (size_t count = 0; count <= 10; ++count) {
         cases.push_back({std::to_string(count) + " equal bytes", Bytes(count, 'x')});
-        cases.push_back({std::to_string(count) + " bytes of two symbols", randomBytes(count, 58 + count, 2)});
+        cases.push_back({std::to_string(count) + " bytes of two symbols",
+                         randomBytes(count, static_cast<uint32_t>(58 + count), 2)});
         cases.push_back({std::to_string(count) + " periodic bytes", periodic(count, 2)});
     }
     for (const Case& c : cases) {
@@ -632,7 +641,8 @@ TEST(DeflateFixedTest, ChoosesTheSameMatchesWhenFourByteHashesCollide) {
 // positions; none of them may be taken for a candidate.
 TEST(DeflateFixedTest, TablesKeptBetweenStreamsChooseAsFreshOnes) {
     const Bytes inputs[] = {photoLike(300'000, 71), bytesOf("abcabcabcabc"), Bytes(70'000, 3),
-                            photoLike(150'000, 71), randomBytes(5, 72), photoLike(100'000, 73), textLike(90'000, 74)};
+                            photoLike(150'000, 71), randomBytes(5, 72),      photoLike(100'000, 73),
+                            textLike(90'000, 74)};
     DeflateTables tables;
     for (size_t i = 0; i < std::size(inputs); ++i) {
         ByteBuffer stream;

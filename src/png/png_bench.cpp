@@ -11,12 +11,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +39,7 @@ constexpr uint32_t kHeight = kPictureHeight;
 double secondsOn(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct Options {
@@ -69,7 +69,7 @@ size_t zlibSize(const Bytes& input, int level, Bytes& out) {
 void benchmark(const Image& image, const Options& options) {
     const int colourType = image.bytesPerPixel == 3 ? tolvane::kPngTrueColour : tolvane::kPngPalette;
     const uint8_t* palette = image.palette.empty() ? nullptr : image.palette.data();
-    tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * image.bytesPerPixel);
+    tolvane::ContiguousPngRows rows(image.rows.data(), size_t{kWidth} * static_cast<size_t>(image.bytesPerPixel));
     tolvane::PngWorkspace workspace;
     tolvane::ByteBuffer filtered;
     const double filterSeconds = bestSeconds(options, [&] {

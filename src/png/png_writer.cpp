@@ -78,8 +78,7 @@ constexpr uint64_t kNoBound = std::numeric_limits<uint64_t>::max();
 // loop without branches, which the compiler turns into vector code. Needs
 // begin >= bytesPerPixel.
 template <typename Predict>
-uint32_t filterStretch(const uint8_t* row, const uint8_t* above, size_t begin, size_t end, size_t bpp,
-                       uint8_t* out) {
+uint32_t filterStretch(const uint8_t* row, const uint8_t* above, size_t begin, size_t end, size_t bpp, uint8_t* out) {
     const Predict predict;
     uint16_t sum = 0;
     for (size_t k = begin; k < end; ++k) {
@@ -95,8 +94,7 @@ uint32_t filterStretch(const uint8_t* row, const uint8_t* above, size_t begin, s
 // cost given is then bound or more. The first bytesPerPixel bytes of a row
 // have no left neighbour: a and c are 0 there.
 template <typename Predict>
-uint64_t filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out,
-                   uint64_t bound) {
+uint64_t filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out, uint64_t bound) {
     const Predict predict;
     const size_t lead = bpp < length ? bpp : length;
     uint64_t cost = 0;
@@ -113,11 +111,11 @@ uint64_t filterRow(const uint8_t* row, const uint8_t* above, size_t length, size
 uint64_t filterRowAs(int type, const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* out,
                      uint64_t bound) {
     switch (type) {
-    case 0: return filterRow<NonePrediction>(row, above, length, bpp, out, bound);
-    case 1: return filterRow<SubPrediction>(row, above, length, bpp, out, bound);
-    case 2: return filterRow<UpPrediction>(row, above, length, bpp, out, bound);
-    case 3: return filterRow<AveragePrediction>(row, above, length, bpp, out, bound);
-    default: return filterRow<PaethPrediction>(row, above, length, bpp, out, bound);
+        case 0: return filterRow<NonePrediction>(row, above, length, bpp, out, bound);
+        case 1: return filterRow<SubPrediction>(row, above, length, bpp, out, bound);
+        case 2: return filterRow<UpPrediction>(row, above, length, bpp, out, bound);
+        case 3: return filterRow<AveragePrediction>(row, above, length, bpp, out, bound);
+        default: return filterRow<PaethPrediction>(row, above, length, bpp, out, bound);
     }
 }
 
@@ -190,7 +188,7 @@ bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uin
     }
     uint8_t* const scratch = workspace.scratch.get();
     uint8_t* candidates[kFilterCount] = {};
-    for (int type = 0; type < kFilterCount; ++type) {
+    for (size_t type = 0; type < kFilterCount; ++type) {
         candidates[type] = scratch + type * stride;
         candidates[type][0] = static_cast<uint8_t>(type);
     }
@@ -248,8 +246,8 @@ void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_
     appendU32(out, crc32Update(crc32(typeBytes, 4), bytes, length));
 }
 
-bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
-               int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace) {
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel, int colourType,
+               const uint8_t* palette, int entryCount, PngWorkspace& workspace) {
     if (!validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
     ByteBuffer& filtered = startAfresh(workspace.filtered);
     if (!filterPngRows(filtered, rows, width, height, bytesPerPixel, workspace)) return false;
@@ -268,14 +266,14 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& r
     if (out.failed()) return false;
     const size_t length = out.length() - chunk - 8;
     if (length > kMaxChunkLength) return false;
-    for (int i = 0; i < 4; ++i) out.data()[chunk + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    for (size_t i = 0; i < 4; ++i) out.data()[chunk + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     appendU32(out, crc32(out.data() + chunk + 4, 4 + length));
     writeChunk(out, "IEND", nullptr, 0);
     return !out.failed();
 }
 
-bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-               int colourType, const uint8_t* palette, int entryCount) {
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel, int colourType,
+               const uint8_t* palette, int entryCount) {
     if (!rows || !validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
     ContiguousPngRows source(rows, size_t{width} * static_cast<size_t>(bytesPerPixel));
     PngWorkspace workspace;

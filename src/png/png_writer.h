@@ -78,10 +78,10 @@ void writeChunk(ByteBuffer& out, const char* type, const uint8_t* bytes, uint32_
 // entryCount (1-256) RGB palette entries. False, with `out` to be
 // discarded, for a zero or unsupported size or format, or when memory
 // runs out.
-bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel,
-               int colourType, const uint8_t* palette, int entryCount);
-bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel,
-               int colourType, const uint8_t* palette, int entryCount, PngWorkspace& workspace);
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, const uint8_t* rows, int bytesPerPixel, int colourType,
+               const uint8_t* palette, int entryCount);
+bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& rows, int bytesPerPixel, int colourType,
+               const uint8_t* palette, int entryCount, PngWorkspace& workspace);
 
 // Why a write gave 0. notCreated and notWrittenCompletely mean that output
 // was lost: the file could not be created at all, or it was created but the

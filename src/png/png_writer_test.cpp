@@ -103,12 +103,12 @@ void unfilter(DecodedPng& png, size_t bytesPerPixel) {
             int c = above && k >= bytesPerPixel ? above[k - bytesPerPixel] : 0;
             int predicted = 0;
             switch (in[0]) {
-            case 0: predicted = 0; break;
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
-            case 4: predicted = paethReference(a, b, c); break;
-            default: ADD_FAILURE() << "filter type " << int{in[0]}; return;
+                case 0: predicted = 0; break;
+                case 1: predicted = a; break;
+                case 2: predicted = b; break;
+                case 3: predicted = (a + b) / 2; break;
+                case 4: predicted = paethReference(a, b, c); break;
+                default: ADD_FAILURE() << "filter type " << int{in[0]}; return;
             }
             row[k] = static_cast<uint8_t>(in[1 + k] + predicted);
         }
@@ -195,15 +195,15 @@ TEST(PaethPredictorTest, PicksNearestWithTieOrderABC) {
         uint8_t a, b, c, expected;
     };
     const Case cases[] = {
-        {20, 10, 10, 20},   // p = a
-        {10, 20, 10, 20},   // p = b
-        {10, 10, 20, 10},   // pa = pb: a wins
-        {0, 10, 5, 5},      // pc smallest
-        {60, 30, 50, 30},   // pb = pc: b wins
-        {7, 7, 7, 7},       // all equal
-        {255, 0, 255, 0},   // p = 0
-        {0, 255, 0, 255},   // p = 255
-        {200, 100, 0, 200}, // p = 300, beyond a byte
+        {20, 10, 10, 20},    // p = a
+        {10, 20, 10, 20},    // p = b
+        {10, 10, 20, 10},    // pa = pb: a wins
+        {0, 10, 5, 5},       // pc smallest
+        {60, 30, 50, 30},    // pb = pc: b wins
+        {7, 7, 7, 7},        // all equal
+        {255, 0, 255, 0},    // p = 0
+        {0, 255, 0, 255},    // p = 255
+        {200, 100, 0, 200},  // p = 300, beyond a byte
     };
     for (const Case& c : cases) {
         EXPECT_EQ(paethPredictor(c.a, c.b, c.c), c.expected) << int{c.a} << " " << int{c.b} << " " << int{c.c};
@@ -233,19 +233,20 @@ TEST(FilterPngRowsTest, ChoosesTheCheapestFilterAndTheLowerTypeOnTies) {
     };
     const Case cases[] = {
         {"a first row of zeros keeps None", 4, 1, {0, 0, 0, 0}, {0}},
-        {"a first row of equal non-zero pixels: Sub ties with Paeth and wins", 3, 3,
-         {9, 8, 7, 9, 8, 7, 9, 8, 7}, {1}},
+        {"a first row of equal non-zero pixels: Sub ties with Paeth and wins", 3, 3, {9, 8, 7, 9, 8, 7, 9, 8, 7}, {1}},
         {"small values alone are cheapest unfiltered", 4, 1, {0, 100, 0, 100}, {0}},
         {"a repeated row: Up ties with Paeth and wins", 4, 1, {5, 9, 200, 3, 5, 9, 200, 3}, {0, 2}},
         {"the mean of left and above", 5, 1, {100, 100, 100, 100, 100, 50, 75, 87, 93, 96}, {1, 3}},
-        {"a flat row below an edge: Paeth follows left or above", 6, 1,
-         {10, 10, 10, 200, 200, 200, 50, 50, 50, 200, 200, 200}, {1, 4}},
+        {"a flat row below an edge: Paeth follows left or above",
+         6,
+         1,
+         {10, 10, 10, 200, 200, 200, 50, 50, 50, 200, 200, 200},
+         {1, 4}},
     };
     for (const Case& c : cases) {
-        const size_t rowLength = c.width * c.bytesPerPixel;
+        const size_t rowLength = c.width * static_cast<size_t>(c.bytesPerPixel);
         const uint32_t height = static_cast<uint32_t>(c.rows.size() / rowLength);
-        EXPECT_EQ(filterTypesOf(filterRows(c.rows, c.width, height, c.bytesPerPixel), rowLength), c.expected)
-            << c.what;
+        EXPECT_EQ(filterTypesOf(filterRows(c.rows, c.width, height, c.bytesPerPixel), rowLength), c.expected) << c.what;
     }
 }
 
@@ -270,7 +271,7 @@ TEST(FilterPngRowsTest, EveryRowTakesTheNaivelyCheapestFilter) {
             int c = above && k >= 3 ? above[k - 3] : 0;
             int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
             for (int t = 0; t < 5; ++t) {
-                int v = static_cast<uint8_t>(x - predictions[t]);
+                unsigned v = static_cast<uint8_t>(x - predictions[t]);
                 costs[t] += v < 128 ? v : 256 - v;
             }
         }
@@ -297,7 +298,7 @@ Bytes referenceFilterRows(const Bytes& rows, size_t width, size_t height, size_t
                 const int x = row[k], a = k >= bpp ? row[k - bpp] : 0, b = above ? above[k] : 0;
                 const int c = above && k >= bpp ? above[k - bpp] : 0;
                 const int predictions[5] = {0, a, b, (a + b) / 2, paethReference(a, b, c)};
-                const int v = static_cast<uint8_t>(x - predictions[t]);
+                const unsigned v = static_cast<uint8_t>(x - predictions[t]);
                 candidates[t].push_back(static_cast<uint8_t>(v));
                 costs[t] += v < 128 ? v : 256 - v;
             }
@@ -327,7 +328,8 @@ Bytes flatAreas(size_t width, size_t height, size_t bpp, uint32_t seed) {
         const uint8_t value = static_cast<uint8_t>(random());
         for (size_t y = y0; y < std::min(height, y0 + h); ++y)
             for (size_t x = x0; x < std::min(width, x0 + w); ++x)
-                for (size_t i = 0; i < bpp; ++i) bytes[(y * width + x) * bpp + i] = static_cast<uint8_t>(value + i * 40);
+                for (size_t i = 0; i < bpp; ++i)
+                    bytes[(y * width + x) * bpp + i] = static_cast<uint8_t>(value + i * 40);
     }
     return bytes;
 }
@@ -342,7 +344,8 @@ TEST(FilterPngRowsTest, AgreesWithTheReferenceFilterByteForByte) {
         {"few values", [](size_t w, size_t h, size_t bpp, uint32_t seed) { return fewValues(w * h * bpp, seed); }},
         {"small noise", [](size_t w, size_t h, size_t bpp, uint32_t seed) { return noise(w * h * bpp, seed, 4); }},
         {"flat areas", flatAreas},
-        {"photo", [](size_t w, size_t h, size_t bpp, uint32_t seed) {
+        {"photo",
+         [](size_t w, size_t h, size_t bpp, uint32_t seed) {
              Bytes rgb = photo(static_cast<uint32_t>(w), static_cast<uint32_t>(h), seed);
              rgb.resize(w * h * bpp);  // for one byte per pixel, the start of the colour image
              return rgb;
@@ -350,9 +353,9 @@ TEST(FilterPngRowsTest, AgreesWithTheReferenceFilterByteForByte) {
     };
     std::vector<size_t> widths;
     for (size_t w = 1; w <= 40; ++w) widths.push_back(w);
-    for (size_t w : {85, 86, 87, 255, 256, 257, 300, 700, 1031}) widths.push_back(w);
+    for (size_t w : {85u, 86u, 87u, 255u, 256u, 257u, 300u, 700u, 1031u}) widths.push_back(w);
     for (const Kind& kind : kinds)
-        for (size_t bpp : {1, 3})
+        for (size_t bpp : {1u, 3u})
             for (size_t width : widths) {
                 const size_t height = width < 100 ? 7 : 3;
                 const uint32_t seed = static_cast<uint32_t>(width * 10 + bpp);
@@ -419,8 +422,8 @@ TEST(EncodePngTest, RefusesWhatItCannotWrite) {
     };
     for (const Case& c : cases) {
         ByteBuffer out;
-        EXPECT_FALSE(encodePng(out, c.width, c.height, rows.data(), c.bytesPerPixel, c.colourType, palette.data(),
-                               c.entryCount))
+        EXPECT_FALSE(
+            encodePng(out, c.width, c.height, rows.data(), c.bytesPerPixel, c.colourType, palette.data(), c.entryCount))
             << c.what;
     }
 }
@@ -440,12 +443,9 @@ TEST_F(PngFileTest, TrueColourFilesDecodeToTheirPixels) {
         Bytes rgb;
     };
     const Case cases[] = {
-        {"one column", 1, 40, noise(40 * 3, 1)},
-        {"one row", 70, 1, noise(70 * 3, 2)},
-        {"noise", 37, 23, noise(37 * 23 * 3, 3)},
-        {"photo", 200, 150, photo(200, 150, 4)},
-        {"flat", 300, 200, Bytes(300 * 200 * 3, 0xC0)},
-        {"large photo", 1200, 900, photo(1200, 900, 5)},
+        {"one column", 1, 40, noise(40 * 3, 1)},        {"one row", 70, 1, noise(70 * 3, 2)},
+        {"noise", 37, 23, noise(37 * 23 * 3, 3)},       {"photo", 200, 150, photo(200, 150, 4)},
+        {"flat", 300, 200, Bytes(300 * 200 * 3, 0xC0)}, {"large photo", 1200, 900, photo(1200, 900, 5)},
     };
     std::set<int> filtersSeen;
     for (const Case& c : cases) {
@@ -477,10 +477,9 @@ TEST_F(PngFileTest, PaletteFilesDecodeToTheirIndices) {
         {"256 colours", 99, 101, noise(99 * 101, 7), 256},
     };
     for (const Case& c : cases) {
-        const Bytes palette = noise(3 * c.entryCount, 8);
+        const Bytes palette = noise(3 * static_cast<size_t>(c.entryCount), 8);
         const std::string name = path("indexed.png");
-        ASSERT_EQ(writePngIndexed(name.c_str(), c.width, c.height, c.indices.data(), palette.data(), c.entryCount),
-                  1)
+        ASSERT_EQ(writePngIndexed(name.c_str(), c.width, c.height, c.indices.data(), palette.data(), c.entryCount), 1)
             << c.what;
         const DecodedPng png = decodePng(readFile(name));
         EXPECT_EQ(png.colourType, 3) << c.what;

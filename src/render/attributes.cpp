@@ -13,9 +13,7 @@ namespace {
 
 void markup(RenderContext& ctx, PanelState& state, const char* text) { writeMarkup(ctx.out, text, &state); }
 
-void copyTag(char* to, size_t capacity, const char* from) {
-    std::snprintf(to, capacity, "%s", from);
-}
+void copyTag(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from); }
 
 // The spans around the text nest in one fixed order, outermost first: hidden
 // text, font, style, link, bold, italic, underline. Before a span changes,
@@ -30,12 +28,14 @@ struct InsideSpan {
 };
 
 bool anythingInside(const PanelState& state, SpanLevel level) {
-    return state.inlines.bold || state.inlines.italic || state.inlines.underline || state.inlines.linkKind != LinkKind::none ||
-           (level != SpanLevel::style && state.inlines.styleSpanOpen) || (level == SpanLevel::hide && state.inlines.fontSpanOpen);
+    return state.inlines.bold || state.inlines.italic || state.inlines.underline ||
+        state.inlines.linkKind != LinkKind::none || (level != SpanLevel::style && state.inlines.styleSpanOpen) ||
+        (level == SpanLevel::hide && state.inlines.fontSpanOpen);
 }
 
 InsideSpan closeInside(RenderContext& ctx, PanelState& state, SpanLevel level) {
-    InsideSpan inside{state.inlines.bold, state.inlines.italic, state.inlines.underline, state.inlines.linkKind, false, false};
+    InsideSpan inside{
+        state.inlines.bold, state.inlines.italic, state.inlines.underline, state.inlines.linkKind, false, false};
     if (state.inlines.underline) markup(ctx, state, "</U>");
     if (state.inlines.italic) markup(ctx, state, "</I>");
     if (state.inlines.bold) markup(ctx, state, "</B>");
@@ -87,11 +87,14 @@ size_t buildStyleTag(const PanelState& state, char* tag, size_t capacity) {
     size_t length = static_cast<size_t>(std::snprintf(tag, capacity, "<SPAN CLASS=\""));
     static const int highlightClasses[4] = {0, 4, 8, 9};
     if (state.inlines.highlight >= 1 && state.inlines.highlight <= 3)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "hp%d ", highlightClasses[state.inlines.highlight]));
+        length += static_cast<size_t>(
+            std::snprintf(tag + length, capacity - length, "hp%d ", highlightClasses[state.inlines.highlight]));
     if (state.inlines.foreColour >= 1 && state.inlines.foreColour < colourCount)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "fc-%s ", colourNames[state.inlines.foreColour]));
+        length += static_cast<size_t>(
+            std::snprintf(tag + length, capacity - length, "fc-%s ", colourNames[state.inlines.foreColour]));
     if (state.inlines.backColour >= 1 && state.inlines.backColour < colourCount)
-        length += static_cast<size_t>(std::snprintf(tag + length, capacity - length, "bc-%s ", colourNames[state.inlines.backColour]));
+        length += static_cast<size_t>(
+            std::snprintf(tag + length, capacity - length, "bc-%s ", colourNames[state.inlines.backColour]));
     std::snprintf(tag + length - 1, capacity - (length - 1), "\">");
     return std::strlen(tag);
 }
@@ -204,8 +207,9 @@ void reopenInlineElements(RenderContext& ctx, PanelState& state) {
 }
 
 bool anyInlineOpen(const PanelState& state) {
-    return state.inlines.linkKind != LinkKind::none || state.inlines.bold || state.inlines.italic || state.inlines.underline || state.inlines.fontSpanOpen ||
-           state.inlines.styleSpanOpen || state.inlines.hideSpanOpen || state.webAddress.active;
+    return state.inlines.linkKind != LinkKind::none || state.inlines.bold || state.inlines.italic ||
+        state.inlines.underline || state.inlines.fontSpanOpen || state.inlines.styleSpanOpen ||
+        state.inlines.hideSpanOpen || state.webAddress.active;
 }
 
 bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
@@ -217,7 +221,8 @@ bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e) {
     if (v >= 8) return true;
     // A word still held back as a possible list marker stands before the
     // element: it is written first (so too for the spans below).
-    if (styles[v][0] != state.inlines.bold || styles[v][1] != state.inlines.italic || styles[v][2] != state.inlines.underline)
+    if (styles[v][0] != state.inlines.bold || styles[v][1] != state.inlines.italic ||
+        styles[v][2] != state.inlines.underline)
         writeHeldTerm(ctx, state);
     setEmphasis(ctx, state, styles[v][0], styles[v][1], styles[v][2]);
     return true;

@@ -18,11 +18,11 @@ void reopenInlineElements(RenderContext& ctx, PanelState& state);
 bool anyInlineOpen(const PanelState& state);
 
 // Escape handlers; each returns whether the escape counts as handled.
-bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e);       // 0x04
-bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e);   // 0x0D
-bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e);      // 0x13, 0x14
-bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e);        // 0x19
-bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e);   // 0x17
-bool handleHideEnd(RenderContext& ctx, PanelState& state, const Escape& e);     // 0x18
+bool handleStyle(RenderContext& ctx, PanelState& state, const Escape& e);      // 0x04
+bool handleHighlight(RenderContext& ctx, PanelState& state, const Escape& e);  // 0x0D
+bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e);     // 0x13, 0x14
+bool handleFont(RenderContext& ctx, PanelState& state, const Escape& e);       // 0x19
+bool handleHideStart(RenderContext& ctx, PanelState& state, const Escape& e);  // 0x17
+bool handleHideEnd(RenderContext& ctx, PanelState& state, const Escape& e);    // 0x18
 
 }  // namespace tolvane

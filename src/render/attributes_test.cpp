@@ -27,15 +27,16 @@ Bytes arg(uint8_t v) { return Bytes{v}; }
 const AttributeCase attributeCases[] = {
     {"BoldThenBoldItalic", [](SlotWriter& s) { s.escape(4, arg(2)).word("a").escape(4, arg(3)).word("b"); },
      "<B>a</B><B><I> b</I></B>"},
-    {"SameStyleTwiceWritesNothing", [](SlotWriter& s) { s.escape(4, arg(2)).escape(4, arg(2)).word("a"); },
-     "<B>a</B>"},
+    {"SameStyleTwiceWritesNothing", [](SlotWriter& s) { s.escape(4, arg(2)).escape(4, arg(2)).word("a"); }, "<B>a</B>"},
     {"StyleNineKeepsTheEmphasis", [](SlotWriter& s) { s.escape(4, arg(1)).word("a").escape(4, arg(9)).word("b"); },
      "<I>a b</I>"},
     {"StyleSevenIsBoldUnderline", [](SlotWriter& s) { s.escape(4, arg(7)).word("a"); }, "<B><U>a</U></B>"},
     {"StyleWithoutArgumentEndsEmphasis", [](SlotWriter& s) { s.escape(4, arg(2)).word("a").escape(4).word("b"); },
      "<B>a</B> b"},
     {"HighlightAndForeground",
-     [](SlotWriter& s) { s.escape(0x0D, arg(1)).word("a").escape(0x13, arg(2)).word("b").escape(0x13, arg(2)).word("c"); },
+     [](SlotWriter& s) {
+         s.escape(0x0D, arg(1)).word("a").escape(0x13, arg(2)).word("b").escape(0x13, arg(2)).word("c");
+     },
      "<SPAN CLASS=\"hp4\">a</SPAN><SPAN CLASS=\"hp4 fc-red\"> b c</SPAN>"},
     {"ForegroundAboveTheTableActsAsNone",
      [](SlotWriter& s) { s.escape(0x13, arg(3)).word("a").escape(0x13, arg(15)).word("b"); },
@@ -69,7 +70,7 @@ const AttributeCase attributeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharacterAttributes, ::testing::ValuesIn(attributeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CharacterAttributes, FontSpansUseTheBookFonts) {
     std::string body = testing::renderBook([](testing::BookBuilder& book) {

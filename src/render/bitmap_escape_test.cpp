@@ -51,8 +51,8 @@ TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutput) {
     testing::convert(converted, book, {"-L", log});
 
     EXPECT_EQ(converted.run.exitCode, 1) << converted.run.console;
-    EXPECT_TRUE(contains(converted.run.console,
-                         "Warning: \"000_L1_Picture_0.png\" could not be created: Is a directory.\n"))
+    EXPECT_TRUE(
+        contains(converted.run.console, "Warning: \"000_L1_Picture_0.png\" could not be created: Is a directory.\n"))
         << converted.run.console;
     std::string comment = "<!-- bitmap 0 could not be written to \"000_L1_Picture_0.png\" -->";
     std::string image = "<IMG SRC=\"000_L1_Picture_1.png\" WIDTH=16 HEIGHT=16 CLASS=\"artcenter\">";
@@ -77,8 +77,9 @@ TEST(BitmapEscape, APngThatCannotBeCreatedIsLostOutputInMemoryToo) {
     EXPECT_TRUE(memory.report.outputLost);
     EXPECT_EQ(memory.report.console.takeText(),
               "Warning: \"000_L1_Picture_0.png\" could not be created: Permission denied.\n");
-    EXPECT_EQ(memory.page(0), "<!-- bitmap 0 could not be written to \"000_L1_Picture_0.png\" -->"
-                              "<IMG SRC=\"000_L1_Picture_1.png\" WIDTH=16 HEIGHT=16 CLASS=\"artcenter\">");
+    EXPECT_EQ(memory.page(0),
+              "<!-- bitmap 0 could not be written to \"000_L1_Picture_0.png\" -->"
+              "<IMG SRC=\"000_L1_Picture_1.png\" WIDTH=16 HEIGHT=16 CLASS=\"artcenter\">");
     EXPECT_FALSE(memory.folder.holds("000_L1_Picture_0.png"));
     EXPECT_EQ(memory.folder.file("000_L1_Picture_1.png").substr(1, 3), "PNG");
     EXPECT_EQ(memory.report.log.stats.warnings, 2u);  // "Cannot write" and "could not be created"
@@ -107,7 +108,7 @@ TEST(BitmapEscape, APictureShownOnManyPanelsIsShownOnAllOfThem) {
         SCOPED_TRACE(n);
         char png[64];
         std::snprintf(png, sizeof png, "%03d_L1_Panel%d_%d.png", n, n, n);
-        EXPECT_TRUE(contains(converted.panelBody(n),
+        EXPECT_TRUE(contains(converted.panelBody(static_cast<size_t>(n)),
                              "<IMG SRC=\"" + std::string(png) + "\" WIDTH=512 HEIGHT=512 CLASS=\"artcenter\">"));
         EXPECT_EQ(converted.file(png), first);
     }

@@ -66,10 +66,11 @@ void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, boo
     bool realMarker = marker && marker[0] && hasMarker(marker);
     if (margin < 2) margin = 0;
     closeLevelsAbove(ctx, state, margin);
-    if (isItem && state.levels.depth > 0 && state.levels.margin[state.levels.depth] == margin && state.levels.kind[state.levels.depth] == LevelKind::indentation)
+    if (isItem && state.levels.depth > 0 && state.levels.margin[state.levels.depth] == margin &&
+        state.levels.kind[state.levels.depth] == LevelKind::indentation)
         closeLevel(ctx, state);
     bool opens = margin != 0 && state.levels.depth < maxLevels &&
-                 (state.levels.depth == 0 || margin > state.levels.margin[state.levels.depth]);
+        (state.levels.depth == 0 || margin > state.levels.margin[state.levels.depth]);
     if (!opens && !isItem) return;
     state.flow.pendingBreak = PendingBreak::none;
     closeInlineElements(ctx, state);
@@ -77,8 +78,11 @@ void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, boo
     if (opens) {
         unsigned indent = margin - (state.levels.depth > 0 ? state.levels.margin[state.levels.depth] : 0);
         if (isItem && realMarker) std::snprintf(tag, sizeof tag, "\n<UL CLASS=\"terms\">");
-        else if (isItem) std::snprintf(tag, sizeof tag, "\n<UL STYLE=\"padding-left:%luch\">", static_cast<unsigned long>(indent));
-        else std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:%luch\">", static_cast<unsigned long>(indent));
+        else if (isItem)
+            std::snprintf(tag, sizeof tag, "\n<UL STYLE=\"padding-left:%luch\">", static_cast<unsigned long>(indent));
+        else
+            std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:%luch\">",
+                          static_cast<unsigned long>(indent));
         markup(ctx, state, tag);
         ++state.levels.depth;
         state.levels.margin[state.levels.depth] = margin;

@@ -19,9 +19,7 @@ struct BlockCase {
 
 class BlockStructure : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(BlockStructure, IsRebuilt) {
-    EXPECT_EQ(testing::renderSlot(GetParam().text, {"-w1000"}), GetParam().expected);
-}
+TEST_P(BlockStructure, IsRebuilt) { EXPECT_EQ(testing::renderSlot(GetParam().text, {"-w1000"}), GetParam().expected); }
 
 Bytes arg(uint8_t v) { return Bytes{v}; }
 
@@ -56,15 +54,14 @@ const BlockCase blockCases[] = {
      },
      "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">abcdefghijklmnopqrstuvwxy\n<DIV CLASS=\"ind\" "
      "STYLE=\"margin-left:4ch\"> x\n</DIV>\n</DIV>"},
-    {"NoItemWithoutALineStart",
-     [](SlotWriter& s) { s.escape(2, arg(4)).word("1.").escape(2, arg(8)).word("x"); },
-     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">1.\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> x\n</DIV>\n</DIV>"},
+    {"NoItemWithoutALineStart", [](SlotWriter& s) { s.escape(2, arg(4)).word("1.").escape(2, arg(8)).word("x"); },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">1.\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> "
+     "x\n</DIV>\n</DIV>"},
     {"MarginsNestAndClose",
      [](SlotWriter& s) { s.escape(2, arg(4)).word("a").escape(2, arg(8)).word("b").escape(2, arg(2)).word("c"); },
      "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">a\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> b\n</DIV>"
      "\n</DIV>\n<DIV CLASS=\"ind\" STYLE=\"margin-left:2ch\"> c\n</DIV>"},
-    {"RightMargin",
-     [](SlotWriter& s) { s.escape(3, arg(10)).word("a").escape(3, arg(1)).word("b"); },
+    {"RightMargin", [](SlotWriter& s) { s.escape(3, arg(10)).word("a").escape(3, arg(1)).word("b"); },
      "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:10ch\">a</DIV> b"},
     {"LinesBlockAlignments",
      [](SlotWriter& s) {
@@ -76,13 +73,12 @@ const BlockCase blockCases[] = {
      "\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>l</PRE>\n</DIV>\n"},
     {"ExampleBlockKeepsBlanksAndLines",
      [](SlotWriter& s) {
-         s.word("a").paragraph().escape(0x0B).word("x").blank().word("y").lineBreak().word("<z>").escape(0x0C).word("b");
+         s.word("a").paragraph().escape(0x0B).word("x").blank().word("y").lineBreak().word("<z>").escape(0x0C).word(
+             "b");
      },
      "a\n<PRE>x y\n&lt;z&gt;</PRE>\n\n<P>\nb"},
-    {"ExampleBeginWithArgumentsDoesNothing",
-     [](SlotWriter& s) { s.word("a").escape(0x0B, arg(1)).word("b"); }, "a b"},
-    {"ExampleBlockWithoutTextWritesNothing", [](SlotWriter& s) { s.escape(0x0B).escape(0x0C).word("b"); },
-     "\n<P>\nb"},
+    {"ExampleBeginWithArgumentsDoesNothing", [](SlotWriter& s) { s.word("a").escape(0x0B, arg(1)).word("b"); }, "a b"},
+    {"ExampleBlockWithoutTextWritesNothing", [](SlotWriter& s) { s.escape(0x0B).escape(0x0C).word("b"); }, "\n<P>\nb"},
     // A lines block inside an example keeps the example's spacing: entering
     // it and its line breaks leave the spacing state alone.
     {"LinesBlockInsideAnExampleKeepsItsSpacing",
@@ -94,22 +90,25 @@ const BlockCase blockCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
-    std::string body = testing::renderBook([](testing::BookBuilder& book) {
-        testing::BitmapSpec picture;
-        picture.cx = 2;
-        picture.cy = 2;
-        picture.cBitCount = 8;
-        picture.palette = {0x000000, 0xFFFFFF};
-        picture.pixels = {0, 1, 1, 0};
-        uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
-        SlotWriter s = book.slot();
-        s.escape(0x1A, arg(4)).escape(0x0E, {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0});
-        s.escape(0x1B).word("after");
-        book.addPanel("Picture", 1, {s.add()});
-    }, {"-w1000"});
+    std::string body = testing::renderBook(
+        [](testing::BookBuilder& book) {
+            testing::BitmapSpec picture;
+            picture.cx = 2;
+            picture.cy = 2;
+            picture.cBitCount = 8;
+            picture.palette = {0x000000, 0xFFFFFF};
+            picture.pixels = {0, 1, 1, 0};
+            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+            SlotWriter s = book.slot();
+            s.escape(0x1A, arg(4))
+                .escape(0x0E, {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0});
+            s.escape(0x1B).word("after");
+            book.addPanel("Picture", 1, {s.add()});
+        },
+        {"-w1000"});
     EXPECT_EQ(body,
               "\n<DIV CLASS=\"lines\" STYLE=\"text-align:center\"><IMG SRC=\"000_L1_Picture_0.png\" WIDTH=2 HEIGHT=2 "
               "CLASS=\"artcenter\"></DIV>\n\n<P>\nafter");
@@ -120,13 +119,15 @@ TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
 // while it is held back follows it: the word is written first, where it stood.
 TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
     auto render = [](const std::function<void(SlotWriter&)>& text) {
-        return testing::renderBook([&](testing::BookBuilder& book) {
-            for (int n = 0; n < 3; ++n) book.addFont({"Courier", 12, 8, 850});
-            SlotWriter s = book.slot();
-            text(s);
-            book.addPanel("Events", 1, {s.add()});
-            book.addPanel("XControlEvent", 2, {});
-        }, {"-w1000"});
+        return testing::renderBook(
+            [&](testing::BookBuilder& book) {
+                for (int n = 0; n < 3; ++n) book.addFont({"Courier", 12, 8, 850});
+                SlotWriter s = book.slot();
+                text(s);
+                book.addPanel("Events", 1, {s.add()});
+                book.addPanel("XControlEvent", 2, {});
+            },
+            {"-w1000"});
     };
     // Words as they stand in the book, from a question and its answer.
     std::string link = render([](SlotWriter& s) {
@@ -141,8 +142,10 @@ TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
         s.spacing().word("Because").escape(0x19, arg(2)).spacing().word("XFLDR").word(".").spacing().word("DLL");
         s.escape(0x19, arg(0)).words("is locked");
     });
-    EXPECT_NE(font.find("<SPAN CLASS=\"mk\" STYLE=\"min-width:6ch\">2.</SPAN>Because<SPAN CLASS=\"font2\"> XFLDR.DLL</SPAN> is"),
-              std::string::npos)
+    EXPECT_NE(
+        font.find(
+            "<SPAN CLASS=\"mk\" STYLE=\"min-width:6ch\">2.</SPAN>Because<SPAN CLASS=\"font2\"> XFLDR.DLL</SPAN> is"),
+        std::string::npos)
         << font;
     // A step "1." whose text starts with a word and then bold.
     std::string bold = render([](SlotWriter& s) {
@@ -156,24 +159,26 @@ TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
 // that ends a line holding only a picture: the compiler counts that line as
 // the picture's, and a caption line after it switches spacing on itself.
 TEST(BlockStructure, ACaptionUnderAPictureInALinesBlockKeepsItsBlanks) {
-    std::string body = testing::renderBook([](testing::BookBuilder& book) {
-        testing::BitmapSpec picture;
-        picture.cx = 2;
-        picture.cy = 2;
-        picture.cBitCount = 8;
-        picture.palette = {0x000000, 0xFFFFFF};
-        picture.pixels = {0, 1, 1, 0};
-        uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
-        Bytes bitmap = {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
-        SlotWriter s = book.slot();
-        // The items around a caption, as the compiler stored them.
-        s.words("Open the folder").lineBreak().spacing().escape(0x0C).escape(0x1B).escape(0x1A, arg(1));
-        s.escape(0x0E, bitmap).lineBreak().spacing().words("Open Options of a Folder").lineBreak();
-        s.escape(0x1B).spacing().paragraph().words("Text after");
-        // A text line that ends with spacing off: the next line is spaced.
-        s.escape(0x1A, arg(1)).spacing().spacing().words("a b").lineBreak().words("c d").escape(0x1B);
-        book.addPanel("Captions", 1, {s.add()});
-    }, {"-w1000"});
+    std::string body = testing::renderBook(
+        [](testing::BookBuilder& book) {
+            testing::BitmapSpec picture;
+            picture.cx = 2;
+            picture.cy = 2;
+            picture.cBitCount = 8;
+            picture.palette = {0x000000, 0xFFFFFF};
+            picture.pixels = {0, 1, 1, 0};
+            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+            Bytes bitmap = {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+            SlotWriter s = book.slot();
+            // The items around a caption, as the compiler stored them.
+            s.words("Open the folder").lineBreak().spacing().escape(0x0C).escape(0x1B).escape(0x1A, arg(1));
+            s.escape(0x0E, bitmap).lineBreak().spacing().words("Open Options of a Folder").lineBreak();
+            s.escape(0x1B).spacing().paragraph().words("Text after");
+            // A text line that ends with spacing off: the next line is spaced.
+            s.escape(0x1A, arg(1)).spacing().spacing().words("a b").lineBreak().words("c d").escape(0x1B);
+            book.addPanel("Captions", 1, {s.add()});
+        },
+        {"-w1000"});
     EXPECT_EQ(body,
               "Open the folder\n<BR>\n\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE><IMG "
               "SRC=\"000_L1_Captions_0.png\" WIDTH=2 HEIGHT=2 CLASS=\"artcenter\">\nOpen Options of a Folder\n</PRE>\n"

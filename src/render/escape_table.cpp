@@ -18,7 +18,8 @@ constexpr OwedBreak W = OwedBreak::written;
 bool handleMarginAtColumn(RenderContext& ctx, PanelState& state, const Escape&) {
     if (ctx.options.logLevel == LogLevel::veryVerbose) {
         char comment[48];
-        std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->", static_cast<unsigned long>(state.columns.line));
+        std::snprintf(comment, sizeof comment, "<!-- lm = column %lu -->",
+                      static_cast<unsigned long>(state.columns.line));
         writeMarkup(ctx.out, comment, &state);
     }
     return true;

@@ -86,7 +86,7 @@ void mirrorToWholeBook(HtmlStream& out, const char* text, size_t length) {
         size_t nameLength = end - start;
         const char* name = text + start;
         bool pageLink = nameLength > 5 && std::memcmp(name + nameLength - 5, ".html", 5) == 0 &&
-                        !std::memchr(name, '/', nameLength) && name[0] != '#';
+            !std::memchr(name, '/', nameLength) && name[0] != '#';
         if (pageLink) {
             whole->write(text + written, start - written);
             whole->write("#", 1);

@@ -154,8 +154,7 @@ std::string lowered(std::string text) {
 }
 
 // The book folder and page that a "view book topic" command names, if any.
-bool resolveViewCommand(const RenderContext& ctx, const std::string& command, std::string& folder,
-                        std::string& page) {
+bool resolveViewCommand(const RenderContext& ctx, const std::string& command, std::string& folder, std::string& page) {
     size_t blank = command.find(' ');
     if (blank == std::string::npos) return false;
     std::string program = command.substr(0, blank);
@@ -250,11 +249,11 @@ bool handleDatabaseLink(RenderContext& ctx, PanelState& state, const Escape& e) 
     if (ctx.otherBooks.findBookFolder(folderName, folder)) {
         std::string encoded = encodeUrlPath(folder);
         tag = "<A CLASS=\"extlink\" HREF=\"../" + encoded + "/" + encoded + ".html\"" + targetAttribute(ctx) +
-              " TITLE=\"refid=" + escapeAttribute(ctx, referenceId) + "\">";
+            " TITLE=\"refid=" + escapeAttribute(ctx, referenceId) + "\">";
         openLinkElement(ctx, state, tag.c_str(), LinkKind::anchor);
     } else {
         tag = "<SPAN CLASS=\"extlink\" TITLE=\"" + escapeAttribute(ctx, databaseName) +
-              " refid=" + escapeAttribute(ctx, referenceId) + "\">";
+            " refid=" + escapeAttribute(ctx, referenceId) + "\">";
         openLinkElement(ctx, state, tag.c_str(), LinkKind::span);
     }
     return true;
@@ -271,8 +270,8 @@ bool handleDdfPlaceholder(RenderContext& ctx, PanelState& state, const Escape& e
 
 bool handleViewportPlaceholder(RenderContext& ctx, PanelState& state, const Escape& e) {
     std::string texts[3];
-    size_t position = 4;            // argument index of the first text
-    size_t last = e.argCount;       // one past the escape's last byte
+    size_t position = 4;       // argument index of the first text
+    size_t last = e.argCount;  // one past the escape's last byte
     for (std::string& text : texts) {
         if (position + 1 >= last) break;  // a text starts before the last byte
         size_t m = e.args[position];
@@ -281,8 +280,8 @@ bool handleViewportPlaceholder(RenderContext& ctx, PanelState& state, const Esca
         position += m;
     }
     std::string tag = "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll=" + escapeAttribute(ctx, texts[0].substr(0, 20)) +
-                      " object=" + escapeAttribute(ctx, texts[1].substr(0, 20)) +
-                      " id=" + escapeAttribute(ctx, texts[2].substr(0, 20)) + "\"></SPAN>";
+        " object=" + escapeAttribute(ctx, texts[1].substr(0, 20)) +
+        " id=" + escapeAttribute(ctx, texts[2].substr(0, 20)) + "\"></SPAN>";
     writeHeldTerm(ctx, state);
     writeMarkup(ctx.out, tag, &state);
     return true;

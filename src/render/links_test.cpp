@@ -27,7 +27,9 @@ std::string linkPanel(const std::function<void(SlotWriter&)>& text, const std::v
 }
 
 TEST(Links, CrossReferenceOpensAnAnchorAroundItsWords) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("see").escape(5, {3, 0}).words("the target").escape(8).word("."); }),
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.word("see").escape(5, {3, 0}).words("the target").escape(8).word(".");
+              }),
               "see <A HREF=\"003_L1_Target3.html\">the target</A> .");
     EXPECT_EQ(linkPanel([](SlotWriter& s) {
                   s.escape(4, {2}).word("a").escape(5, {3, 0}).word("b").escape(8).word("c");
@@ -36,7 +38,11 @@ TEST(Links, CrossReferenceOpensAnAnchorAroundItsWords) {
 }
 
 TEST(Links, AutomaticLinkIsCompleteAtOnce) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(5, {2, 0, 0x40, 0x00}).word("x").escape(8); }, {"-w1000"}),
+    EXPECT_EQ(linkPanel(
+                  [](SlotWriter& s) {
+                      s.escape(5, {2, 0, 0x40, 0x00}).word("x").escape(8);
+                  },
+                  {"-w1000"}),
               "<A AUTO HREF=\"002_L1_Target2.html\">Target 2</A><P><!-- extra bytes: 40 00 -->x");
 }
 
@@ -47,13 +53,21 @@ TEST(Links, InvalidTargetsLeavePlainText) {
 }
 
 TEST(Links, InlineReferenceBringsTheTargetTitle) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("see").escape(0x0F, {0, 1, 0}).word("now"); }, {"-F"}),
+    EXPECT_EQ(linkPanel(
+                  [](SlotWriter& s) {
+                      s.word("see").escape(0x0F, {0, 1, 0}).word("now");
+                  },
+                  {"-F"}),
               "see <A HREF=\"001_L1_Target1.html\" TARGET=\"main\">Target 1</A> now");
     EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("a").escape(0x0F, {0, 9, 0}).word("b"); }), "a b");
 }
 
 TEST(Links, CrossReferenceNeverCarriesTheFrameTarget) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(5, {1, 0}).word("x").escape(8); }, {"-F"}),
+    EXPECT_EQ(linkPanel(
+                  [](SlotWriter& s) {
+                      s.escape(5, {1, 0}).word("x").escape(8);
+                  },
+                  {"-F"}),
               "<A HREF=\"001_L1_Target1.html\">x</A>");
 }
 
@@ -64,9 +78,13 @@ TEST(Links, LaunchLinksWithoutAnIndexStayText) {
 }
 
 TEST(Links, InformExternalAndDatabaseLinksBecomeSpans) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.word("a").escape(0x16, {1, 2}).word("b").escape(8); }),
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.word("a").escape(0x16, {1, 2}).word("b").escape(8);
+              }),
               "a<SPAN CLASS=\"informlink\" TITLE=\"link reftype=inform\"> b</SPAN>");
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x1D, {0x2C, 0x01}).word("ext").escape(8); }),
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.escape(0x1D, {0x2C, 0x01}).word("ext").escape(8);
+              }),
               "<SPAN CLASS=\"extlink\" TITLE=\"res=300\">ext</SPAN>");
     EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x1F, {0}).word("db").escape(8); }),
               "<SPAN CLASS=\"extlink\">db</SPAN>");
@@ -83,12 +101,16 @@ TEST(Links, DatabaseLinkTitleEscapesTheNameAndId) {
 }
 
 TEST(Links, Placeholders) {
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x20, {0x10, 0x00}); }),
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.escape(0x20, {0x10, 0x00});
+              }),
               "<SPAN CLASS=\"ddf\" TITLE=\"ddf res=16\"></SPAN>");
     Bytes viewport = {0, 0, 0, 0, 4, 'd', 'l', 'l', 3, 'o', 'b', 2, '"'};
     EXPECT_EQ(linkPanel([&](SlotWriter& s) { s.escape(0x21, viewport); }),
               "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll=dll object=ob id=&quot;\"></SPAN>");
-    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(0x21, {0, 0, 0, 0, 1, 'x', 'y'}); }),
+    EXPECT_EQ(linkPanel([](SlotWriter& s) {
+                  s.escape(0x21, {0, 0, 0, 0, 1, 'x', 'y'});
+              }),
               "<SPAN CLASS=\"acvp\" TITLE=\"acviewport dll= object= id=\"></SPAN>");
 }
 

@@ -70,10 +70,13 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
             return;
         }
     } else {
-        log.countGridOutcome(static_cast<int>(capture.lineMarkupSeen() ? GridOutcome::foreignLines : GridOutcome::noFrame));
+        log.countGridOutcome(
+            static_cast<int>(capture.lineMarkupSeen() ? GridOutcome::foreignLines : GridOutcome::noFrame));
     }
     if (options.logLevel == LogLevel::veryVerbose && out.pageFile) {
-        GridOutcome shown = !recognise ? GridOutcome::noFrame : capture.lineMarkupSeen() ? GridOutcome::foreignLines : outcome;
+        GridOutcome shown = !recognise ? GridOutcome::noFrame
+            : capture.lineMarkupSeen() ? GridOutcome::foreignLines
+                                       : outcome;
         out.pageFile->print("<!-- grid: %s [%.40s] -->\n", gridOutcomeName(shown), capture.firstLineMarkup().c_str());
     }
     writePre(out, capture);

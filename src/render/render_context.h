@@ -20,11 +20,11 @@ class OutputFolder;
 
 // The options of the run that shape a panel's HTML.
 struct RenderOptions {
-    LogLevel logLevel = LogLevel::quiet;          // 1 and 2 show progress; 2 adds trace comments to the pages
-    int lineWidth = 70;        // HTML source lines wrap after about this many characters
-    bool frames = false;       // links name the frameset's main frame
-    bool rebuildGrids = true;  // box-drawn grids become tables
-    bool modern = false;       // -M, the reading site: pictures get an ALT text
+    LogLevel logLevel = LogLevel::quiet;  // 1 and 2 show progress; 2 adds trace comments to the pages
+    int lineWidth = 70;                   // HTML source lines wrap after about this many characters
+    bool frames = false;                  // links name the frameset's main frame
+    bool rebuildGrids = true;             // box-drawn grids become tables
+    bool modern = false;                  // -M, the reading site: pictures get an ALT text
 };
 
 struct RenderContext {

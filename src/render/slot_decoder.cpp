@@ -82,7 +82,8 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         // a text line: spacing stays as it was, and a caption line after it
         // switches spacing on itself when it needs it. Lines inside an
         // example keep the example's rule: a break leaves spacing alone.
-        if (state.blocks.monoKind == MonoKind::lines && !state.blocks.pictureLine && !state.blocks.linesInExample) state.flow.spacing = true;
+        if (state.blocks.monoKind == MonoKind::lines && !state.blocks.pictureLine && !state.blocks.linesInExample)
+            state.flow.spacing = true;
     }
     state.blocks.pictureLine = false;
     state.columns.column = 0;
@@ -156,7 +157,8 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
             return;
         }
     }
-    if (state.flow.marginJustSet && !state.blocks.monospace) applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
+    if (state.flow.marginJustSet && !state.blocks.monospace)
+        applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
     flushPendingBreak(ctx, state);
     if (!state.blocks.monospace) {
         if (state.webAddress.active) {
@@ -222,7 +224,8 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
     state.slotNumber = slotNumber;
     if (slotNumber >= ctx.book.header.slotCount || slotNumber >= ctx.book.slots.size()) {
         writeMarkup(ctx.out, "<!-- Error: invalid slot number found -->", &state);
-        if (ctx.options.logLevel >= LogLevel::verbose) ctx.report.console.print("\nError: Invalid slot number %d\n", slotNumber);
+        if (ctx.options.logLevel >= LogLevel::verbose)
+            ctx.report.console.print("\nError: Invalid slot number %d\n", slotNumber);
         return;
     }
     SlotRecord slot = locateSlot(ctx, slotNumber, ctx.book.slots[slotNumber]);
@@ -230,15 +233,15 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
     while (p < slot.textLength) {
         uint8_t b = slot.text[p];
         switch (b) {
-        case 0xFA: handleParagraph(ctx, state); break;
-        case 0xFB: writeMarkup(ctx.out, "<!--0xfb-->", &state); break;
-        case 0xFC: state.flow.spacing = !state.flow.spacing; break;
-        case 0xFD: handleLineBreak(ctx, state); break;
-        case 0xFE: handleBlank(ctx, state); break;
-        case 0xFF:
-            if (!handleEscape(ctx, state, slot, p)) return;
-            continue;
-        default: handleWord(ctx, state, slot, b); break;
+            case 0xFA: handleParagraph(ctx, state); break;
+            case 0xFB: writeMarkup(ctx.out, "<!--0xfb-->", &state); break;
+            case 0xFC: state.flow.spacing = !state.flow.spacing; break;
+            case 0xFD: handleLineBreak(ctx, state); break;
+            case 0xFE: handleBlank(ctx, state); break;
+            case 0xFF:
+                if (!handleEscape(ctx, state, slot, p)) return;
+                continue;
+            default: handleWord(ctx, state, slot, b); break;
         }
         ++p;
     }
@@ -281,8 +284,7 @@ bool takePanelText(RenderContext& ctx, PanelState& state, const TocEntry& entry)
         textBytes += std::min<uint64_t>(image.u16(uint64_t{position} + 6), image.available(uint64_t{position} + 8));
     }
     if (ctx.book.budget.takeSlotText(textBytes)) return true;
-    writeMarkup(ctx.out, "<!-- Error: panel text left out, the panels name more text than the book holds -->",
-                &state);
+    writeMarkup(ctx.out, "<!-- Error: panel text left out, the panels name more text than the book holds -->", &state);
     ctx.report.log.logWarning("Panel %s: text left out, the panels have named %lu times the book's size in slot text",
                               ctx.pageName, static_cast<unsigned long>(WorkBudget::slotTextPerImageByte));
     return false;

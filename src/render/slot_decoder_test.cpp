@@ -56,19 +56,36 @@ const PanelCase panelCases[] = {
     {"WrapsAfterWordPastWidth", [](SlotWriter& s) { s.words("abcdef ghijkl mn"); }, "abcdef ghijkl\nmn", {"-w10"}},
     {"NegativeWidthNeverWraps", [](SlotWriter& s) { s.words("abcdef ghijkl mn"); }, "abcdef ghijkl mn", {"-w", "-1"}},
     {"ZeroWidthEndsEveryLine", [](SlotWriter& s) { s.words("a b c"); }, "a\nb\nc\n", {"-w0"}},
-    {"BlankItemPastWidthBecomesLineFeed", [](SlotWriter& s) { s.spacing().words("abcdefghijkl").blank().word("x"); },
-     "abcdefghijkl\nx", {"-w10"}},
+    {"BlankItemPastWidthBecomesLineFeed",
+     [](SlotWriter& s) { s.spacing().words("abcdefghijkl").blank().word("x"); },
+     "abcdefghijkl\nx",
+     {"-w10"}},
     {"WordsAreEscaped", [](SlotWriter& s) { s.words("a<b & \"c\""); }, "a&lt;b &amp; \"c\""},
-    {"CodePageTextIsUtf8", [](SlotWriter& s) { s.word("\x81" "ber"); }, "\xC3\xBC" "ber"},
+    {"CodePageTextIsUtf8",
+     [](SlotWriter& s) {
+         s.word(
+             "\x81"
+             "ber");
+     },
+     "\xC3\xBC"
+     "ber"},
     {"ShortEscapeOccupiesThreeBytes", [](SlotWriter& s) { s.word("a").escapeRaw(0, 0x06).word("b"); }, "a b"},
     {"TruncatedEscapeEndsSlot", [](SlotWriter& s) { s.word("a").byte(0xFF).byte(0x05); }, "a"},
-    {"EscapeRunningPastSlotEndsIt", [](SlotWriter& s) { s.word("a").bytes({0xFF, 0x05, 0x02, 0x00}); }, "a"},
-    {"UnknownEscapeWritesNothing", [](SlotWriter& s) { s.word("a").escape(0x06, {1, 2}).word("b"); }, "a b"},
+    {"EscapeRunningPastSlotEndsIt",
+     [](SlotWriter& s) {
+         s.word("a").bytes({0xFF, 0x05, 0x02, 0x00});
+     },
+     "a"},
+    {"UnknownEscapeWritesNothing",
+     [](SlotWriter& s) {
+         s.word("a").escape(0x06, {1, 2}).word("b");
+     },
+     "a b"},
     {"WordIndexAboveLocalDictionaryIsSkipped", [](SlotWriter& s) { s.word("a").byte(0x30).word("b"); }, "a b"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanelText, ::testing::ValuesIn(panelCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(PanelRendering, InvalidSlotNumberLeavesTheOtherSlotsRendered) {
     BookBuilder book;

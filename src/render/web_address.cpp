@@ -19,16 +19,14 @@ bool startsWithIgnoringCase(std::string_view word, std::string_view prefix) {
     return true;
 }
 
-bool isForbidden(unsigned char c) {
-    return c <= 0x20 || c >= 0x7F || std::strchr("<>\"'`{}|\\^", c) != nullptr;
-}
+bool isForbidden(unsigned char c) { return c <= 0x20 || c >= 0x7F || std::strchr("<>\"'`{}|\\^", c) != nullptr; }
 
 bool isTrailing(char c) { return c != '\0' && std::strchr(".,;:!?)]'", c) != nullptr; }
 
 bool isLink(std::string_view address) {
     if (address.size() < 8) return false;
     return address.find("://") != std::string_view::npos || address.substr(0, 4) == "www." ||
-           address.substr(0, 7) == "mailto:";
+        address.substr(0, 7) == "mailto:";
 }
 
 // In a DBCS page the last byte may be the trail byte of a character, which

@@ -10,11 +10,14 @@ namespace {
 using testing::SlotWriter;
 
 TEST(WebAddresses, JoinedWordsBecomeOneLinkWithoutTrailingPunctuation) {
-    EXPECT_EQ(testing::renderSlot([](SlotWriter& s) {
-                  s.word("see").spacing().word("http").word(":").word("//").word("www").word(".example").word(".org");
-                  s.word(".").spacing().blank().word("next");
-              }, {"-w1000"}),
-              "see <A CLASS=\"weblink\" HREF=\"http://www.example.org\">http://www.example.org</A>. next");
+    EXPECT_EQ(
+        testing::renderSlot(
+            [](SlotWriter& s) {
+                s.word("see").spacing().word("http").word(":").word("//").word("www").word(".example").word(".org");
+                s.word(".").spacing().blank().word("next");
+            },
+            {"-w1000"}),
+        "see <A CLASS=\"weblink\" HREF=\"http://www.example.org\">http://www.example.org</A>. next");
 }
 
 TEST(WebAddresses, Cases) {
@@ -28,7 +31,8 @@ TEST(WebAddresses, Cases) {
         {"capital WWW is text", [](SlotWriter& s) { s.word("WWW.EXAMPLE.ORG"); }, "WWW.EXAMPLE.ORG"},
         {"seven characters are text", [](SlotWriter& s) { s.word("ftp://x"); }, "ftp://x"},
         {"spacing ends the capture", [](SlotWriter& s) { s.words("https rest"); }, "https rest"},
-        {"closing punctuation stays outside", [](SlotWriter& s) { s.word("(").spacing().word("mailto:a@b.org).").spacing(); },
+        {"closing punctuation stays outside",
+         [](SlotWriter& s) { s.word("(").spacing().word("mailto:a@b.org).").spacing(); },
          "( <A CLASS=\"weblink\" HREF=\"mailto:a@b.org\">mailto:a@b.org</A>)."},
         {"an escape ends the capture",
          [](SlotWriter& s) { s.spacing().word("http://example.org").escape(0x13, {2}).word("/more"); },
@@ -42,7 +46,7 @@ TEST(WebAddresses, Cases) {
 TEST(WebAddresses, AWordThatDoesNotFitIsKeptAsText) {
     std::string body = testing::renderSlot([](SlotWriter& s) {
         s.spacing().word("http://example.org/");
-        for (int n = 0; n < 3; ++n) s.word(std::string(120, 'a' + n));
+        for (int n = 0; n < 3; ++n) s.word(std::string(120, static_cast<char>('a' + n)));
     });
     EXPECT_NE(body.find(std::string(120, 'c')), std::string::npos);
     EXPECT_NE(body.find(std::string(120, 'a')), std::string::npos);
@@ -57,8 +61,9 @@ TEST(WebAddresses, ATrailByteIsNoTrailingPunctuation) {
             book.addPanel("Web", 1, {book.slot().spacing().word("http://example.org/\xA1\x5D").add()});
         });
     };
-    EXPECT_EQ(render(950), "<A CLASS=\"weblink\" HREF=\"http://example.org/\xEF\xBC\x88\">"
-                           "http://example.org/\xEF\xBC\x88</A>");
+    EXPECT_EQ(render(950),
+              "<A CLASS=\"weblink\" HREF=\"http://example.org/\xEF\xBC\x88\">"
+              "http://example.org/\xEF\xBC\x88</A>");
     EXPECT_EQ(render(850),
               "<A CLASS=\"weblink\" HREF=\"http://example.org/\xC3\xAD\">http://example.org/\xC3\xAD</A>]");
 }

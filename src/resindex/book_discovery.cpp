@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 namespace tolvane {
 
@@ -42,7 +42,7 @@ void bookFolderName(const char* path, char* folderName, size_t size) {
     size_t stemLength = static_cast<size_t>(dot - path);
     if (stemLength > 1019) return;
     std::string stem(path, stemLength);
-    if (!kernel::fileExists(stem + ".inf") && !kernel::fileExists(stem + ".INF")) return;
+    if (!files::fileExists(stem + ".inf") && !files::fileExists(stem + ".INF")) return;
     if (length + 5 <= size) std::memcpy(folderName + length, "_hlp", 5);
 }
 
@@ -67,7 +67,7 @@ bool isBookFileName(const char* name) {
 int listBookFiles(const std::string& directory, BookList& list) {
     list = BookList{};
     std::vector<std::string> names;
-    if (directory.empty() || !kernel::listPlainFiles(directory, names)) return -1;
+    if (directory.empty() || !files::listPlainFiles(directory, names)) return -1;
     for (const std::string& name : names)
         if (isBookFileName(name.c_str())) list.paths.push_back(directory + "/" + name);
     std::sort(list.paths.begin(), list.paths.end());

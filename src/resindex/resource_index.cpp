@@ -9,7 +9,7 @@
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "log/console.h"
-#include "platform/kernel.h"
+#include "platform/files.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
 
@@ -108,7 +108,7 @@ bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t toc
 
 int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console) {
     std::vector<std::string> names;
-    if (directory.empty() || !kernel::listPlainFiles(directory, names)) return -1;
+    if (directory.empty() || !files::listPlainFiles(directory, names)) return -1;
     int accepted = 0;
     for (const std::string& name : names) {
         if (!isBookFileName(name.c_str())) continue;
@@ -126,9 +126,9 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
 bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
                                  unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
-    kernel::FileImage file = kernel::readWholeFile(path);
+    files::FileImage file = files::readWholeFile(path);
     // A failing close does not spoil bytes already read.
-    if (file.status != kernel::ReadStatus::ok && file.status != kernel::ReadStatus::closeFailed) return false;
+    if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
     return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage,
                           entriesAdded);
 }
@@ -263,8 +263,7 @@ bool ResourceIndex::refreshLookupTable() const {
         return false;
     }
     // Walking backwards leaves the first entry with a number in its slot.
-    for (size_t n = resources_.size(); n-- > 0;)
-        lookupTable_[resources_[n].resourceNumber] = static_cast<int32_t>(n);
+    for (size_t n = resources_.size(); n-- > 0;) lookupTable_[resources_[n].resourceNumber] = static_cast<int32_t>(n);
     lookupStale_ = false;
     return true;
 }

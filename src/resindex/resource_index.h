@@ -99,14 +99,14 @@ private:
     bool refreshTitleOrder() const;
     int compareTitle(const TitleEntry& entry, size_t book, const char* title) const;
 
-    std::vector<std::string> books_;          // position = book number
+    std::vector<std::string> books_;  // position = book number
     // Book number by name with A-Z lowered, so that finding a book costs the
     // same however many books the folder holds.
     std::unordered_map<std::string, size_t> bookByName_;
-    std::vector<int> bookCodePages_;          // the code page of each book's titles
-    std::vector<ResourceEntry> resources_;    // in directory and table order
+    std::vector<int> bookCodePages_;        // the code page of each book's titles
+    std::vector<ResourceEntry> resources_;  // in directory and table order
     std::vector<TitleEntry> titles_;
-    std::vector<char> stringPool_;            // zero-terminated texts
+    std::vector<char> stringPool_;  // zero-terminated texts
     int booksWithResources_ = 0;
 
     // Built on the first query after a change, so that indexing stays a

@@ -163,11 +163,9 @@ TEST(ResourceIndex, FirstBookIndexedKeepsAResourceNumber) {
         const char* folder;
         const char* page;
     } cases[] = {
-        {100, true, "alpha", "001_L1_Alphatwo"},
-        {200, true, "beta", "000_L1_Betaone"},
+        {100, true, "alpha", "001_L1_Alphatwo"},         {200, true, "beta", "000_L1_Betaone"},
         {100 + 65536, true, "alpha", "001_L1_Alphatwo"},  // only the low 16 bits count
-        {300, false, "untouched", "untouched"},
-        {0, false, "untouched", "untouched"},
+        {300, false, "untouched", "untouched"},          {0, false, "untouched", "untouched"},
     };
     for (const Case& c : cases) {
         Lookup found = resource(index, c.number);
@@ -274,12 +272,27 @@ TEST(ResourceIndex, OnlyFilesOfAtLeast100BytesStartingWithHSAreBooks) {
 // own page: one underscore per character.
 TEST(ResourceIndex, TitlesOfADoubleBytePageKeepTheirTrailBytes) {
     ResourceIndex index;
-    BookBuilder book = bookOf({"\x83\x41" "A", "\x83\x61" "B"});
+    BookBuilder book =
+        bookOf({"\x83\x41"
+                "A",
+                "\x83\x61"
+                "B"});
     book.addFont({"MINCHO", 12, 6, 932});
     addImage(index, book.build(), "japan");
-    EXPECT_EQ(title(index, "japan", "\x83\x41" "a").page, "000_L1__A");
-    EXPECT_EQ(title(index, "japan", "\x83\x61" "b").page, "001_L1__B");
-    EXPECT_FALSE(title(index, "japan", "\x83\x61" "a").found);
+    EXPECT_EQ(title(index, "japan",
+                    "\x83\x41"
+                    "a")
+                  .page,
+              "000_L1__A");
+    EXPECT_EQ(title(index, "japan",
+                    "\x83\x61"
+                    "b")
+                  .page,
+              "001_L1__B");
+    EXPECT_FALSE(title(index, "japan",
+                       "\x83\x61"
+                       "a")
+                     .found);
 }
 
 TEST(ResourceIndex, TitleLookupIgnoresTheCaseOfAsciiLettersOnly) {

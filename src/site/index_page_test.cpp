@@ -107,22 +107,32 @@ TEST(IndexPage, DamagedTablesAreWarnedAboutAndThePageCompleted) {
         std::vector<std::string> warnings;
         size_t items;
     } cases[] = {
-        {"spare bytes", [](BookBuilder& b, Bytes& image) {
+        {"spare bytes",
+         [](BookBuilder& b, Bytes& image) {
              uint32_t size = b.layout.indexSize + 3;
-             for (int k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
+             for (size_t k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
          },
-         {"Index table: 3 bytes left over, check the record layout"}, 3},
-        {"third record of length zero", [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8] = 0; },
-         {"Index entry 2 has length 0", "bytes left over"}, 2},
-        {"count beyond the table", [](BookBuilder&, Bytes& image) { image[0x22] = 5; },
-         {"Index table ends after 3 of 5 entries"}, 3},
-        {"record past the table end", [](BookBuilder& b, Bytes& image) {
+         {"Index table: 3 bytes left over, check the record layout"},
+         3},
+        {"third record of length zero",
+         [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8] = 0; },
+         {"Index entry 2 has length 0", "bytes left over"},
+         2},
+        {"count beyond the table",
+         [](BookBuilder&, Bytes& image) { image[0x22] = 5; },
+         {"Index table ends after 3 of 5 entries"},
+         3},
+        {"record past the table end",
+         [](BookBuilder& b, Bytes& image) {
              uint32_t size = b.layout.indexSize - 1;
-             for (int k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
+             for (size_t k = 0; k < 4; ++k) image[0x28 + k] = static_cast<uint8_t>(size >> (8 * k));
          },
-         {"Index entry 2 runs past the end of the table"}, 2},
-        {"values past the table end", [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8 + 2] = 1; },
-         {"Index entry 2 runs past the end of the table"}, 2},
+         {"Index entry 2 runs past the end of the table"},
+         2},
+        {"values past the table end",
+         [](BookBuilder& b, Bytes& image) { image[b.layout.indexTable + 2 * 8 + 2] = 1; },
+         {"Index entry 2 runs past the end of the table"},
+         2},
     };
     for (const Case& c : cases) {
         BookBuilder book;

@@ -47,9 +47,10 @@ void writePageHead(OutputFile& file, const PageHeadInfo& info, const char* title
     file.write(info.buildTime);
     file.write(" -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n");
     if (wholeBook)
-        file.print("<META NAME=\"description\" CONTENT=\"Complete book: all %d panels in table of contents order. "
-                   "The single pages in this folder hold the same content, one panel each.\">\n",
-                   info.tocCount);
+        file.print(
+            "<META NAME=\"description\" CONTENT=\"Complete book: all %d panels in table of contents order. "
+            "The single pages in this folder hold the same content, one panel each.\">\n",
+            info.tocCount);
     else {
         file.write("<LINK REL=\"alternate\" TYPE=\"text/html\" HREF=\"");
         file.write(info.bookNameHref);

@@ -38,7 +38,8 @@ std::string runSearchScript(const std::string& program) {
     testing::TempDir dir;
     std::string harness = dir / "harness.js";
     std::ofstream out(harness);
-    out << "globalThis.window = globalThis;\n" << readingSiteScript() << "\nconst s = window.tolvaneSearchRank;\n"
+    out << "globalThis.window = globalThis;\n"
+        << readingSiteScript() << "\nconst s = window.tolvaneSearchRank;\n"
         << program << "\n";
     out.close();
     std::string command = "node " + harness + " 2>&1";

@@ -45,8 +45,8 @@ size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
     static const struct {
         const char* name;
         unsigned long code;
-    } named[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
-                 {"middot", 0xB7}, {"rsaquo", 0x203A}};
+    } named[] = {{"amp", '&'},   {"lt", '<'},   {"gt", '>'},      {"quot", '"'},
+                 {"apos", '\''}, {"nbsp", ' '}, {"middot", 0xB7}, {"rsaquo", 0x203A}};
     for (const auto& entity : named)
         if (name == entity.name) {
             appendUtf8(out, entity.code);
@@ -56,10 +56,10 @@ size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
     bool hex = name[1] == 'x' || name[1] == 'X';
     unsigned long code = 0;
     for (char c : name.substr(hex ? 2 : 1)) {
-        int digit = c >= '0' && c <= '9' ? c - '0'
-                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
+        int digit = c >= '0' && c <= '9'  ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
         if (digit < 0) return 0;
         code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         if (code > 0x10FFFF) return 0;
@@ -77,9 +77,9 @@ struct ByteClasses {
     bool specialInHtml[256] = {};
     bool specialInScript[256] = {};
     constexpr ByteClasses() {
-        for (unsigned char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[c] = true;
+        for (char c : {'<', '&', ' ', '\n', '\r', '\t'}) specialInHtml[static_cast<unsigned char>(c)] = true;
         for (int c = 0; c < 0x20; ++c) specialInScript[c] = true;
-        for (unsigned char c : {'"', '\\', '<'}) specialInScript[c] = true;
+        for (char c : {'"', '\\', '<'}) specialInScript[static_cast<unsigned char>(c)] = true;
         specialInScript[0xE2] = true;  // may start U+2028 or U+2029
     }
 };
@@ -97,16 +97,16 @@ TagKind tagKind(std::string_view tag, bool inMarker) {
     bool closing = at(1) == '/';
     size_t name = closing ? 2 : 1;
     switch (at(name)) {
-    case '!': return tag.starts_with("<!--") ? TagKind::comment : TagKind::parting;
-    case 'A': return at(name + 1) == ' ' || at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
-    case 'B':
-    case 'I':
-    case 'U': return at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
-    case 'S':
-        if (tag.substr(name, 4) != "SPAN") return TagKind::parting;
-        if (closing) return inMarker ? TagKind::marker : TagKind::joining;
-        return tag.starts_with("<SPAN CLASS=\"mk\"") ? TagKind::marker : TagKind::joining;
-    default: return TagKind::parting;
+        case '!': return tag.starts_with("<!--") ? TagKind::comment : TagKind::parting;
+        case 'A': return at(name + 1) == ' ' || at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+        case 'B':
+        case 'I':
+        case 'U': return at(name + 1) == '>' ? TagKind::joining : TagKind::parting;
+        case 'S':
+            if (tag.substr(name, 4) != "SPAN") return TagKind::parting;
+            if (closing) return inMarker ? TagKind::marker : TagKind::joining;
+            return tag.starts_with("<SPAN CLASS=\"mk\"") ? TagKind::marker : TagKind::joining;
+        default: return TagKind::parting;
     }
 }
 
@@ -200,26 +200,26 @@ void appendScriptString(std::string& out, std::string_view text) {
         }
         unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': out += "\\u003C"; break;  // never "</script" nor "<!--" in a script
-        default:
-            if (c < 0x20) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\u%04X", c);
-                out += code;
-            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                // U+2028 and U+2029 end a line in older script engines.
-                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '<': out += "\\u003C"; break;  // never "</script" nor "<!--" in a script
+            default:
+                if (c < 0x20) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\u%04X", c);
+                    out += code;
+                } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                            static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+                    // U+2028 and U+2029 end a line in older script engines.
+                    out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                    i += 2;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';
@@ -322,35 +322,39 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_vie
     writePageHead(page, head, "Search", "", false);
     page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
     page.write(head.bookNameHref);
-    page.write(".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
-               "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
+    page.write(
+        ".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
+        "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
     page.write(bookTitleHtml);
-    page.write("\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
-               "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    page.write(
+        "\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
+        "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
     writePageEnd(page);
 }
 
 std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
-    std::string out = "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
-                      "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
-                      "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
-                      buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
+    std::string out =
+        "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+        "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
+        "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
+        buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
     out += readingSiteStyle();
     out += "</STYLE>\n</HEAD>\n<BODY>\n<H1>Library</H1>\n";
     char line[64];
     std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
     out += line;
-    out += "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
-           "ARIA-LABEL=\"Filter the books by title\">\n"
-           "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
-           "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
-           "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
-           "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+    out +=
+        "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
+        "ARIA-LABEL=\"Filter the books by title\">\n"
+        "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
+        "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
+        "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
+        "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
     for (const LibraryBook& book : books) {
         out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
         out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
         out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
-               "</TD></TR>\n";
+            "</TD></TR>\n";
     }
     out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
     out += readingSiteScript();

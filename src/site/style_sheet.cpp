@@ -13,8 +13,10 @@ namespace {
 
 const char* const fixedRules[] = {
     ":root{--inf-base:13px;--inf-mono:Consolas,\"DejaVu Sans Mono\",\"Lucida Console\",monospace}\n",
-    "body{font-family:sans-serif;font-size:var(--inf-base);line-height:1.45;max-width:62em;margin:1em auto;padding:0 1em}\n",
-    "pre{font-family:var(--inf-mono);white-space:pre;overflow-x:auto;overflow-y:hidden;line-height:1;padding:0.25em 0}\n",
+    "body{font-family:sans-serif;font-size:var(--inf-base);line-height:1.45;max-width:62em;margin:1em auto;padding:0 "
+    "1em}\n",
+    "pre{font-family:var(--inf-mono);white-space:pre;overflow-x:auto;overflow-y:hidden;line-height:1;padding:0.25em "
+    "0}\n",
     "h1{font-size:1.5em;margin:0.2em 0 0.7em}\n",
     "h2{font-size:1.3em;margin:0.8em 0 0.4em}\n",
     "h3{font-size:1.15em;margin:0.8em 0 0.4em}\n",
@@ -39,7 +41,8 @@ const char* const fixedRules[] = {
     "img.artright{display:block;margin:0.8em 0 0.8em auto}\n",
     "img.artleft{display:block;margin:0.8em auto 0.8em 0}\n",
     "a.weblink{color:#0645ad}\n",
-    ".nav{position:sticky;top:0;background:#f2f2f2;border-bottom:1px solid #ccc;margin:-1em -1em 1.2em;padding:0.45em 1em;font-size:0.88em;font-family:sans-serif;display:block}\n",
+    ".nav{position:sticky;top:0;background:#f2f2f2;border-bottom:1px solid #ccc;margin:-1em -1em 1.2em;padding:0.45em "
+    "1em;font-size:0.88em;font-family:sans-serif;display:block}\n",
     ".nav a{text-decoration:none}\n",
     ".nav a:hover{text-decoration:underline}\n",
     ".crumb{color:#555;margin-top:0.2em;font-size:0.95em}\n",

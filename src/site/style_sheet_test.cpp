@@ -52,7 +52,8 @@ TEST(StyleSheet, FontRulesClampTheSizeButShowTheStoredHeight) {
     std::vector<std::string> lines = linesOf(cssFor(builder));
     ASSERT_EQ(lines.size(), 33u + 4u + 28u);
     EXPECT_EQ(lines[33], ".font1{font-family:Helvetica,Arial,sans-serif;font-size:9px} /* Helv 6x4 cp850 */");
-    EXPECT_EQ(lines[34], ".font2{font-family:\"Times New Roman\",Times,serif;font-size:48px} /* Tms Rmn 72x30 cp437 */");
+    EXPECT_EQ(lines[34],
+              ".font2{font-family:\"Times New Roman\",Times,serif;font-size:48px} /* Tms Rmn 72x30 cp437 */");
     EXPECT_EQ(lines[35], ".font3{font-family:var(--inf-mono)} /* Courier 0x0 cp850 */");
     EXPECT_EQ(lines[36], ".font4{font-family:sans-serif;font-size:12px} /* Evil * / {} 12x5 cp850 */");
 }

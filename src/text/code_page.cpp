@@ -116,7 +116,7 @@ constexpr CodePageTables buildTables(const code_page_data::SingleByteHalf& half)
     tables.number = half.number;
     tables.converter = half.converter;
     tables.doubleByte = half.doubleByte;
-    for (int byte = 0; byte < 256; ++byte) {
+    for (size_t byte = 0; byte < 256; ++byte) {
         if (byte < 0x20) {
             tables.unicode[byte] = kLowCodePoints[byte];
         } else if (byte < 0x80) {
@@ -129,7 +129,7 @@ constexpr CodePageTables buildTables(const code_page_data::SingleByteHalf& half)
     for (size_t k = 0; k < std::size(kGridBytes); ++k)
         if (tables.unicode[kGridBytes[k]] != kGridCharacters[k]) tables.boxDrawing = false;
     for (int quotes = 0; quotes < 2; ++quotes) {
-        for (int byte = 0; byte < 256; ++byte) {
+        for (size_t byte = 0; byte < 256; ++byte) {
             tables.htmlPieces[quotes][byte] =
                 makeHtmlPiece(static_cast<uint8_t>(byte), tables.unicode[byte], quotes == 1);
         }
@@ -185,8 +185,11 @@ const PairTable* pairTableFor(const char* converter) {
 }  // namespace
 
 CodePage::CodePage()
-    : tables_(&kAllTables[0]), unicode_(kAllTables[0].unicode.data()), htmlPieces_(kAllTables[0].htmlPieces),
-      pairs_(nullptr), leadRows_(nullptr) {}
+    : tables_(&kAllTables[0]),
+      unicode_(kAllTables[0].unicode.data()),
+      htmlPieces_(kAllTables[0].htmlPieces),
+      pairs_(nullptr),
+      leadRows_(nullptr) {}
 
 bool CodePage::select(int number) {
     const CodePageTables* tables = tablesFor(number);

@@ -73,8 +73,7 @@ const SystemCodePage kSingleBytePages[] = {
     {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"},
 };
 const SystemCodePage kDoubleBytePages[] = {
-    {932, "IBM932"}, {942, "IBM943"}, {943, "IBM943"}, {949, "CP949"},
-    {950, "CP950"},  {1381, "GBK"},   {1386, "GBK"},
+    {932, "IBM932"}, {942, "IBM943"}, {943, "IBM943"}, {949, "CP949"}, {950, "CP950"}, {1381, "GBK"}, {1386, "GBK"},
 };
 
 iconv_t openConverter(const char* name) {
@@ -178,8 +177,7 @@ TEST(CodePageTest, ReadsALeadByteAndItsTrailByteAsOneCharacter) {
         {"\xA5\x5C", 2, 0x529F, 2},  // the trail byte is a backslash on its own
         {"\xA4", 1, 0xFFFD, 1},      // the trail byte is missing
         {"\xA4 ", 2, 0xFFFD, 1},     // a blank is no trail byte
-        {"\xA4\0", 2, 0xFFFD, 1},
-        {"A\xA4", 2, 'A', 1},
+        {"\xA4\0", 2, 0xFFFD, 1},   {"A\xA4", 2, 'A', 1},
     };
     for (const auto& c : cases) {
         const BookCharacter character = big5.characterAt(c.bytes, c.length, 0);
@@ -207,20 +205,17 @@ struct ByteCase {
 
 TEST(CodePageTest, ConvertsTheCharacteristicBytes) {
     const ByteCase cases[] = {
-        {850, 0x81, 0x00FC, "\xC3\xBC"},      // u with diaeresis
-        {850, 0xD5, 0x0131, "\xC4\xB1"},      // dotless i
-        {850, 0x9B, 0x00F8, "\xC3\xB8"},      // o with stroke
-        {437, 0x9B, 0x00A2, "\xC2\xA2"},      // cent sign
-        {437, 0xD5, 0x2552, "\xE2\x95\x92"},  // box drawing
-        {437, 0xE0, 0x03B1, "\xCE\xB1"},      // alpha
-        {850, 0xC4, 0x2500, "\xE2\x94\x80"},  // horizontal line
-        {437, 0xC4, 0x2500, "\xE2\x94\x80"},
-        {850, 0x01, 0x263A, "\xE2\x98\xBA"},  // smiling face
-        {437, 0x01, 0x263A, "\xE2\x98\xBA"},
-        {850, 0x09, 0x0009, "\t"},
+        {850, 0x81, 0x00FC, "\xC3\xBC"},                                           // u with diaeresis
+        {850, 0xD5, 0x0131, "\xC4\xB1"},                                           // dotless i
+        {850, 0x9B, 0x00F8, "\xC3\xB8"},                                           // o with stroke
+        {437, 0x9B, 0x00A2, "\xC2\xA2"},                                           // cent sign
+        {437, 0xD5, 0x2552, "\xE2\x95\x92"},                                       // box drawing
+        {437, 0xE0, 0x03B1, "\xCE\xB1"},                                           // alpha
+        {850, 0xC4, 0x2500, "\xE2\x94\x80"},                                       // horizontal line
+        {437, 0xC4, 0x2500, "\xE2\x94\x80"}, {850, 0x01, 0x263A, "\xE2\x98\xBA"},  // smiling face
+        {437, 0x01, 0x263A, "\xE2\x98\xBA"}, {850, 0x09, 0x0009, "\t"},
         {850, 0x7F, 0x007F, "\x7F"},  // not the house glyph
-        {437, 0x7F, 0x007F, "\x7F"},
-        {850, 'A', 0x0041, "A"},
+        {437, 0x7F, 0x007F, "\x7F"},         {850, 'A', 0x0041, "A"},
     };
     for (const ByteCase& c : cases) {
         CodePage codePage;
@@ -259,9 +254,9 @@ TEST(CodePageTest, SelectionAcceptsOnlyKnownPages) {
 
 TEST(CodePageTest, AcceptedCodePagesAreTheSelectableOnesDefaultFirst) {
     std::vector<int> accepted = acceptedCodePages();
-    EXPECT_EQ(accepted, (std::vector<int>{850, 437, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869, 874, 1250,
-                                          1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, 943, 949, 950, 1381,
-                                          1386}));
+    EXPECT_EQ(accepted,
+              (std::vector<int>{850,  437,  852,  855,  857,  860,  861,  862, 863, 864, 865, 866, 869,  874, 1250,
+                                1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, 943, 949, 950, 1381, 1386}));
     for (int number : accepted) {
         CodePage codePage;
         EXPECT_TRUE(codePage.select(number)) << number;
@@ -275,18 +270,57 @@ TEST(TransliterateLetterTest, GivesTheBaseLetterOfAccentedLetters) {
         uint16_t codePoint;
         char letter;
     } cases[] = {
-        {0x00C0, 'A'}, {0x00C5, 'A'}, {0x00E0, 'a'}, {0x00E5, 'a'}, {0x00C7, 'C'}, {0x00E7, 'c'},
-        {0x00C9, 'E'}, {0x00EB, 'e'}, {0x00CF, 'I'}, {0x0131, 'i'}, {0x00D1, 'N'}, {0x00F1, 'n'},
-        {0x00D6, 'O'}, {0x00D8, 'O'}, {0x00F8, 'o'}, {0x00DC, 'U'}, {0x00FC, 'u'}, {0x00DD, 'Y'},
-        {0x00FD, 'y'}, {0x00FF, 'y'}, {0x00DF, 's'},
+        {0x00C0, 'A'},
+        {0x00C5, 'A'},
+        {0x00E0, 'a'},
+        {0x00E5, 'a'},
+        {0x00C7, 'C'},
+        {0x00E7, 'c'},
+        {0x00C9, 'E'},
+        {0x00EB, 'e'},
+        {0x00CF, 'I'},
+        {0x0131, 'i'},
+        {0x00D1, 'N'},
+        {0x00F1, 'n'},
+        {0x00D6, 'O'},
+        {0x00D8, 'O'},
+        {0x00F8, 'o'},
+        {0x00DC, 'U'},
+        {0x00FC, 'u'},
+        {0x00DD, 'Y'},
+        {0x00FD, 'y'},
+        {0x00FF, 'y'},
+        {0x00DF, 's'},
         // Latin Extended-A, as in code pages 852, 857 and 1250.
-        {0x0150, 'O'}, {0x0151, 'o'}, {0x0171, 'u'}, {0x0141, 'L'}, {0x0142, 'l'}, {0x015F, 's'}, {0x0130, 'I'},
-        {0x011F, 'g'}, {0x010D, 'c'}, {0x017E, 'z'},
-        {0x0152, 0}, {0x0153, 0}, {0x0132, 0}, {0x014B, 0}, {0x0138, 0},  // ligatures and letters without one
-        {0x0416, 0}, {0x05D0, 0}, {0x4E2D, 0},                              // Cyrillic, Hebrew, ideographs
+        {0x0150, 'O'},
+        {0x0151, 'o'},
+        {0x0171, 'u'},
+        {0x0141, 'L'},
+        {0x0142, 'l'},
+        {0x015F, 's'},
+        {0x0130, 'I'},
+        {0x011F, 'g'},
+        {0x010D, 'c'},
+        {0x017E, 'z'},
+        {0x0152, 0},
+        {0x0153, 0},
+        {0x0132, 0},
+        {0x014B, 0},
+        {0x0138, 0},  // ligatures and letters without one
+        {0x0416, 0},
+        {0x05D0, 0},
+        {0x4E2D, 0},  // Cyrillic, Hebrew, ideographs
         // No transliteration: other letters, plain ASCII, symbols, NUL.
-        {0x00C6, 0}, {0x00E6, 0}, {0x00D0, 0}, {0x00F0, 0}, {0x00DE, 0}, {0x00FE, 0}, {0x00D7, 0},
-        {0x0041, 0}, {0x2500, 0}, {0x0000, 0},
+        {0x00C6, 0},
+        {0x00E6, 0},
+        {0x00D0, 0},
+        {0x00F0, 0},
+        {0x00DE, 0},
+        {0x00FE, 0},
+        {0x00D7, 0},
+        {0x0041, 0},
+        {0x2500, 0},
+        {0x0000, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(transliterateLetter(c.codePoint), c.letter) << std::hex << c.codePoint;
@@ -299,21 +333,36 @@ TEST(AsciiFileNameTest, ReducesBookTextToPrintableAscii) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {850, "\x9A" "bersicht \xAB", "Ubersicht _"},  // Übersicht ½
-        {850, "Stra\xE1" "e", "Strase"},              // Straße
-        {437, "Stra\xE1" "e", "Strase"},
-        {850, "\xC4", "_"},                   // box drawing
-        {850, "\x90" "tat", "Etat"},          // capitals keep their case
-        {850, "\x92", "_"},                   // Æ has no letter
-        {850, "a\x01\x09\x7F" "b", "a___b"},  // controls and DEL
+        {850,
+         "\x9A"
+         "bersicht \xAB",
+         "Ubersicht _"},  // Übersicht ½
+        {850,
+         "Stra\xE1"
+         "e",
+         "Strase"},  // Straße
+        {437,
+         "Stra\xE1"
+         "e",
+         "Strase"},
+        {850, "\xC4", "_"},  // box drawing
+        {850,
+         "\x90"
+         "tat",
+         "Etat"},            // capitals keep their case
+        {850, "\x92", "_"},  // Æ has no letter
+        {850,
+         "a\x01\x09\x7F"
+         "b",
+         "a___b"},  // controls and DEL
         {850, " !\"*/:<>?\\|~", " !\"*/:<>?\\|~"},
         {850, "", ""},
-        {852, "Er\x8Bs", "Eros"},                 // Erős
-        {866, "\x8C\xA8\xE0 1", "___ 1"},       // Мир 1
-        {950, "\xA4\xA4\xA4\xE5", "__"},       // two ideographs, one underscore each
-        {950, "\xA5\x5C|", "_|"},                // the trail byte 0x5C is no backslash
-        {950, "a\xA4", "a_"},                     // a lead byte without its trail byte
-        {932, "\xB1\x88\x9F", "__"},            // a half-width katakana, then a kanji
+        {852, "Er\x8Bs", "Eros"},          // Erős
+        {866, "\x8C\xA8\xE0 1", "___ 1"},  // Мир 1
+        {950, "\xA4\xA4\xA4\xE5", "__"},   // two ideographs, one underscore each
+        {950, "\xA5\x5C|", "_|"},          // the trail byte 0x5C is no backslash
+        {950, "a\xA4", "a_"},              // a lead byte without its trail byte
+        {932, "\xB1\x88\x9F", "__"},       // a half-width katakana, then a kanji
     };
     for (const auto& c : cases) {
         CodePage codePage;

@@ -80,10 +80,10 @@ TEST(EscapeHtmlTest, NeverCutsAPiece) {
         size_t outSize;
         std::string expected;
     } cases[] = {
-        {"&", 5, ""},          // "&amp;" and the terminator need 6
+        {"&", 5, ""},  // "&amp;" and the terminator need 6
         {"&", 6, "&amp;"},
-        {"&a", 5, ""},         // output ends at the first piece that does not fit
-        {"\xC4", 3, ""},       // a 3-byte sequence is dropped whole
+        {"&a", 5, ""},    // output ends at the first piece that does not fit
+        {"\xC4", 3, ""},  // a 3-byte sequence is dropped whole
         {"\xC4", 4, "\xE2\x94\x80"},
         {"a\xC4", 4, "a"},
         {"\x81\x81", 4, "\xC3\xBC"},
@@ -171,13 +171,13 @@ TEST(EscapeHtmlTest, DoubleBytePagesConvertWholeCharacters) {
         std::string text;
         std::string expected;
     } cases[] = {
-        {big5, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},        // 中文
-        {big5, "\xA5\x5C<", "\xE5\x8A\x9F&lt;"},                        // 功: its trail byte is no backslash
-        {big5, "\xA5<b", "\xEF\xBF\xBD&lt;b"},                          // a lead byte before a non-trail byte
-        {big5, "ab\xA4", "ab\xEF\xBF\xBD"},                             // a lead byte at the end
-        {big5, "\xA4\0\xA4\xA4"s, "\xEF\xBF\xBD\xE4\xB8\xAD"},          // NUL is no trail byte and is dropped
-        {big5, "\"&\xA1\x41", "\"&amp;\xEF\xBC\x8C"},                   // ，
-        {russian, "\x8C\xA8\xE0", "\xD0\x9C\xD0\xB8\xD1\x80"},          // Мир
+        {big5, "\xA4\xA4\xA4\xE5", "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
+        {big5, "\xA5\x5C<", "\xE5\x8A\x9F&lt;"},                 // 功: its trail byte is no backslash
+        {big5, "\xA5<b", "\xEF\xBF\xBD&lt;b"},                   // a lead byte before a non-trail byte
+        {big5, "ab\xA4", "ab\xEF\xBF\xBD"},                      // a lead byte at the end
+        {big5, "\xA4\0\xA4\xA4"s, "\xEF\xBF\xBD\xE4\xB8\xAD"},   // NUL is no trail byte and is dropped
+        {big5, "\"&\xA1\x41", "\"&amp;\xEF\xBC\x8C"},            // ，
+        {russian, "\x8C\xA8\xE0", "\xD0\x9C\xD0\xB8\xD1\x80"},   // Мир
     };
     for (const auto& c : cases) EXPECT_EQ(escapeFully(c.codePage, c.text, false), c.expected) << c.text;
 }

@@ -13,7 +13,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kWidth = kPictureWidth;
 constexpr uint32_t kHeight = kPictureHeight;
 
-
 class Noise {
 public:
     explicit Noise(uint64_t seed) : state_(seed) {}
@@ -42,8 +41,7 @@ uint8_t clampByte(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 
 // shade, a textured field and a few round shapes with soft edges, all with
 // sensor noise (shared by the channels, plus a little of each's own).
 Image photo() {
-    Image image{"photo", "24-bit photo: gradients, texture, sensor noise", 3,
-                Bytes(size_t{kWidth} * kHeight * 3), {}};
+    Image image{"photo", "24-bit photo: gradients, texture, sensor noise", 3, Bytes(size_t{kWidth} * kHeight * 3), {}};
     Noise noise(1);
     uint8_t* p = image.rows.data();
     for (uint32_t y = 0; y < kHeight; ++y)
@@ -86,7 +84,7 @@ Image photo() {
 Image scan() {
     Image image{"scan", "8-bit grey scan of a printed page (palette)", 1, Bytes(size_t{kWidth} * kHeight),
                 Bytes(256 * 3)};
-    for (int i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], i, 3);
+    for (size_t i = 0; i < 256; ++i) std::memset(&image.palette[i * 3], static_cast<int>(i), 3);
     std::vector<float> ink(size_t{kWidth} * kHeight, 0.0f);
     Noise noise(2);
     auto stroke = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
@@ -122,8 +120,8 @@ Image scan() {
 // A drawing made on a computer: flat boxes with borders, connecting lines
 // and labels of small dark blocks on white.
 Image diagram() {
-    Image image{"diagram", "24-bit flat diagram: boxes, lines, labels", 3, Bytes(size_t{kWidth} * kHeight * 3, 255),
-                {}};
+    Image image{
+        "diagram", "24-bit flat diagram: boxes, lines, labels", 3, Bytes(size_t{kWidth} * kHeight * 3, 255), {}};
     auto fill = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
         for (uint32_t y = y0; y < y0 + h && y < kHeight; ++y)
             for (uint32_t x = x0; x < x0 + w && x < kWidth; ++x) {
@@ -135,7 +133,8 @@ Image diagram() {
     for (int box = 0; box < 24; ++box) {
         const uint32_t x = 20 + noise.next() % (kWidth - 320), y = 20 + noise.next() % (kHeight - 220);
         const uint32_t w = 120 + noise.next() % 180, h = 60 + noise.next() % 120;
-        const uint8_t r = static_cast<uint8_t>(150 + noise.next() % 100), g = static_cast<uint8_t>(150 + noise.next() % 100);
+        const uint8_t r = static_cast<uint8_t>(150 + noise.next() % 100),
+                      g = static_cast<uint8_t>(150 + noise.next() % 100);
         fill(x + w / 2, y + h, 2, 120, 60, 60, 60);  // line to the next level
         fill(x + w / 2, y + h + 120, 140, 2, 60, 60, 60);
         fill(x, y, w, h, 0, 0, 0);

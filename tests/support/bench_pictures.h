@@ -14,8 +14,8 @@ inline constexpr uint32_t kPictureHeight = 1200;
 struct Image {
     const char* name;
     const char* what;
-    int bytesPerPixel;           // 3: RGB; 1: palette indices
-    std::vector<uint8_t> rows;   // top row first, no padding
+    int bytesPerPixel;          // 3: RGB; 1: palette indices
+    std::vector<uint8_t> rows;  // top row first, no padding
     std::vector<uint8_t> palette;
 };
 

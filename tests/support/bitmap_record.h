@@ -16,7 +16,7 @@ namespace tolvane::testing {
 using Bytes = std::vector<uint8_t>;
 
 struct RawBitmapBlock {
-    Bytes data;                  // the block's LZW stream, or its bytes as they are for type 0
+    Bytes data;  // the block's LZW stream, or its bytes as they are for type 0
     uint8_t compressionType = 2;
     int blockSizeOverride = -1;  // stored blockSize when >= 0; else data.size() + 1
 };

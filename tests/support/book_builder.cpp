@@ -49,7 +49,7 @@ void setU16(Bytes& image, size_t at, uint16_t v) {
 }
 
 void setU32(Bytes& image, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) image[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) image[at + k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
 uint32_t here(const Bytes& image) { return static_cast<uint32_t>(image.size()); }
@@ -136,10 +136,10 @@ uint16_t BookBuilder::addToc(const TocSpec& toc) {
     return static_cast<uint16_t>(toc_.size() - 1);
 }
 
-uint16_t BookBuilder::addPanel(const std::string& title, uint8_t level, const std::vector<uint16_t>& slots,
+uint16_t BookBuilder::addPanel(const std::string& panelTitle, uint8_t level, const std::vector<uint16_t>& slots,
                                bool hidden) {
     TocSpec toc;
-    toc.title = title;
+    toc.title = panelTitle;
     toc.level = level;
     toc.slots = slots;
     toc.hidden = hidden;

@@ -14,8 +14,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Text items of a slot.
 struct Slot {
-    Bytes text;                      // the item bytes
-    std::vector<uint16_t> localDict; // local dictionary: global word numbers
+    Bytes text;                       // the item bytes
+    std::vector<uint16_t> localDict;  // local dictionary: global word numbers
     uint8_t marker = 0;
     // When set, these override what build() computes (for malformed records).
     bool overrideLocalDict = false;
@@ -30,12 +30,12 @@ struct Slot {
 class SlotWriter {
 public:
     explicit SlotWriter(class BookBuilder& book) : book_(book) {}
-    SlotWriter& word(const std::string& text);       // one dictionary word
-    SlotWriter& words(const std::string& spaced);    // split at blanks
+    SlotWriter& word(const std::string& text);           // one dictionary word
+    SlotWriter& words(const std::string& spaced);        // split at blanks
     SlotWriter& monospaceLine(const std::string& line);  // words and blank items, then a line break
     SlotWriter& paragraph() { return byte(0xFA); }
     SlotWriter& mark() { return byte(0xFB); }
-    SlotWriter& spacing() { return byte(0xFC); }     // toggle automatic spacing
+    SlotWriter& spacing() { return byte(0xFC); }  // toggle automatic spacing
     SlotWriter& lineBreak() { return byte(0xFD); }
     SlotWriter& blank() { return byte(0xFE); }
     // 0xFF, length byte (counting itself, the code and the arguments), code, args.
@@ -112,7 +112,7 @@ public:
     // Adds a TOC entry; returns its number.
     uint16_t addToc(const TocSpec& toc);
     // Convenience: a panel of one or more slots with a title.
-    uint16_t addPanel(const std::string& title, uint8_t level, const std::vector<uint16_t>& slots,
+    uint16_t addPanel(const std::string& panelTitle, uint8_t level, const std::vector<uint16_t>& slots,
                       bool hidden = false);
 
     void addIndexEntry(const IndexEntrySpec& entry);

@@ -36,10 +36,10 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::function<v
     if (!capture) throw std::runtime_error("cannot capture the console");
     RunResult result;
     {
-        RunContext ctx;
-        ctx.console = Console(capture);
-        if (prepare) prepare(ctx);
-        result.exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+        RunContext runContext;
+        runContext.console = Console(capture);
+        if (prepare) prepare(runContext);
+        result.exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     }
     std::fflush(capture);
     std::rewind(capture);
@@ -51,7 +51,7 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::function<v
 }
 
 RunResult runTolvaneOnTerminal(const std::vector<std::string>& args) {
-    return runTolvane(args, [](RunContext& ctx) { ctx.console.setTerminal(true); });
+    return runTolvane(args, [](RunContext& runContext) { runContext.console.setTerminal(true); });
 }
 
 std::string readFile(const std::string& path) {

@@ -155,13 +155,49 @@ Bytes fuzzPartnerBook() {
 const std::vector<std::string>& panelFuzzWords() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> list = {
-            "text", "more", "Word", ".", ",", ":", "-", "1.", "\x07", "a", "b",
-            "http://example.org/a", "www.example.com", "https", "://", "example.org", "/path", "mailto:",
-            "user@example.org", "ftp://host/file", "<&>\"'", "\x81\x82\x84\xE1", "\x01", "\x02", "\x01<B>\x02",
-            "\xDA\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xBF", "\xB3", "\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4",
-            "\xC0\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xD9", "\xC4\xC4\xC4", "\xC9\xCD\xCD\xCB\xCD\xCD\xBB", "\xBA",
-            "\xC8\xCD\xCD\xCA\xCD\xCD\xBC", "\xCD\xCD", "cell", "Hyph-", "enated", "\t", "\r", "%s%n", "\\..\\/",
-            std::string(200, 'W'), std::string(254, '\xC4'),
+            "text",
+            "more",
+            "Word",
+            ".",
+            ",",
+            ":",
+            "-",
+            "1.",
+            "\x07",
+            "a",
+            "b",
+            "http://example.org/a",
+            "www.example.com",
+            "https",
+            "://",
+            "example.org",
+            "/path",
+            "mailto:",
+            "user@example.org",
+            "ftp://host/file",
+            "<&>\"'",
+            "\x81\x82\x84\xE1",
+            "\x01",
+            "\x02",
+            "\x01<B>\x02",
+            "\xDA\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xBF",
+            "\xB3",
+            "\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4",
+            "\xC0\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xD9",
+            "\xC4\xC4\xC4",
+            "\xC9\xCD\xCD\xCB\xCD\xCD\xBB",
+            "\xBA",
+            "\xC8\xCD\xCD\xCA\xCD\xCD\xBC",
+            "\xCD\xCD",
+            "cell",
+            "Hyph-",
+            "enated",
+            "\t",
+            "\r",
+            "%s%n",
+            "\\..\\/",
+            std::string(200, 'W'),
+            std::string(254, '\xC4'),
         };
         while (list.size() < 0xFA) {
             std::string word = "w";
@@ -251,9 +287,9 @@ void convertInThrowawayFolder(const std::vector<NamedBook>& books, const std::ve
     int exitCode;
     {
         NullConsole console;
-        RunContext ctx;
-        ctx.console = Console(console.file());
-        exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), ctx);
+        RunContext runContext;
+        runContext.console = Console(console.file());
+        exitCode = runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     }
     fs::path endDirectory = fs::current_path();
     fs::current_path(startDirectory);

@@ -30,8 +30,8 @@ PanelResult MemoryRender::render(size_t i) {
     out.pageFile = page.isOpen() ? &page : nullptr;
     out.capture = &capture;
     out.codePage = &codePage;
-    RenderContext ctx{options, codePage, report, otherBooks, folder, loaded.book, extended, bitmapCounter, out,
-                      entry.pageName};
+    RenderContext ctx{options,     codePage, report,        otherBooks, folder,
+                      loaded.book, extended, bitmapCounter, out,        entry.pageName};
     PanelResult result = renderPanel(ctx, entry);
     endCapture(ctx);
     report.closeFile(page);

@@ -66,15 +66,15 @@ BitmapSpec bookPicture() {
     spec.cBitCount = 4;
     spec.palette = {0xFFFFFF, 0x1F3A93, 0x3C5FC8, 0xF2F2F2, 0xC8A02A, 0x202020};
     spec.pixels.assign(static_cast<size_t>(spec.cx) * spec.cy, 0);
-    auto set = [&](int x, int y, uint32_t colour) { spec.pixels[static_cast<size_t>(y) * spec.cx + x] = colour; };
-    for (int y = 4; y < 36; ++y)
-        for (int x = 8; x < 40; ++x) set(x, y, x < 12 ? 1 : 2);
-    for (int y = 6; y < 34; ++y) set(39, y, 3);
-    for (int y = 10; y < 28; ++y)
-        for (int x = 23; x < 27; ++x) set(x, y, 4);
-    for (int x = 18; x < 32; ++x)
-        for (int y = 13; y < 16; ++y) set(x, y, 4);
-    for (int x = 8; x < 40; ++x) set(x, 35, 5);
+    auto set = [&](size_t x, size_t y, uint32_t colour) { spec.pixels[y * spec.cx + x] = colour; };
+    for (size_t y = 4; y < 36; ++y)
+        for (size_t x = 8; x < 40; ++x) set(x, y, x < 12 ? 1 : 2);
+    for (size_t y = 6; y < 34; ++y) set(39, y, 3);
+    for (size_t y = 10; y < 28; ++y)
+        for (size_t x = 23; x < 27; ++x) set(x, y, 4);
+    for (size_t x = 18; x < 32; ++x)
+        for (size_t y = 13; y < 16; ++y) set(x, y, 4);
+    for (size_t x = 8; x < 40; ++x) set(x, 35, 5);
     return spec;
 }
 
@@ -84,8 +84,8 @@ BitmapSpec gradientPicture() {
     spec.cx = 120;
     spec.cy = 30;
     spec.cBitCount = 24;
-    for (int y = 0; y < spec.cy; ++y)
-        for (int x = 0; x < spec.cx; ++x) {
+    for (uint32_t y = 0; y < spec.cy; ++y)
+        for (uint32_t x = 0; x < spec.cx; ++x) {
             uint32_t r = 255 - y * 3, g = 120 + x, b = 60 + y * 6;
             spec.pixels.push_back((r << 16) | (g << 8) | b);
         }
@@ -116,7 +116,10 @@ BookBuilder sampleUserGuide() {
         s.words("tolvane turns").escape(style, {2}).words("OS/2 online help books").escape(style, {0});
         s.words("into web pages that open in any browser.").paragraph();
         s.words("An").escape(style, {1}).word("INF").escape(style, {0}).words("book is a manual for reading; an");
-        s.escape(style, {1}).word("HLP").escape(style, {0}).words("book is the help of a program. Both were made by the");
+        s.escape(style, {1})
+            .word("HLP")
+            .escape(style, {0})
+            .words("book is the help of a program. Both were made by the");
         s.words("Information Presentation Facility, and tolvane reads both the same way.").paragraph();
         s.words("See").escape(crossReference, u16Bytes(4)).words("Running tolvane").escape(linkEnd);
         s.words("to start, or read about").escape(inlineReference, {0, 2, 0}).word("first.");
@@ -124,34 +127,38 @@ BookBuilder sampleUserGuide() {
     }
     // 1 What a book holds
     book.addPanel("What a book holds", 1,
-                  {addText(book, "A book is one file. Its text is not stored as letters but as numbers of words in a "
-                                 "dictionary, which kept the books small on the floppy disks of their time. tolvane "
-                                 "reads the dictionary, the table of contents and every panel, and writes one web page "
-                                 "for each entry of the table of contents.")});
+                  {addText(book,
+                           "A book is one file. Its text is not stored as letters but as numbers of words in a "
+                           "dictionary, which kept the books small on the floppy disks of their time. tolvane "
+                           "reads the dictionary, the table of contents and every panel, and writes one web page "
+                           "for each entry of the table of contents.")});
     // 2 Panels
     {
         SlotWriter s = book.slot();
-        prose(s, "Every entry of the table of contents shows one panel. Entries are nested by their level, and the "
-                 "contents page shows the same nesting as the original viewer did.\n\n"
-                 "Each panel page has a navigation bar:\n"
-                 "Back and Next follow the order of the book,\n"
-                 "Up leads to the entry one level higher.");
+        prose(s,
+              "Every entry of the table of contents shows one panel. Entries are nested by their level, and the "
+              "contents page shows the same nesting as the original viewer did.\n\n"
+              "Each panel page has a navigation bar:\n"
+              "Back and Next follow the order of the book,\n"
+              "Up leads to the entry one level higher.");
         s.escape(footnote, u16Bytes(11)).word("(a footnote)").escape(linkEnd);
         book.addPanel("Panels and the table of contents", 2, {s.add()});
     }
     // 3 Whole book
     book.addPanel("The whole book in one page", 2,
-                  {addText(book, "Besides one page per panel, every converted book gets a page that holds the whole "
-                                 "book, so that it can be searched or printed in one go. Links between panels lead to "
-                                 "the right place inside that page.")});
+                  {addText(book,
+                           "Besides one page per panel, every converted book gets a page that holds the whole "
+                           "book, so that it can be searched or printed in one go. Links between panels lead to "
+                           "the right place inside that page.")});
     // 4 Running
     book.addPanel("Running tolvane", 1,
-                  {addText(book, "Give tolvane a book file, or a folder of books, and it writes a folder of web pages "
-                                 "for each book. The folder is named after the book file. Open the contents page of a "
-                                 "book in a browser to start reading. A long paragraph like this one is wrapped into "
-                                 "lines of moderate length in the HTML source, so that the pages stay easy to read in a "
-                                 "text editor as well as in a browser, while the browser itself flows the text to the "
-                                 "width of its window as usual.")});
+                  {addText(book,
+                           "Give tolvane a book file, or a folder of books, and it writes a folder of web pages "
+                           "for each book. The folder is named after the book file. Open the contents page of a "
+                           "book in a browser to start reading. A long paragraph like this one is wrapped into "
+                           "lines of moderate length in the HTML source, so that the pages stay easy to read in a "
+                           "text editor as well as in a browser, while the browser itself flows the text to the "
+                           "width of its window as usual.")});
     // 5 Options: a definition-style list and a table
     {
         SlotWriter s = book.slot();
@@ -174,8 +181,9 @@ BookBuilder sampleUserGuide() {
     }
     // 6 Hidden
     book.addPanel("A hidden panel", 2,
-                  {addText(book, "This panel is hidden: the original viewer showed it only when another panel linked "
-                                 "to it. It has a page of its own, but no line in the contents.")},
+                  {addText(book,
+                           "This panel is hidden: the original viewer showed it only when another panel linked "
+                           "to it. It has a page of its own, but no line in the contents.")},
                   true);
     // 7 Lists
     {
@@ -246,9 +254,10 @@ BookBuilder sampleUserGuide() {
     book.addPanel("Footnote", 2, {addText(book, "Footnotes are hidden panels that a link opens.")}, true);
     // 12 Keeping safe
     book.addPanel("Keeping your books safe", 1,
-                  {addText(book, "tolvane only reads a book; it never changes it. A damaged book is converted as far "
-                                 "as it can be read, and every problem is counted and can be written to the "
-                                 "conversion log.")});
+                  {addText(book,
+                           "tolvane only reads a book; it never changes it. A damaged book is converted as far "
+                           "as it can be read, and every problem is counted and can be written to the "
+                           "conversion log.")});
 
     const IndexEntrySpec index[] = {
         {1, false, 1, "dictionary"}, {1, false, 2, "navigation bar"}, {1, false, 3, "whole book"},
@@ -263,11 +272,13 @@ BookBuilder sampleSecondBook() {
     BookBuilder book;
     book.title = "tolvane - More";
     book.addPanel("Converting many books", 1,
-                  {addText(book, "A folder of books is converted in one run: each book gets its own folder, and the "
-                                 "links between the books lead from one folder into the other.")});
+                  {addText(book,
+                           "A folder of books is converted in one run: each book gets its own folder, and the "
+                           "links between the books lead from one folder into the other.")});
     book.addPanel("Keeping the originals", 1,
-                  {addText(book, "Keep the original books: the web pages are made from them and can be made again "
-                                 "at any time.")});
+                  {addText(book,
+                           "Keep the original books: the web pages are made from them and can be made again "
+                           "at any time.")});
     book.addResource(100, 0);
     book.addResource(101, 1);
     return book;

@@ -1,4 +1,4 @@
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,23 +36,23 @@ TEST(CreateDirectories, MakesEveryMissingParentOrSaysWhyNot) {
     testing::writeFile(dir / "file", Bytes(3, 'x'));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(kernel::createDirectories(dir / c.path), c.error);
+        EXPECT_EQ(files::createDirectories(dir / c.path), c.error);
         if (c.madeFolder) {
-            EXPECT_TRUE(kernel::isDirectory(dir / c.madeFolder));
+            EXPECT_TRUE(files::isDirectory(dir / c.madeFolder));
         }
     }
     EXPECT_EQ(testing::readFile(dir / "file"), "xxx");
-    EXPECT_NE(kernel::createDirectories(""), 0);
+    EXPECT_NE(files::createDirectories(""), 0);
 }
 
 TEST(CreateDirectories, MakesARelativePathFromTheCurrentDirectory) {
     TempDir dir;
-    std::string start = kernel::currentDirectory();
+    std::string start = files::currentDirectory();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    int error = kernel::createDirectories("x/y");
+    int error = files::createDirectories("x/y");
     ASSERT_EQ(chdir(start.c_str()), 0);
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(kernel::isDirectory(dir / "x/y"));
+    EXPECT_TRUE(files::isDirectory(dir / "x/y"));
 }
 
 TEST(FileIdentity, OneFileHasOneIdentityHoweverItsPathIsWritten) {
@@ -61,14 +61,14 @@ TEST(FileIdentity, OneFileHasOneIdentityHoweverItsPathIsWritten) {
     testing::writeFile(dir / "y.inf", Bytes(4, 1));
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0777), 0);
     ASSERT_EQ(symlink((dir / "x.inf").c_str(), (dir / "link.inf").c_str()), 0);
-    std::string start = kernel::currentDirectory();
+    std::string start = files::currentDirectory();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    kernel::FileIdentity plain, dotted, upAndBack, absolute, linked, other;
-    bool all = kernel::fileIdentity("x.inf", plain) && kernel::fileIdentity("./x.inf", dotted) &&
-               kernel::fileIdentity("sub/../x.inf", upAndBack) && kernel::fileIdentity(dir / "x.inf", absolute) &&
-               kernel::fileIdentity("link.inf", linked) && kernel::fileIdentity("y.inf", other);
-    kernel::FileIdentity missing;
-    bool found = kernel::fileIdentity("missing.inf", missing);
+    files::FileIdentity plain, dotted, upAndBack, absolute, linked, other;
+    bool all = files::fileIdentity("x.inf", plain) && files::fileIdentity("./x.inf", dotted) &&
+        files::fileIdentity("sub/../x.inf", upAndBack) && files::fileIdentity(dir / "x.inf", absolute) &&
+        files::fileIdentity("link.inf", linked) && files::fileIdentity("y.inf", other);
+    files::FileIdentity missing;
+    bool found = files::fileIdentity("missing.inf", missing);
     ASSERT_EQ(chdir(start.c_str()), 0);
     ASSERT_TRUE(all);
     EXPECT_FALSE(found);
@@ -84,26 +84,26 @@ TEST(ReadFileStart, ReadsTheFirstBytesOfAPlainFileOnly) {
     testing::writeFile(dir / "file", Bytes{'H', 'S', 1, 2, 3});
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0777), 0);
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0666), 0);  // opening it to read must not wait for a writer
-    EXPECT_EQ(kernel::readFileStart(dir / "file", 3), (std::vector<uint8_t>{'H', 'S', 1}));
-    EXPECT_EQ(kernel::readFileStart(dir / "file", 100).size(), 5u);
-    EXPECT_TRUE(kernel::readFileStart(dir / "folder", 3).empty());
-    EXPECT_TRUE(kernel::readFileStart(dir / "pipe", 3).empty());
-    EXPECT_TRUE(kernel::readFileStart(dir / "missing", 3).empty());
+    EXPECT_EQ(files::readFileStart(dir / "file", 3), (std::vector<uint8_t>{'H', 'S', 1}));
+    EXPECT_EQ(files::readFileStart(dir / "file", 100).size(), 5u);
+    EXPECT_TRUE(files::readFileStart(dir / "folder", 3).empty());
+    EXPECT_TRUE(files::readFileStart(dir / "pipe", 3).empty());
+    EXPECT_TRUE(files::readFileStart(dir / "missing", 3).empty());
 }
 
 TEST(ReadWholeFile, AFailureCarriesTheSystemsReason) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0777), 0);
-    kernel::FileImage missing = kernel::readWholeFile(dir / "missing");
-    EXPECT_EQ(missing.status, kernel::ReadStatus::openFailed);
-    EXPECT_EQ(missing.errorCode, kernel::openFailedCode);
+    files::FileImage missing = files::readWholeFile(dir / "missing");
+    EXPECT_EQ(missing.status, files::ReadStatus::openFailed);
+    EXPECT_EQ(missing.errorCode, files::openFailedCode);
     EXPECT_EQ(missing.systemError, ENOENT);
-    kernel::FileImage folder = kernel::readWholeFile(dir / "folder");
-    EXPECT_EQ(folder.status, kernel::ReadStatus::openFailed);
+    files::FileImage folder = files::readWholeFile(dir / "folder");
+    EXPECT_EQ(folder.status, files::ReadStatus::openFailed);
     EXPECT_EQ(folder.systemError, EISDIR);
     testing::writeFile(dir / "book", Bytes(10, 7));
-    kernel::FileImage book = kernel::readWholeFile(dir / "book");
-    EXPECT_EQ(book.status, kernel::ReadStatus::ok);
+    files::FileImage book = files::readWholeFile(dir / "book");
+    EXPECT_EQ(book.status, files::ReadStatus::ok);
     EXPECT_EQ(book.systemError, 0);
     EXPECT_EQ(book.bytes, Bytes(10, 7));
 }

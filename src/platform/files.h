@@ -1,5 +1,5 @@
 #pragma once
-// The platform subsystem is the ground the others stand on: kernel services, output folders and files, byte buffers.
+// The platform subsystem is the ground the others stand on: file and directory services, output folders and files, byte buffers.
 //
 // The few operating-system services the converter needs, over POSIX: the
 // start location, directories, whole-file reads and directory searches.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvane::kernel {
+namespace tolvane::files {
 
 // The absolute current directory, or "" when it cannot be had. The program
 // never changes it: it is the start location of the run.
@@ -56,4 +56,4 @@ bool listPlainFiles(const std::string& directory, std::vector<std::string>& name
 // strerror it may be called by books converting at once.
 std::string errorText(int error);
 
-}  // namespace tolvane::kernel
+}  // namespace tolvane::files

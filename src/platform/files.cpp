@@ -1,4 +1,4 @@
-#include "platform/kernel.h"
+#include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-namespace tolvane::kernel {
+namespace tolvane::files {
 
 std::string currentDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);
@@ -153,7 +153,9 @@ namespace {
 // strerror_r comes in two kinds: the GNU one returns the text, the POSIX one
 // fills the buffer and returns a status.
 [[maybe_unused]] const char* errorTextOf(const char* text, const char*) { return text; }
-[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) { return status == 0 ? buffer : "unknown error"; }
+[[maybe_unused]] const char* errorTextOf(int status, const char* buffer) {
+    return status == 0 ? buffer : "unknown error";
+}
 
 }  // namespace
 
@@ -163,4 +165,4 @@ std::string errorText(int error) {
     return errorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
 }
 
-}  // namespace tolvane::kernel
+}  // namespace tolvane::files
