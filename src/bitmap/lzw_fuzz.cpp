@@ -33,7 +33,7 @@ void check(bool condition) {
 
 void decodeBlocks(tolvane::LzwTables* tables, const uint8_t* data, size_t size, size_t blocks, uint64_t limit,
                   Quiet& quiet) {
-    tolvane::LzwReporting reporting{quiet.console, quiet.log, 2};
+    tolvane::LzwReporting reporting{quiet.console, quiet.log, tolvane::LogLevel::veryVerbose};
     size_t blockLength = size / blocks;
     for (size_t b = 0; b < blocks; ++b) {
         const uint8_t* block = data + b * blockLength;
@@ -52,7 +52,7 @@ void checkRoundTrip(tolvane::LzwTables* tables, const Bytes& original, uint8_t m
     options.writeEndCode = mode & 0x10;
     options.clearWhenFull = mode & 0x20;
     Bytes block = tolvane::testing::lzwEncode(original, options);
-    tolvane::LzwReporting reporting{quiet.console, quiet.log, 0};
+    tolvane::LzwReporting reporting{quiet.console, quiet.log, tolvane::LogLevel::quiet};
     tolvane::ByteBuffer buffer(64);
     uint32_t bytesOutput = 0;
     uint8_t lastByte = 0;
