@@ -515,12 +515,27 @@ Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) c
     return {};
 }
 
-void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count) {
+// A search at pos reads at most kMaxMatch bytes from pos on, and the
+// hashes after a match the three bytes from its end on.
+constexpr size_t kLookAhead = kMaxMatch + 8;
+// Bytes asked of an input at once, so that it is asked seldom.
+constexpr size_t kInputStep = 65536;
+
+// Makes the bytes a search at pos can read ready; gives the new count of
+// ready bytes.
+size_t readyFor(DeflateInput* input, size_t pos, size_t count) {
+    return input->makeReady(std::min(count, pos + kLookAhead + kInputStep));
+}
+
+void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count,
+                         DeflateInput* input) {
+    size_t ready = input ? readyFor(input, 0, count) : count;
     Matcher matcher(chains, bytes, count);
     const size_t hashable = matcher.hashable();
     size_t pos = 0;
     size_t hash = hashable > 0 ? hashAt(bytes, 0) : 0;  // of pos, while pos < hashable
     while (pos < count) {
+        if (ready < count && pos + kLookAhead > ready) ready = readyFor(input, pos, count);
         Match match;
         if (pos < hashable) {
             match = matcher.longestMatch(pos, hash);
@@ -600,17 +615,30 @@ bool DeflateTables::allocate() {
     return chains_ != nullptr;
 }
 
-void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
+namespace {
+
+void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput* input) {
     // Chain entries are 32-bit positions; a larger input goes out unmatched.
     if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || !tables.allocate()) {
+        if (input) input->makeReady(count);
         deflateLiteralsOnly(stream, bytes, count);
         return;
     }
     Chains& chains = *tables.chains();
     BitWriter writer(stream);
     startFixedBlock(writer);
-    compressWithMatches(writer, chains, bytes, count);
+    compressWithMatches(writer, chains, bytes, count, input);
     finishBlock(writer);
+}
+
+}  // namespace
+
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
+    deflateFrom(stream, bytes, count, tables, nullptr);
+}
+
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input) {
+    deflateFrom(stream, bytes, count, tables, &input);
 }
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count) {

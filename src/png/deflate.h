@@ -89,6 +89,21 @@ void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count);
 // The same with tables kept by the caller.
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables);
 
+// Input made while it is compressed, such as the filtered rows of a picture
+// whose rows are still being decoded: compressing can start before the
+// last byte exists.
+class DeflateInput {
+public:
+    virtual ~DeflateInput() = default;
+    // Makes at least the first `wanted` bytes ready, all of them when fewer
+    // remain, and gives how many are ready; ready bytes never change.
+    virtual size_t makeReady(size_t wanted) = 0;
+};
+
+// The same, reading bytes[0, count) only as `input` makes them ready; the
+// output is the one deflateFixed gives for the finished input.
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input);
+
 // The same block with every byte a literal: the fallback when the match
 // tables cannot be had.
 void deflateLiteralsOnly(ByteBuffer& stream, const uint8_t* bytes, size_t count);

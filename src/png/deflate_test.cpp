@@ -652,6 +652,62 @@ TEST(DeflateFixedTest, TablesKeptBetweenStreamsChooseAsFreshOnes) {
     }
 }
 
+// Input that shows its bytes only when asked, `step` at a time; until then
+// its buffer holds other bytes, so that reading ahead of what was made ready
+// changes the output.
+class RevealedInput : public DeflateInput {
+public:
+    RevealedInput(const Bytes& finished, size_t step) : finished_(finished), step_(step), buffer_(finished) {
+        for (uint8_t& b : buffer_) b = static_cast<uint8_t>(~b);
+    }
+    size_t makeReady(size_t wanted) override {
+        ++calls_;
+        while (ready_ < wanted && ready_ < finished_.size()) {
+            const size_t end = std::min(finished_.size(), ready_ + step_);
+            std::copy(finished_.begin() + static_cast<ptrdiff_t>(ready_),
+                      finished_.begin() + static_cast<ptrdiff_t>(end), buffer_.begin() + static_cast<ptrdiff_t>(ready_));
+            ready_ = end;
+        }
+        return ready_;
+    }
+    const uint8_t* data() const { return buffer_.data(); }
+    size_t calls() const { return calls_; }
+
+private:
+    const Bytes& finished_;
+    size_t step_;
+    Bytes buffer_;
+    size_t ready_ = 0;
+    size_t calls_ = 0;
+};
+
+TEST(DeflateFixedTest, InputMadeWhileCompressingGivesTheSameStream) {
+    struct Case {
+        const char* what;
+        Bytes input;
+        size_t step;
+    };
+    const Case cases[] = {
+        {"photo, rows of 4801", photoLike(700'000, 81), 4801},
+        {"photo, one byte at a time", photoLike(90'000, 82), 1},
+        {"long runs", runsOf({70'000, 3, 300, 1, 9'000, 258, 40'000}), 997},
+        {"text", textLike(300'000, 83), 65536},
+        {"period 258", periodic(200'000, 258), 257},
+        {"shorter than a search", bytesOf("abcabcabcabc"), 5},
+        {"empty", Bytes{}, 1},
+    };
+    DeflateTables tables;
+    for (const Case& c : cases) {
+        RevealedInput input(c.input, c.step);
+        ByteBuffer stream;
+        deflateFixed(stream, input.data(), c.input.size(), tables, input);
+        EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == deflate(c.input)) << c.what;
+        if (c.input.size() > 200'000) {
+            EXPECT_GT(input.calls(), 2u) << c.what << ": asked for all at once";
+        }
+    }
+}
+
 TEST(DeflateFixedTest, ZlibInflatesLargeInputsBack) {
     struct Case {
         const char* what;

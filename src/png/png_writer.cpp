@@ -171,63 +171,109 @@ void PngWorkspace::trim(size_t keepBytes) {
     if (file.capacity() > keepBytes) file.release();
 }
 
-bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uint32_t height, int bytesPerPixel,
-                   PngWorkspace& workspace) {
-    const size_t size = filteredPngSize(width, height, bytesPerPixel);
-    if (size == 0 || !filtered.reserve(size)) return false;  // room for every row, filled in place below
-    const size_t length = size / height - 1;
-    const size_t bpp = static_cast<size_t>(bytesPerPixel);
-    // The row filtered by each type, after its type byte, then the zeros
-    // that stand above the first row.
-    const size_t stride = 1 + length;
-    const size_t scratchSize = (kFilterCount + 1) * stride;
-    if (workspace.scratchSize < scratchSize) {
-        workspace.scratch.reset(new (std::nothrow) uint8_t[scratchSize]);
-        workspace.scratchSize = workspace.scratch ? scratchSize : 0;
-        if (!workspace.scratch) return false;
+namespace {
+
+// Filters the rows of an image as they are asked for, into a buffer with
+// room for all of them; as the input of deflate, it filters rows only as
+// far as the compressor has got.
+class RowFilter : public DeflateInput {
+public:
+    RowFilter(ByteBuffer& filtered, PngRowSource& rows, uint32_t height, int bytesPerPixel, size_t size,
+              PngWorkspace& workspace)
+        : filtered_(filtered),
+          rows_(rows),
+          height_(height),
+          bpp_(static_cast<size_t>(bytesPerPixel)),
+          size_(size),
+          stride_(height ? size / height : 0),
+          workspace_(workspace) {}
+
+    // Reserves the room for every row and the scratch rows; false when
+    // memory runs out.
+    bool start() {
+        if (size_ == 0 || !filtered_.reserve(size_)) return false;
+        // The row filtered by each type, after its type byte, then the zeros
+        // that stand above the first row.
+        const size_t scratchSize = (kFilterCount + 1) * stride_;
+        if (workspace_.scratchSize < scratchSize) {
+            workspace_.scratch.reset(new (std::nothrow) uint8_t[scratchSize]);
+            workspace_.scratchSize = workspace_.scratch ? scratchSize : 0;
+            if (!workspace_.scratch) return false;
+        }
+        uint8_t* const scratch = workspace_.scratch.get();
+        for (size_t type = 0; type < kFilterCount; ++type) {
+            candidates_[type] = scratch + type * stride_;
+            candidates_[type][0] = static_cast<uint8_t>(type);
+        }
+        uint8_t* const zeros = scratch + kFilterCount * stride_;
+        std::memset(zeros, 0, stride_);
+        above_ = zeros;
+        return true;
     }
-    uint8_t* const scratch = workspace.scratch.get();
-    uint8_t* candidates[kFilterCount] = {};
-    for (size_t type = 0; type < kFilterCount; ++type) {
-        candidates[type] = scratch + type * stride;
-        candidates[type][0] = static_cast<uint8_t>(type);
+
+    size_t makeReady(size_t wanted) override {
+        while (next_ < height_ && filtered_.length() < wanted) filterRow();
+        return filtered_.length();
     }
-    uint8_t* const zeros = scratch + kFilterCount * stride;
-    std::memset(zeros, 0, stride);
-    const uint8_t* above = zeros;
-    // The previous row's choice goes first: neighbouring rows tend to take
-    // the same filter, and a low cost found early lets the others stop early.
-    int previous = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = rows.row(y);
+
+    bool finish() {
+        makeReady(size_);
+        return !filtered_.failed();
+    }
+
+private:
+    void filterRow() {
+        const size_t length = stride_ - 1;
+        const uint8_t* row = rows_.row(next_++);
         // The first type tried is filtered straight into the output, which
         // has room for every row: when it wins, as it mostly does, the row
         // needs no copying.
-        uint8_t* const tail = filtered.writableTail(stride);
+        uint8_t* const tail = filtered_.writableTail(stride_);
         uint8_t* targets[kFilterCount];
-        std::copy_n(candidates, kFilterCount, targets);
-        tail[0] = static_cast<uint8_t>(previous);
-        targets[previous] = tail;
+        std::copy_n(candidates_, kFilterCount, targets);
+        tail[0] = static_cast<uint8_t>(previous_);
+        targets[previous_] = tail;
         int best = -1;
         uint64_t bestCost = 0;
         for (int i = 0; i < kFilterCount; ++i) {
-            const int type = i == 0 ? previous : i <= previous ? i - 1 : i;
+            const int type = i == 0 ? previous_ : i <= previous_ ? i - 1 : i;
             // A type wins with a lower cost, or with an equal one when its
             // number is lower.
             const uint64_t bound = best < 0 ? kNoBound : type < best ? bestCost + 1 : bestCost;
             if (bound == 0) continue;
-            const uint64_t cost = filterRowAs(type, row, above, length, bpp, targets[type] + 1, bound);
+            const uint64_t cost = filterRowAs(type, row, above_, length, bpp_, targets[type] + 1, bound);
             if (cost < bound) {
                 best = type;
                 bestCost = cost;
             }
         }
-        if (best != previous) std::memcpy(tail, candidates[best], stride);
-        filtered.commit(stride);
-        previous = best;
-        above = row;
+        if (best != previous_) std::memcpy(tail, candidates_[best], stride_);
+        filtered_.commit(stride_);
+        // The previous row's choice goes first: neighbouring rows tend to take
+        // the same filter, and a low cost found early lets the others stop early.
+        previous_ = best;
+        above_ = row;
     }
-    return !filtered.failed();
+
+    ByteBuffer& filtered_;
+    PngRowSource& rows_;
+    const uint32_t height_;
+    const size_t bpp_;
+    const size_t size_;
+    const size_t stride_;
+    PngWorkspace& workspace_;
+    uint8_t* candidates_[kFilterCount] = {};
+    const uint8_t* above_ = nullptr;
+    uint32_t next_ = 0;
+    int previous_ = 0;
+};
+
+}  // namespace
+
+bool filterPngRows(ByteBuffer& filtered, PngRowSource& rows, uint32_t width, uint32_t height, int bytesPerPixel,
+                   PngWorkspace& workspace) {
+    RowFilter filter(filtered, rows, height, bytesPerPixel, filteredPngSize(width, height, bytesPerPixel), workspace);
+    return filter.start() && filter.finish();
 }
 
 bool filterPngRows(ByteBuffer& filtered, const uint8_t* rows, uint32_t width, uint32_t height, int bytesPerPixel) {
@@ -250,7 +296,11 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& r
                const uint8_t* palette, int entryCount, PngWorkspace& workspace) {
     if (!validFormat(bytesPerPixel, colourType, palette, entryCount)) return false;
     ByteBuffer& filtered = startAfresh(workspace.filtered);
-    if (!filterPngRows(filtered, rows, width, height, bytesPerPixel, workspace)) return false;
+    const size_t size = filteredPngSize(width, height, bytesPerPixel);
+    // Rows are filtered as deflate reaches them, while they are still in
+    // the cache; the source may be making later rows meanwhile.
+    RowFilter filter(filtered, rows, height, bytesPerPixel, size, workspace);
+    if (!filter.start()) return false;
     out.append(kPngSignature.data(), kPngSignature.size());
     writeHeaderChunk(out, width, height, colourType);
     if (colourType == kPngPalette) writeChunk(out, "PLTE", palette, static_cast<uint32_t>(entryCount) * 3);
@@ -261,7 +311,8 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& r
     out.append("IDAT", 4);
     out.appendByte(0x78);  // deflate, 32 KB window
     out.appendByte(0x9C);  // default level, no preset dictionary
-    deflateFixed(out, filtered.data(), filtered.length(), workspace.tables);
+    deflateFixed(out, filtered.data(), size, workspace.tables, filter);
+    if (!filter.finish()) return false;
     appendU32(out, adler32(filtered.data(), filtered.length()));
     if (out.failed()) return false;
     const size_t length = out.length() - chunk - 8;
