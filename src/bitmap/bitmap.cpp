@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bitmap/lzw.h"
 #include "log/fatal_exit.h"
@@ -28,6 +31,10 @@ constexpr uint64_t kDataRecordSize = 6;       // lengthOfData u32, uncompressedB
 constexpr uint64_t kBlockHeaderSize = 3;      // blockSize u16, compressionType u8
 constexpr uint8_t kStoredBlock = 0;           // compressionType of a block that holds its bytes as they are
 constexpr size_t kMaxColourTableBytes = 65536;
+// Pictures with at least this many pixel bytes are handed to the picture
+// queue before their rows are decoded, so that encoding them starts at once;
+// smaller ones overlap with the pictures and pages around them anyway.
+constexpr uint64_t kEarlySubmissionBytes = 256 * 1024;
 constexpr unsigned kMaxPlaneBits = 16;
 
 // Bytes of a stored row that the conversion reads for cx pixels (bitCount 1-8 or 24).
@@ -41,18 +48,40 @@ uint64_t convertedRowsBytes(uint16_t cx, uint16_t cy, uint8_t bitCount) {
     return uint64_t{cx} * cy * (bitCount > 8 ? 3 : 1);
 }
 
+// Where a large picture goes before its rows are decoded: the queue encodes
+// the top rows while the page thread still decodes the ones below.
+struct EarlySubmission {
+    PictureQueue& queue;
+    OutputFolder& folder;
+    const char* pngName;
+    uint64_t position;
+    PngCache& cache;
+    // Set once the queue has the picture; it writes the file.
+    bool submitted = false;
+    uint16_t cx = 0;
+    uint16_t cy = 0;
+};
+
+// A block of pixel data found by walking the block headers.
+struct BlockSpan {
+    const uint8_t* data;
+    size_t dataLength;
+    uint8_t compressionType;
+};
+
 // Steps through one record, reporting as it goes. The staging buffer lives in
 // `out` and is released by its owner on every path, the fatal one included.
 class RecordDecoder {
 public:
     RecordDecoder(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset, unsigned bitmapCounter,
-                  DecodedBitmap& out)
+                  DecodedBitmap& out, EarlySubmission* early = nullptr)
         : ctx_(ctx),
           image_(ctx.image),
           pngName_(pngName),
           bitmapOffset_(bitmapOffset),
           counter_(bitmapCounter),
-          out_(out) {}
+          out_(out),
+          early_(early) {}
 
     bool decode() {
         out_.staging.release();
@@ -67,6 +96,12 @@ public:
         if (!chargeBudget()) return false;
         if (!copyColourTable()) return false;
         if (!readDataRecord()) return false;
+        if (submitEarly()) {
+            decodeBlocksBackwards();
+            reportRepairs();
+            reportZeroFill();
+            return true;
+        }
         decodeBlocks();
         reportRepairs();
         fillMissingBytes();
@@ -286,6 +321,137 @@ private:
         }
     }
 
+    // Hands the picture to the queue before its rows are decoded, when it is
+    // large, and when decoding its blocks from the last to the first gives
+    // what decoding them in order gives: every block lies in the file and
+    // fills the block size, the trace is off and the code tables exist.
+    bool submitEarly() {
+        if (!early_ || veryVerbose() || uncompressedBlockSize_ == 0 || totalBytes_ < kEarlySubmissionBytes)
+            return false;
+        if (!walkBlocks()) return false;
+        if (!out_.lzwTables) out_.lzwTables = newLzwTables();
+        if (!out_.lzwTables) return false;
+        const size_t tableBytes = out_.colourTableSize;
+        const size_t pixelBytes = static_cast<size_t>(totalBytes_);
+        // A failed buffer is left to the usual way, which reports it.
+        if (!out_.staging.reserve(pixelBytes)) return false;
+        // The rows past the last block are zeros, final from the start.
+        uint8_t* pixels = out_.staging.writableTail(pixelBytes);
+        std::memset(pixels + covered_, 0, pixelBytes - covered_);
+        out_.staging.commit(pixelBytes);
+        out_.rowsReady = std::make_unique<RowsReady>(covered_);
+        DecodedBitmap* picture = nullptr;
+        if (encodableBitmap(out_.pixels()))
+            picture = early_->queue.submit(early_->folder, early_->pngName, early_->position, out_, early_->cache);
+        if (!picture) {
+            out_.rowsReady.reset();
+            out_.staging.truncate(tableBytes);
+            return false;
+        }
+        early_->submitted = true;
+        early_->cx = picture->cx;
+        early_->cy = picture->cy;
+        target_ = picture;
+        return true;
+    }
+
+    // Finds the blocks the loop of decodeBlocks would decode; false when
+    // one lies outside the file. Blocks that start past the pixel data add
+    // nothing and are only counted.
+    bool walkBlocks() {
+        blocks_.clear();
+        uint64_t consumed = 2;
+        uint64_t position = firstBlock_;
+        uint64_t count = 0;
+        while (consumed < lengthOfData_) {
+            if (!image_.contains(position, kBlockHeaderSize)) return false;
+            const uint16_t blockSize = image_.u16(position);
+            const size_t dataLength = blockSize ? blockSize - 1u : 0u;
+            const uint8_t* data = image_.span(position + kBlockHeaderSize, dataLength);
+            if (!data) return false;
+            if (count * uncompressedBlockSize_ < totalBytes_)
+                blocks_.push_back({data, dataLength, image_.u8(position + 2)});
+            ++count;
+            consumed += blockSize + 3u;
+            position += blockSize + 2u;
+        }
+        covered_ = static_cast<size_t>(std::min<uint64_t>(count * uncompressedBlockSize_, totalBytes_));
+        return !blocks_.empty();
+    }
+
+    // Decodes the blocks from the last to the first into their places, each
+    // the block size long once made up, and says after each which rows are
+    // final. Console lines of the decoder are collected per block and
+    // written in block order at the end, as decoding in order writes them.
+    void decodeBlocksBackwards() {
+        RowsReady& ready = *target_->rowsReady;
+        uint8_t* const pixels = target_->staging.data() + target_->colourTableSize;
+        struct GiveUpUnlessFinished {
+            RowsReady& ready;
+            bool finished = false;
+            ~GiveUpUnlessFinished() {
+                if (!finished) ready.abandon();
+            }
+        } guard{ready};
+        const size_t blockBytes = uncompressedBlockSize_;
+        ByteBuffer block(blockBytes, blockBytes);
+        std::vector<std::string> lines(blocks_.size());
+        std::vector<size_t> madeUpLater;  // blocks that decoded to nothing
+        bool publishing = true;
+        for (size_t k = blocks_.size(); k-- > 0;) {
+            const size_t start = k * blockBytes;
+            const size_t limit = std::min(blockBytes, static_cast<size_t>(totalBytes_) - start);
+            Console console = Console::collecting(ctx_.console.isTerminal());
+            const size_t produced = decodeBlockInto(blocks_[k], limit, block, console);
+            lines[k] = console.takeText();
+            if (produced > 0) std::memcpy(pixels + start, block.data(), produced);
+            if (produced < limit) {
+                caughtUp_ += limit - produced;
+                if (produced > 0) {
+                    std::memset(pixels + start + produced, pixels[start + produced - 1], limit - produced);
+                } else {
+                    // Made up from the last byte before it, not decoded yet.
+                    madeUpLater.push_back(k);
+                    publishing = false;
+                }
+            }
+            if (publishing) ready.publish(start);
+        }
+        for (size_t i = madeUpLater.size(); i-- > 0;) {
+            const size_t start = madeUpLater[i] * blockBytes;
+            const size_t limit = std::min(blockBytes, static_cast<size_t>(totalBytes_) - start);
+            std::memset(pixels + start, start > 0 ? pixels[start - 1] : 0, limit);
+        }
+        ready.publish(0);
+        guard.finished = true;
+        for (const std::string& text : lines)
+            if (!text.empty()) ctx_.console.write(text);
+    }
+
+    // One block into `block`, at most `limit` bytes; gives how many.
+    size_t decodeBlockInto(const BlockSpan& span, size_t limit, ByteBuffer& block, Console& console) {
+        block.clear();
+        if (span.compressionType == kStoredBlock) {
+            const size_t count = std::min(span.dataLength, limit);
+            block.append(span.data, count);
+            return count;
+        }
+        LzwReporting reporting{console, ctx_.log, ctx_.logLevel, &decodingErrors_};
+        uint32_t bytesOutput = 0;
+        uint8_t lastByte = 0;
+        decodeLzwBlock(out_.lzwTables.get(), span.data, span.dataLength, block, limit, bytesOutput, lastByte,
+                       reporting);
+        return block.length();
+    }
+
+    // The warning fillMissingBytes gives, for rows that were zeros from the
+    // start.
+    void reportZeroFill() {
+        if (covered_ >= totalBytes_) return;
+        ctx_.log.logWarning("Bitmap %lu: %lu of %lu pixel bytes decoded, the rest filled with zeros", counter(),
+                            static_cast<unsigned long>(covered_), static_cast<unsigned long>(totalBytes_));
+    }
+
     // What one block may add: what the picture still needs and, unless the
     // record leaves it 0, the block size it states. The data of a block may
     // go on past its last code (zero bits, for instance, which read as more
@@ -370,6 +536,10 @@ private:
     uint64_t firstBlock_ = 0;
     unsigned decodingErrors_ = 0;  // corrupt chains and blocks left undecoded
     uint64_t caughtUp_ = 0;        // bytes repeated to make up for short blocks
+    EarlySubmission* early_;
+    std::vector<BlockSpan> blocks_;     // for decoding backwards
+    size_t covered_ = 0;                // pixel bytes the blocks fill
+    DecodedBitmap* target_ = nullptr;  // where the queue holds the picture
 };
 
 // True when rows of scanLineSize bytes, cy of them, each read for rowBytes,
@@ -458,6 +628,7 @@ public:
     StoredRows(const BitmapPixels& p, uint8_t* rowBuffers) : p_(p), rowBuffers_(rowBuffers) {}
 
     const uint8_t* row(uint32_t y) override {
+        if (p_.ready) p_.ready->waitFor((p_.cy - 1 - y) * p_.scanLineSize);
         const uint8_t* stored = storedRow(p_, y);
         if (p_.cBitCount == 8) return stored;
         uint8_t* out = rowBuffers_ + (y & 1) * convertedRowBytes(p_);
@@ -502,6 +673,7 @@ BitmapPixels DecodedBitmap::pixels() const {
     p.entryCount = static_cast<int>(colourTableSize / 3);
     p.rows = staging.data() + colourTableSize;
     p.rowsLength = pixelLength();
+    p.ready = rowsReady.get();
     return p;
 }
 
@@ -640,6 +812,7 @@ void DecodedBitmap::reset() {
     colourTableSize = 0;
     scanLineSize = 0;
     totalBytes = 0;
+    rowsReady.reset();
     if (staging.failed()) staging.release();
     staging.clear();
 }
@@ -652,6 +825,7 @@ void DecodedBitmap::swapPicture(DecodedBitmap& other) noexcept {
     std::swap(colourTableSize, other.colourTableSize);
     std::swap(scanLineSize, other.scanLineSize);
     std::swap(totalBytes, other.totalBytes);
+    rowsReady.swap(other.rowsReady);
     staging.swap(other.staging);
 }
 
@@ -673,7 +847,16 @@ int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset
     if (queue) queue->noteShown(position);
     DecodedBitmap& bitmap = workspace.bitmap;
     bitmap.reset();
-    bool decoded = decodeBitmapRecord(ctx, pngName, bitmapOffset, bitmapCounter, bitmap);
+    std::optional<EarlySubmission> early;
+    if (queue) early.emplace(EarlySubmission{*queue, ctx.folder, pngName, position, workspace.pngCache});
+    bool decoded =
+        RecordDecoder(ctx, pngName, bitmapOffset, bitmapCounter, bitmap, early ? &*early : nullptr).decode();
+    if (early && early->submitted) {
+        width = early->cx;
+        height = early->cy;
+        workspace.trim();
+        return 1;
+    }
     width = bitmap.cx;
     height = bitmap.cy;
     int result = 0;

@@ -20,6 +20,7 @@
 
 #include "bitmap/lzw.h"
 #include "bitmap/picture_queue.h"
+#include "bitmap/rows_ready.h"
 #include "book/byte_reader.h"
 #include "book/work_budget.h"
 #include "log/console.h"
@@ -57,6 +58,9 @@ struct BitmapPixels {
     const uint8_t* rows = nullptr;  // first stored row: the bottom row of the picture
     size_t rowsLength = 0;          // bytes available at `rows`
     size_t scanLineSize = 0;        // bytes from one stored row to the next
+    // Set while the rows are still being decoded: a row is read only once
+    // it is final.
+    RowsReady* ready = nullptr;
 };
 
 // A decoded record: its header fields and the staging buffer, which holds the
@@ -76,6 +80,9 @@ struct DecodedBitmap {
     size_t totalBytes = 0;  // scanLineSize * cy: the pixel data once decompressed
     ByteBuffer staging;
     std::unique_ptr<LzwTables> lzwTables;  // made by the first record that needs them
+    // Set for a picture handed to the picture queue before its rows were
+    // decoded; it says which rows are final.
+    std::unique_ptr<RowsReady> rowsReady;
 
     // Empties it for the next record; the memory stays.
     void reset();

@@ -48,10 +48,10 @@ bool PictureQueue::startThread() {
     return !threadFailed_;
 }
 
-bool PictureQueue::submit(OutputFolder& folder, const std::string& name, uint64_t position, DecodedBitmap& bitmap,
-                          PngCache& cache) {
+DecodedBitmap* PictureQueue::submit(OutputFolder& folder, const std::string& name, uint64_t position,
+                                    DecodedBitmap& bitmap, PngCache& cache) {
     const size_t bytes = bitmap.staging.capacity();
-    if (bytes > maxBytes_ || !startThread()) return false;
+    if (bytes > maxBytes_ || !startThread()) return nullptr;
     std::unique_ptr<Job> job;
     std::unique_ptr<DecodedBitmap> holder;
     try {
@@ -64,9 +64,10 @@ bool PictureQueue::submit(OutputFolder& folder, const std::string& name, uint64_
             spares_.pop_back();
         }
     } catch (const std::bad_alloc&) {
-        return false;
+        return nullptr;
     }
     holder->swapPicture(bitmap);
+    DecodedBitmap* const picture = holder.get();
     job->folder = &folder;
     job->position = position;
     job->bitmap = std::move(holder);
@@ -86,7 +87,7 @@ bool PictureQueue::submit(OutputFolder& folder, const std::string& name, uint64_
         takeBackDone(cache, true);
     }
     changed_.notify_all();
-    return true;
+    return picture;
 }
 
 void PictureQueue::takeBack(bool waitForAll, PngCache& cache) {
@@ -163,6 +164,8 @@ void PictureQueue::work() {
 // when it could not be encoded or its file could not be written completely.
 bool PictureQueue::encodeAndWrite(Job& job, BitmapWorkspace& encoder) {
     bool encoded = encodeBitmapPng(job.bitmap->pixels(), encoder);
+    // Rows given up on half decoded make no picture worth a file.
+    if (job.bitmap->rowsReady && job.bitmap->rowsReady->abandoned()) encoded = false;
     const ByteBuffer& png = encoder.png.file;
     if (encoded && png.length() + PngCache::kEntryCost <= PngCache::kMaxBytes) {
         try {

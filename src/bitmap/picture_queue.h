@@ -46,10 +46,12 @@ public:
     // Takes the decoded picture out of `bitmap` (which is left empty, with
     // its LZW tables) to be encoded and written as `name` in `folder`;
     // `position` is its record's place in the book. Waits while the queue is
-    // full. False when the picture is too large for the queue or no thread
-    // can be had: `bitmap` is then untouched, for the caller to write itself.
-    bool submit(OutputFolder& folder, const std::string& name, uint64_t position, DecodedBitmap& bitmap,
-                PngCache& cache);
+    // full. Gives where the picture is now: a picture handed in with its
+    // rowsReady set still gets its rows there. nullptr when the picture is
+    // too large for the queue or no thread can be had: `bitmap` is then
+    // untouched, for the caller to write itself.
+    DecodedBitmap* submit(OutputFolder& folder, const std::string& name, uint64_t position, DecodedBitmap& bitmap,
+                          PngCache& cache);
 
     // The pictures handed in or decoded before: only these can be in the
     // cache, so only for these need the cache be brought up to date first.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace {
 
 using testing::BitmapSpec;
 using testing::Bytes;
+using testing::LzwBitWriter;
+using testing::RawBitmapBlock;
+using testing::RawBitmapRecord;
 
 Bytes pictureRecord(uint16_t cx, uint16_t cy, uint16_t bitCount, uint32_t seed, uint16_t planes = 1) {
     BitmapSpec spec;
@@ -135,6 +139,73 @@ TEST(PictureQueue, WritesWhatThePageThreadWritesWhateverItsSize) {
         EXPECT_TRUE(queued.files == alone.files);
         EXPECT_GT(peak, 0u);
         EXPECT_LE(peak, maxBytes);
+    }
+}
+
+// A large picture goes to the queue before its blocks are decoded; the
+// page thread decodes them last first while the thread encodes the top
+// rows. Damaged blocks must come out as decoding them in order makes them.
+TEST(PictureQueue, LargePicturesEncodedWhileDecodedComeOutTheSame) {
+    auto spec = [](uint16_t cx, uint16_t cy, uint16_t bitCount) {
+        BitmapSpec s;
+        s.cx = cx;
+        s.cy = cy;
+        s.cBitCount = bitCount;
+        if (bitCount == 8)
+            for (uint32_t c = 0; c < 256; ++c) s.palette.push_back(c * 0x010101u);
+        uint32_t seed = 5;
+        for (size_t n = 0; n < size_t{cx} * cy; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t smooth = static_cast<uint32_t>((n % cx) / 3 + n / cx);
+            const uint32_t value = smooth + ((seed >> 16) & 7);
+            s.pixels.push_back(bitCount == 24 ? (value & 0xFF) * 0x010203u & 0xFFFFFF : value & 0xFF);
+        }
+        return s;
+    };
+    LzwBitWriter looping;  // a prefix chain that loops: a console line
+    for (uint32_t code : {65u, 261u, 66u, 259u, 67u, 259u, 68u}) looping.put(code, 9);
+    struct Case {
+        const char* what;
+        BitmapSpec spec;
+        std::function<void(const BitmapSpec&, RawBitmapRecord&)> damage;
+    };
+    const Case cases[] = {
+        {"24 bits", spec(400, 300, 24), [](const BitmapSpec&, RawBitmapRecord&) {}},
+        {"8 bits, a stored block", spec(640, 480, 8),
+         [](const BitmapSpec& s, RawBitmapRecord& r) {
+             const Bytes rows = testing::storedPixelRows(s);
+             r.blocks[3] = RawBitmapBlock{Bytes(rows.begin() + 3 * 32768, rows.begin() + 4 * 32768), 0};
+         }},
+        {"blocks cut short and empty", spec(400, 300, 24),
+         [](const BitmapSpec&, RawBitmapRecord& r) {
+             r.blocks[2].data.resize(r.blocks[2].data.size() / 2);
+             for (size_t k : {size_t{0}, size_t{5}, size_t{6}}) r.blocks[k].data.clear();
+         }},
+        {"the last blocks missing", spec(400, 300, 24),
+         [](const BitmapSpec&, RawBitmapRecord& r) { r.blocks.resize(r.blocks.size() - 2); }},
+        {"prefix chains that loop", spec(640, 480, 8),
+         [&looping](const BitmapSpec&, RawBitmapRecord& r) {
+             r.blocks[1].data = looping.bytes();
+             r.blocks[7].data = looping.bytes();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawBitmapRecord raw = testing::rawBitmapRecord(c.spec);
+        ASSERT_GT(raw.blocks.size(), 8u);
+        c.damage(c.spec, raw);
+        Showings s;
+        const uint32_t small = s.add(pictureRecord(30, 20, 4, 3));
+        const uint32_t large = s.add(testing::makeRawBitmapRecord(raw));
+        s.offsets = {small, large, small, large};
+        Outcome alone = show(s, 0);
+        Outcome queued = show(s, PictureQueue::kDefaultMaxBytes);
+        EXPECT_EQ(queued.results, alone.results);
+        EXPECT_EQ(queued.sizes, alone.sizes);
+        EXPECT_EQ(queued.warnings, alone.warnings);
+        EXPECT_EQ(queued.console, alone.console);
+        EXPECT_TRUE(queued.files == alone.files);
+        EXPECT_EQ(alone.results, (std::vector<int>{1, 1, 1, 1}));
     }
 }
 

@@ -34,6 +34,10 @@ public:
     bool appendRepeated(uint8_t b, size_t n);
     void release();
     void clear() { length_ = 0; }
+    // Drops the contents from n on.
+    void truncate(size_t n) {
+        if (n < length_) length_ = n;
+    }
     // Trades contents, memory and limits with another buffer.
     void swap(ByteBuffer& other) noexcept {
         std::swap(data_, other.data_);
