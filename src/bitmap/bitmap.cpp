@@ -537,8 +537,8 @@ private:
     unsigned decodingErrors_ = 0;  // corrupt chains and blocks left undecoded
     uint64_t caughtUp_ = 0;        // bytes repeated to make up for short blocks
     EarlySubmission* early_;
-    std::vector<BlockSpan> blocks_;     // for decoding backwards
-    size_t covered_ = 0;                // pixel bytes the blocks fill
+    std::vector<BlockSpan> blocks_;    // for decoding backwards
+    size_t covered_ = 0;               // pixel bytes the blocks fill
     DecodedBitmap* target_ = nullptr;  // where the queue holds the picture
 };
 
@@ -777,9 +777,21 @@ const PngCache::Picture* PngCache::find(uint64_t position) {
 
 void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length) {
     if (cost(length) > kMaxBytes || byPosition_.count(position)) return;
+    std::vector<uint8_t> copy;
+    try {
+        copy.assign(png, png + length);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    keep(position, cx, cy, std::move(copy));
+}
+
+void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, std::vector<uint8_t>&& png) {
+    const size_t length = png.size();
+    if (cost(length) > kMaxBytes || byPosition_.count(position)) return;
     while (bytesHeld_ + cost(length) > kMaxBytes) dropLeastRecent();
     try {
-        pictures_.push_front(Picture{position, cx, cy, std::vector<uint8_t>(png, png + length)});
+        pictures_.push_front(Picture{position, cx, cy, std::move(png)});
         try {
             byPosition_.emplace(position, pictures_.begin());
         } catch (const std::bad_alloc&) {
@@ -849,8 +861,7 @@ int extractBitmap(BitmapContext& ctx, const char* pngName, uint32_t bitmapOffset
     bitmap.reset();
     std::optional<EarlySubmission> early;
     if (queue) early.emplace(EarlySubmission{*queue, ctx.folder, pngName, position, workspace.pngCache});
-    bool decoded =
-        RecordDecoder(ctx, pngName, bitmapOffset, bitmapCounter, bitmap, early ? &*early : nullptr).decode();
+    bool decoded = RecordDecoder(ctx, pngName, bitmapOffset, bitmapCounter, bitmap, early ? &*early : nullptr).decode();
     if (early && early->submitted) {
         width = early->cx;
         height = early->cy;

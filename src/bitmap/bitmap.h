@@ -117,6 +117,8 @@ public:
     // Keeps a copy of a PNG file. One larger than the whole cache, or one
     // that finds no memory, is not kept.
     void keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length);
+    // The same, taking the file's bytes instead of copying them.
+    void keep(uint64_t position, uint16_t cx, uint16_t cy, std::vector<uint8_t>&& png);
     // Memory charged against kMaxBytes: the PNG bytes and kEntryCost each.
     size_t bytesHeld() const { return bytesHeld_; }
     size_t pictureCount() const { return pictures_.size(); }

@@ -126,8 +126,7 @@ void PictureQueue::takeBackDone(PngCache& cache, bool waitForFirst) {
         }
     }
     for (std::unique_ptr<Job>& job : finished) {
-        if (!job->png.empty())
-            cache.keep(job->position, job->bitmap->cx, job->bitmap->cy, job->png.data(), job->png.size());
+        if (!job->png.empty()) cache.keep(job->position, job->bitmap->cx, job->bitmap->cy, std::move(job->png));
         if (spares_.size() < kSpareBitmaps && job->bitmap->staging.capacity() <= BitmapWorkspace::kKeptBytes) {
             job->bitmap->reset();
             spares_.push_back(std::move(job->bitmap));

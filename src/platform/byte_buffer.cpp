@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/huge_pages.h"
+
 namespace tolvane {
 
 bool ByteBuffer::reserve(size_t n) {
@@ -23,6 +25,7 @@ bool ByteBuffer::reserve(size_t n) {
     }
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = newCapacity;
+    adviseHugePages(data_ + length_, capacity_ - length_);
     return true;
 }
 

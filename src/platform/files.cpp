@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/huge_pages.h"
+
 namespace tolvane::files {
 
 std::string currentDirectory() {
@@ -119,6 +121,8 @@ FileImage readWholeFile(const std::string& path) {
         return failedRead(ReadStatus::sizeFailed, error, static_cast<unsigned long>(error));
     }
     FileImage image;
+    image.bytes.reserve(static_cast<size_t>(info.st_size));
+    adviseHugePages(image.bytes.data(), image.bytes.capacity());
     image.bytes.resize(static_cast<size_t>(info.st_size));
     if ((error = readFully(fd, image.bytes.data(), image.bytes.size())) != 0) {
         ::close(fd);

@@ -527,8 +527,7 @@ size_t readyFor(DeflateInput* input, size_t pos, size_t count) {
     return input->makeReady(std::min(count, pos + kLookAhead + kInputStep));
 }
 
-void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count,
-                         DeflateInput* input) {
+void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input) {
     size_t ready = input ? readyFor(input, 0, count) : count;
     Matcher matcher(chains, bytes, count);
     const size_t hashable = matcher.hashable();

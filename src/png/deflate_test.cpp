@@ -665,7 +665,8 @@ public:
         while (ready_ < wanted && ready_ < finished_.size()) {
             const size_t end = std::min(finished_.size(), ready_ + step_);
             std::copy(finished_.begin() + static_cast<ptrdiff_t>(ready_),
-                      finished_.begin() + static_cast<ptrdiff_t>(end), buffer_.begin() + static_cast<ptrdiff_t>(ready_));
+                      finished_.begin() + static_cast<ptrdiff_t>(end),
+                      buffer_.begin() + static_cast<ptrdiff_t>(ready_));
             ready_ = end;
         }
         return ready_;

@@ -1,0 +1,18 @@
+#pragma once
+// Large buffers filled once from end to end (decoded pictures, their PNG
+// files, the book image) cost a page fault for every 4 KB page they touch;
+// where the system offers huge pages, asking for them spares most faults.
+
+#include <cstddef>
+
+namespace tolvane {
+
+// Buffers smaller than this gain nothing: they hold no whole huge page.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// Asks the system to back the whole huge pages inside [data, data + length)
+// with huge pages when they are first touched. Only advice: the contents
+// stay as they are, and where the system has no such advice nothing happens.
+void adviseHugePages(void* data, size_t length);
+
+}  // namespace tolvane
