@@ -136,6 +136,10 @@ void PictureQueue::takeBackDone(PngCache& cache, bool waitForFirst) {
 
 void PictureQueue::work() {
     BitmapWorkspace encoder;  // only its PNG buffers are used
+    // A large picture takes a second thread for compressing: the page
+    // thread decodes while this one encodes, so only a large one is left
+    // to wait for.
+    encoder.png.helperThread = true;
     for (;;) {
         Job* job;
         bool skip;

@@ -171,6 +171,8 @@ TEST(PictureQueue, LargePicturesEncodedWhileDecodedComeOutTheSame) {
     };
     const Case cases[] = {
         {"24 bits", spec(400, 300, 24), [](const BitmapSpec&, RawBitmapRecord&) {}},
+        {"24 bits, over 1 MB: compressed on two threads", spec(640, 600, 24),
+         [](const BitmapSpec&, RawBitmapRecord& r) { r.blocks[30].data.clear(); }},
         {"8 bits, a stored block", spec(640, 480, 8),
          [](const BitmapSpec& s, RawBitmapRecord& r) {
              const Bytes rows = testing::storedPixelRows(s);

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tolvane {
 
@@ -274,6 +280,17 @@ public:
         return longestAlongQuads(pos, hash);
     }
 
+    // Prepares a search from pos on, in the middle of the input: puts the
+    // window's positions before pos into the chains, the four-byte chain
+    // included, which photos need and other pictures soon give up again.
+    void startAt(size_t pos) {
+        const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
+        for (size_t p = windowStart; p < pos && p < hashable_; ++p) insert(p, hashAt(bytes_, p));
+        reviewedAt_ = pos;
+        nextReview_ = pos + kReviewInterval;
+        if (pos < hashable_) takeUpQuads(pos);
+    }
+
     // Adds pos to the chains.
     void insert(size_t pos, size_t hash) {
         const size_t slot = pos & kPositionMask;
@@ -343,6 +360,7 @@ private:
     }
 
     void review(size_t pos);
+    void takeUpQuads(size_t pos);
     Match longestAlongQuads(size_t pos, size_t hash);
     Match longestAlongTriples(size_t pos, size_t hash, size_t& visits);
     Match nearestTriple(size_t pos, size_t windowStart, size_t candidate) const;
@@ -374,7 +392,12 @@ void Matcher::review(size_t pos) {
     tripleVisits_ = 0;
     if (pays == keepQuads_) return;
     keepQuads_ = pays;
-    if (!keepQuads_) return;
+    if (keepQuads_) takeUpQuads(pos);
+}
+
+// Inserts the window's positions before pos that the four-byte chain lacks.
+void Matcher::takeUpQuads(size_t pos) {
+    keepQuads_ = true;
     if (!quadsCleared_) {
         std::fill(std::begin(c_.quads), std::end(c_.quads), -1);
         quadsCleared_ = true;
@@ -520,34 +543,75 @@ Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) c
 constexpr size_t kLookAhead = kMaxMatch + 8;
 // Bytes asked of an input at once, so that it is asked seldom.
 constexpr size_t kInputStep = 65536;
+// Inputs from this size on may be parsed on two threads.
+constexpr size_t kSplitMinimum = size_t{1} << 20;
+constexpr size_t kNever = std::numeric_limits<size_t>::max();
 
-// Makes the bytes a search at pos can read ready; gives the new count of
-// ready bytes.
-size_t readyFor(DeflateInput* input, size_t pos, size_t count) {
-    return input->makeReady(std::min(count, pos + kLookAhead + kInputStep));
-}
+// Tokens into the stream.
+struct BitSink {
+    BitWriter& writer;
+    void literal(size_t, uint8_t byte) { putLiteralLength(writer, byte); }
+    void match(size_t, size_t length, size_t distance) {
+        putLength(writer, static_cast<unsigned>(length));
+        putDistance(writer, static_cast<unsigned>(distance));
+    }
+};
 
-void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input) {
-    size_t ready = input ? readyFor(input, 0, count) : count;
-    Matcher matcher(chains, bytes, count);
+// Tokens kept for later: a literal as its byte, a match as its length in
+// the upper half and its distance - 1 in the lower; a bit per position
+// says where a token starts.
+struct TokenSink {
+    size_t first = 0;
+    std::vector<uint32_t> tokens;
+    std::vector<uint64_t> starts;
+    void literal(size_t pos, uint8_t byte) {
+        markStart(pos);
+        tokens.push_back(byte);
+    }
+    void match(size_t pos, size_t length, size_t distance) {
+        markStart(pos);
+        tokens.push_back(static_cast<uint32_t>(length << 16 | (distance - 1)));
+    }
+    void markStart(size_t pos) {
+        const size_t bit = pos - first;
+        starts[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool startsAt(size_t pos) const {
+        const size_t bit = pos - first;
+        return (starts[bit / 64] >> (bit % 64)) & 1;
+    }
+    // The index of the token that starts at pos.
+    size_t indexAt(size_t pos) const {
+        const size_t bit = pos - first;
+        size_t index = 0;
+        for (size_t w = 0; w < bit / 64; ++w) index += static_cast<size_t>(std::popcount(starts[w]));
+        const uint64_t below = bit % 64 ? starts[bit / 64] << (64 - bit % 64) : 0;
+        return index + static_cast<size_t>(std::popcount(below));
+    }
+};
+
+// Parses bytes[pos, count) greedily into `sink`. Every position before pos
+// must be in the matcher's chains and the bytes a search at pos reads must
+// be ready. Whenever pos reaches pace.checkAt, pace.check(pos) makes more
+// input ready and moves checkAt on, or says to stop here.
+template <typename Sink, typename Pace>
+void parseGreedily(Matcher& matcher, const uint8_t* bytes, size_t pos, size_t count, Sink& sink, Pace& pace) {
     const size_t hashable = matcher.hashable();
-    size_t pos = 0;
-    size_t hash = hashable > 0 ? hashAt(bytes, 0) : 0;  // of pos, while pos < hashable
+    size_t hash = pos < hashable ? hashAt(bytes, pos) : 0;  // of pos, while pos < hashable
     while (pos < count) {
-        if (ready < count && pos + kLookAhead > ready) ready = readyFor(input, pos, count);
+        if (pos >= pace.checkAt && !pace.check(pos)) return;
         Match match;
         if (pos < hashable) {
             match = matcher.longestMatch(pos, hash);
             matcher.insert(pos, hash);
         }
         if (match.length < kMinMatch) {
-            putLiteralLength(writer, bytes[pos]);
+            sink.literal(pos, bytes[pos]);
             ++pos;
             if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
             continue;
         }
-        putLength(writer, static_cast<unsigned>(match.length));
-        putDistance(writer, static_cast<unsigned>(match.distance));
+        sink.match(pos, match.length, match.distance);
         // Every position inside the match goes into the chains too.
         const size_t end = pos + match.length;
         const size_t insertEnd = std::min(end, hashable);
@@ -563,6 +627,197 @@ void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes
         pos = end;
         if (pos < hashable) hash = nextHash(hash, bytes[pos + 2]);
     }
+}
+
+// Keeps the input ready for the searches.
+class InputPace {
+public:
+    InputPace(DeflateInput* input, size_t count) : input_(input), count_(count) {}
+
+    size_t checkAt = 0;
+
+    bool check(size_t pos) {
+        refresh(pos);
+        return true;
+    }
+
+protected:
+    // Makes the bytes a search at pos reads ready; gives the position where
+    // more must be asked for.
+    size_t refresh(size_t pos) {
+        if (input_ && ready_ < count_ && pos + kLookAhead > ready_)
+            ready_ = input_->makeReady(std::min(count_, pos + kLookAhead + kInputStep));
+        if (!input_) ready_ = count_;
+        if (ready_ >= count_) checkAt = kNever;
+        else checkAt = ready_ >= kLookAhead ? ready_ - kLookAhead + 1 : 0;
+        return checkAt;
+    }
+
+private:
+    DeflateInput* input_;
+    size_t count_;
+    size_t ready_ = 0;
+};
+
+// The later part of a large input, parsed on a thread of its own while the
+// first thread parses the earlier part. The matches found at a position
+// depend only on the bytes, so both parse alike wherever their tokens start
+// at the same position: once the first thread reaches a token start of the
+// second, the second's tokens from there on finish the stream.
+//
+// The second thread starts halfway through the input. With tables of its
+// own it puts the 32 KB before its start into its chains, and parses to
+// the end as the input becomes ready.
+class LaterPart {
+public:
+    LaterPart(Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input)
+        : chains_(chains), bytes_(bytes), count_(count), input_(input) {}
+    ~LaterPart() { join(); }
+    LaterPart(const LaterPart&) = delete;
+    LaterPart& operator=(const LaterPart&) = delete;
+
+    bool startThread() {
+        try {
+            thread_ = std::thread([this] { parse(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Where the second thread starts: halfway. When the input is made while
+    // it is compressed, the second thread waits for the bytes before its
+    // start, but they come faster than they are compressed.
+    static size_t startOf(size_t count) { return count / 2; }
+    // kNever - 1 once the second thread has given up.
+    size_t start() const { return givenUp_.load(std::memory_order_acquire) ? kNever - 1 : startOf(count_); }
+    // Waits until the second thread has finished; false when it gave up.
+    bool waitUntilParsed() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return state_ != State::parsing; });
+        return state_ == State::parsed;
+    }
+    const TokenSink& tokens() const { return sink_; }
+
+private:
+    enum class State { parsing, parsed, givenUp };
+
+    void parse() {
+        State outcome = State::givenUp;
+        try {
+            outcome = parseLaterPart() ? State::parsed : State::givenUp;
+        } catch (const std::bad_alloc&) {
+            outcome = State::givenUp;
+        }
+        if (outcome == State::givenUp) givenUp_.store(true, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            state_ = outcome;
+        }
+        finished_.notify_all();
+    }
+
+    bool parseLaterPart() {
+        const size_t start = startOf(count_);
+        sink_.first = start;
+        sink_.starts.assign((count_ - start) / 64 + 1, 0);
+        sink_.tokens.reserve((count_ - start) / 2);
+        InputPace pace(input_, count_);
+        pace.check(start);
+        Matcher matcher(chains_, bytes_, count_);
+        matcher.startAt(start);
+        parseGreedily(matcher, bytes_, start, count_, sink_, pace);
+        return true;
+    }
+
+    Chains& chains_;
+    const uint8_t* bytes_;
+    const size_t count_;
+    DeflateInput* input_;
+    std::thread thread_;
+    std::atomic<bool> givenUp_{false};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    State state_ = State::parsing;
+    TokenSink sink_;
+};
+
+// The first thread's pace: besides keeping the input ready, it waits at
+// the second thread's start until the second has finished, then stops at
+// the first position where a token of the second starts.
+class SharedPace : public InputPace {
+public:
+    SharedPace(DeflateInput* input, size_t count, LaterPart& later) : InputPace(input, count), later_(later) {}
+
+    bool check(size_t pos) {
+        const size_t inputAt = refresh(pos);
+        if (alone_) return true;
+        const size_t start = later_.start();
+        if (start == kNever - 1) {
+            alone_ = true;  // it gave up
+            return true;
+        }
+        if (pos < start) {
+            checkAt = std::min(inputAt, start);
+            return true;
+        }
+        if (!parsed_) {
+            if (!later_.waitUntilParsed()) {
+                alone_ = true;
+                return true;
+            }
+            parsed_ = true;
+        }
+        if (later_.tokens().startsAt(pos)) {
+            meetsAt = pos;
+            return false;
+        }
+        checkAt = pos + 1;  // looks again at the next token
+        return true;
+    }
+
+    size_t meetsAt = kNever;
+
+private:
+    LaterPart& later_;
+    bool alone_ = false;
+    bool parsed_ = false;
+};
+
+void putTokens(BitWriter& writer, const TokenSink& sink, size_t from) {
+    for (size_t i = from; i < sink.tokens.size(); ++i) {
+        const uint32_t token = sink.tokens[i];
+        if (token < 256) {
+            putLiteralLength(writer, token);
+        } else {
+            putLength(writer, token >> 16);
+            putDistance(writer, (token & 0xFFFF) + 1);
+        }
+    }
+}
+
+void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input,
+                         Chains* helperChains) {
+    Matcher matcher(chains, bytes, count);
+    BitSink sink{writer};
+    if (helperChains && count >= kSplitMinimum) {
+        LaterPart later(*helperChains, bytes, count, input);
+        if (later.startThread()) {
+            SharedPace pace(input, count, later);
+            pace.check(0);
+            parseGreedily(matcher, bytes, 0, count, sink, pace);
+            later.join();
+            if (pace.meetsAt != kNever) putTokens(writer, later.tokens(), later.tokens().indexAt(pace.meetsAt));
+            return;
+        }
+    }
+    InputPace pace(input, count);
+    pace.check(0);
+    parseGreedily(matcher, bytes, 0, count, sink, pace);
 }
 
 void putLiterals(BitWriter& writer, const uint8_t* bytes, size_t count) {
@@ -616,7 +871,8 @@ bool DeflateTables::allocate() {
 
 namespace {
 
-void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput* input) {
+void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput* input,
+                 DeflateTables* helperTables) {
     // Chain entries are 32-bit positions; a larger input goes out unmatched.
     if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || !tables.allocate()) {
         if (input) input->makeReady(count);
@@ -624,20 +880,22 @@ void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflate
         return;
     }
     Chains& chains = *tables.chains();
+    Chains* helperChains = helperTables && helperTables->allocate() ? helperTables->chains() : nullptr;
     BitWriter writer(stream);
     startFixedBlock(writer);
-    compressWithMatches(writer, chains, bytes, count, input);
+    compressWithMatches(writer, chains, bytes, count, input, helperChains);
     finishBlock(writer);
 }
 
 }  // namespace
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
-    deflateFrom(stream, bytes, count, tables, nullptr);
+    deflateFrom(stream, bytes, count, tables, nullptr, nullptr);
 }
 
-void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input) {
-    deflateFrom(stream, bytes, count, tables, &input);
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input,
+                  DeflateTables* helperTables) {
+    deflateFrom(stream, bytes, count, tables, &input, helperTables);
 }
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count) {

@@ -96,13 +96,17 @@ class DeflateInput {
 public:
     virtual ~DeflateInput() = default;
     // Makes at least the first `wanted` bytes ready, all of them when fewer
-    // remain, and gives how many are ready; ready bytes never change.
+    // remain, and gives how many are ready; ready bytes never change. With
+    // helper tables it is called from two threads at once.
     virtual size_t makeReady(size_t wanted) = 0;
 };
 
 // The same, reading bytes[0, count) only as `input` makes them ready; the
-// output is the one deflateFixed gives for the finished input.
-void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input);
+// output is the one deflateFixed gives for the finished input. With
+// helperTables, an input of 1 MB or more has its later part parsed on a
+// second thread at the same time.
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input,
+                  DeflateTables* helperTables = nullptr);
 
 // The same block with every byte a literal: the fallback when the match
 // tables cannot be had.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -705,6 +706,54 @@ TEST(DeflateFixedTest, InputMadeWhileCompressingGivesTheSameStream) {
         EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == deflate(c.input)) << c.what;
         if (c.input.size() > 200'000) {
             EXPECT_GT(input.calls(), 2u) << c.what << ": asked for all at once";
+        }
+    }
+}
+
+// The same input for two threads: one shows bytes at a time.
+class SharedRevealedInput : public DeflateInput {
+public:
+    SharedRevealedInput(const Bytes& finished, size_t step) : revealed_(finished, step) {}
+    size_t makeReady(size_t wanted) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return revealed_.makeReady(wanted);
+    }
+    const uint8_t* data() const { return revealed_.data(); }
+
+private:
+    std::mutex mutex_;
+    RevealedInput revealed_;
+};
+
+// A second thread parses the later part of a large input; where the two
+// parses meet, its tokens finish the stream, which must be the same as one
+// thread's.
+TEST(DeflateFixedTest, ASecondThreadParsingTheLaterPartGivesTheSameStream) {
+    struct Case {
+        const char* what;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {"photo", photoLike(3'000'000, 91)},
+        {"image rows", imageLike(2'500'000, 92)},
+        {"text", textLike(2'000'000, 93)},
+        {"random", randomBytes(1'500'000, 94)},
+        {"two-symbol noise", randomBytes(1'200'000, 95, 2)},
+        {"period 258", periodic(1'600'000, 258)},
+        {"flipped repeats", repeatedWithFlips(2'000'000, 3001, 97, 96)},
+        {"zeros", Bytes(1'300'000, 0)},
+        {"just too short to share", photoLike(1'048'575, 97)},
+    };
+    DeflateTables tables;
+    DeflateTables helperTables;
+    for (const Case& c : cases) {
+        const Bytes expected = deflate(c.input);
+        for (size_t step : {c.input.size(), size_t{4801}}) {
+            SharedRevealedInput input(c.input, step);
+            ByteBuffer stream;
+            deflateFixed(stream, input.data(), c.input.size(), tables, input, &helperTables);
+            EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == expected)
+                << c.what << ", step " << step;
         }
     }
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "png/checksums.h"
@@ -211,8 +213,14 @@ public:
         return true;
     }
 
+    // Deflate's helper thread may ask too: one filters at a time, and the
+    // count of ready bytes is read without waiting for it.
     size_t makeReady(size_t wanted) override {
+        const size_t ready = ready_.load(std::memory_order_acquire);
+        if (ready >= wanted || ready >= size_) return ready;
+        std::lock_guard<std::mutex> lock(mutex_);
         while (next_ < height_ && filtered_.length() < wanted) filterRow();
+        ready_.store(filtered_.length(), std::memory_order_release);
         return filtered_.length();
     }
 
@@ -266,6 +274,8 @@ private:
     const uint8_t* above_ = nullptr;
     uint32_t next_ = 0;
     int previous_ = 0;
+    std::mutex mutex_;
+    std::atomic<size_t> ready_{0};
 };
 
 }  // namespace
@@ -311,7 +321,8 @@ bool encodePng(ByteBuffer& out, uint32_t width, uint32_t height, PngRowSource& r
     out.append("IDAT", 4);
     out.appendByte(0x78);  // deflate, 32 KB window
     out.appendByte(0x9C);  // default level, no preset dictionary
-    deflateFixed(out, filtered.data(), size, workspace.tables, filter);
+    deflateFixed(out, filtered.data(), size, workspace.tables, filter,
+                 workspace.helperThread ? &workspace.helperTables : nullptr);
     if (!filter.finish()) return false;
     appendU32(out, adler32(filtered.data(), filtered.length()));
     if (out.failed()) return false;

@@ -60,6 +60,10 @@ struct PngWorkspace {
     DeflateTables tables;
     std::unique_ptr<uint8_t[]> scratch;
     size_t scratchSize = 0;
+    // When set, a large image is compressed on two threads, the second
+    // with these tables.
+    bool helperThread = false;
+    DeflateTables helperTables;
 };
 
 // Appends the filtered rows of a top-down image to `filtered`: each row
