@@ -35,6 +35,9 @@ constexpr size_t kMaxColourTableBytes = 65536;
 // queue before their rows are decoded, so that encoding them starts at once;
 // smaller ones overlap with the pictures and pages around them anyway.
 constexpr uint64_t kEarlySubmissionBytes = 256 * 1024;
+// Decoding backwards keeps a note per block; tiny blocks, which only a
+// damaged or hostile record states, would make that many notes.
+constexpr uint16_t kEarlyBlockBytes = 4096;
 constexpr unsigned kMaxPlaneBits = 16;
 
 // Bytes of a stored row that the conversion reads for cx pixels (bitCount 1-8 or 24).
@@ -324,9 +327,11 @@ private:
     // Hands the picture to the queue before its rows are decoded, when it is
     // large, and when decoding its blocks from the last to the first gives
     // what decoding them in order gives: every block lies in the file and
-    // fills the block size, the trace is off and the code tables exist.
+    // fills a block size of 4 KB or more, the trace is off and the code
+    // tables exist.
     bool submitEarly() {
-        if (!early_ || veryVerbose() || uncompressedBlockSize_ == 0 || totalBytes_ < kEarlySubmissionBytes)
+        if (!early_ || veryVerbose() || uncompressedBlockSize_ < kEarlyBlockBytes ||
+            totalBytes_ < kEarlySubmissionBytes)
             return false;
         if (!walkBlocks()) return false;
         if (!out_.lzwTables) out_.lzwTables = newLzwTables();

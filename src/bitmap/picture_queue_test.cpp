@@ -185,6 +185,13 @@ TEST(PictureQueue, LargePicturesEncodedWhileDecodedComeOutTheSame) {
          }},
         {"the last blocks missing", spec(400, 300, 24),
          [](const BitmapSpec&, RawBitmapRecord& r) { r.blocks.resize(r.blocks.size() - 2); }},
+        {"blocks of 2 KB, decoded in order",
+         [&spec] {
+             BitmapSpec s = spec(400, 300, 24);
+             s.uncompressedBlockSize = 2048;
+             return s;
+         }(),
+         [](const BitmapSpec&, RawBitmapRecord& r) { r.blocks[40].data.clear(); }},
         {"prefix chains that loop", spec(640, 480, 8),
          [&looping](const BitmapSpec&, RawBitmapRecord& r) {
              r.blocks[1].data = looping.bytes();
