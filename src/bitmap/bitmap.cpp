@@ -405,7 +405,7 @@ private:
         bool publishing = true;
         for (size_t k = blocks_.size(); k-- > 0;) {
             const size_t start = k * blockBytes;
-            const size_t limit = std::min(blockBytes, static_cast<size_t>(totalBytes_) - start);
+            const size_t limit = blockLength(start);
             Console console = Console::collecting(ctx_.console.isTerminal());
             const size_t produced = decodeBlockInto(blocks_[k], limit, block, console);
             lines[k] = console.takeText();
@@ -424,13 +424,18 @@ private:
         }
         for (size_t i = madeUpLater.size(); i-- > 0;) {
             const size_t start = madeUpLater[i] * blockBytes;
-            const size_t limit = std::min(blockBytes, static_cast<size_t>(totalBytes_) - start);
-            std::memset(pixels + start, start > 0 ? pixels[start - 1] : 0, limit);
+            std::memset(pixels + start, start > 0 ? pixels[start - 1] : 0, blockLength(start));
         }
         ready.publish(0);
         guard.finished = true;
         for (const std::string& text : lines)
             if (!text.empty()) ctx_.console.write(text);
+    }
+
+    // The pixel bytes of the block that starts at `start`: the block size,
+    // or what is left of the picture.
+    size_t blockLength(size_t start) const {
+        return std::min<size_t>(uncompressedBlockSize_, static_cast<size_t>(totalBytes_) - start);
     }
 
     // One block into `block`, at most `limit` bytes; gives how many.

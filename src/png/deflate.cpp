@@ -693,8 +693,9 @@ public:
     // it is compressed, the second thread waits for the bytes before its
     // start, but they come faster than they are compressed.
     static size_t startOf(size_t count) { return count / 2; }
-    // kNever - 1 once the second thread has given up.
-    size_t start() const { return givenUp_.load(std::memory_order_acquire) ? kNever - 1 : startOf(count_); }
+    size_t start() const { return startOf(count_); }
+    // True once the second thread has given up (memory ran out).
+    bool givenUp() const { return givenUp_.load(std::memory_order_acquire); }
     // Waits until the second thread has finished; false when it gave up.
     bool waitUntilParsed() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -707,9 +708,9 @@ private:
     enum class State { parsing, parsed, givenUp };
 
     void parse() {
-        State outcome = State::givenUp;
+        State outcome = State::parsed;
         try {
-            outcome = parseLaterPart() ? State::parsed : State::givenUp;
+            parseLaterPart();
         } catch (const std::bad_alloc&) {
             outcome = State::givenUp;
         }
@@ -721,7 +722,7 @@ private:
         finished_.notify_all();
     }
 
-    bool parseLaterPart() {
+    void parseLaterPart() {
         const size_t start = startOf(count_);
         sink_.first = start;
         sink_.starts.assign((count_ - start) / 64 + 1, 0);
@@ -731,7 +732,6 @@ private:
         Matcher matcher(chains_, bytes_, count_);
         matcher.startAt(start);
         parseGreedily(matcher, bytes_, start, count_, sink_, pace);
-        return true;
     }
 
     Chains& chains_;
@@ -756,11 +756,11 @@ public:
     bool check(size_t pos) {
         const size_t inputAt = refresh(pos);
         if (alone_) return true;
-        const size_t start = later_.start();
-        if (start == kNever - 1) {
-            alone_ = true;  // it gave up
+        if (later_.givenUp()) {
+            alone_ = true;
             return true;
         }
+        const size_t start = later_.start();
         if (pos < start) {
             checkAt = std::min(inputAt, start);
             return true;
