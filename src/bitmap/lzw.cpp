@@ -1,5 +1,6 @@
 #include "bitmap/lzw.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -34,6 +35,12 @@ public:
         return true;
     }
 
+    const uint8_t* data() const { return data_; }
+    size_t length() const { return length_; }
+    uint64_t bitEnd() const { return bitEnd_; }
+    uint64_t position() const { return bitPos_; }
+    void moveTo(uint64_t bitPos) { bitPos_ = bitPos; }
+
 private:
     const uint8_t* data_;
     size_t length_;
@@ -44,8 +51,9 @@ private:
 class BlockDecoder {
 public:
     BlockDecoder(LzwTables& tables, ByteBuffer& buffer, uint64_t outputLimit, uint32_t bytesOutput, uint8_t lastByte,
-                 const LzwReporting& reporting)
-        : tables_(tables),
+                 const LzwReporting& reporting, LzwDecoding decoding)
+        : copyRuns_(decoding == LzwDecoding::copyRuns),
+          tables_(tables),
           buffer_(buffer),
           base_(buffer.length()),
           outputLimit_(outputLimit),
@@ -55,32 +63,153 @@ public:
           corruptChains_(reporting.corruptChains) {}
 
     void decode(BlockBitReader& reader) {
-        for (;;) {
-            uint32_t code;
-            if (!reader.read(codeWidth_, code) || code == kLzwEndCode) return;
-            const uint32_t begin = produced_;
-            if (firstCode_) {
-                if (!output(static_cast<uint8_t>(code))) return;
-                oldCode_ = code;
-                firstChar_ = static_cast<uint8_t>(code);
-                firstCode_ = false;
-            } else if (code == kLzwClearCode) {
-                restartCodes();
-                continue;
-            } else {
-                if (!outputString(code)) return;
-                addEntry();
-                oldCode_ = code;
-            }
-            previousStart_ = begin;
-            previousLength_ = produced_ - begin;
-        }
+        do {
+            if (copyRuns_) copyRun(reader);
+        } while (decodeCode(reader));
     }
 
     uint32_t bytesOutput() const { return bytesOutput_; }
     uint8_t lastByte() const { return lastByte_; }
 
 private:
+    // Decodes one code of any kind; false when decoding stops.
+    bool decodeCode(BlockBitReader& reader) {
+        uint32_t code;
+        if (!reader.read(codeWidth_, code) || code == kLzwEndCode) return false;
+        const uint32_t begin = produced_;
+        if (firstCode_) {
+            if (!output(static_cast<uint8_t>(code))) return false;
+            oldCode_ = code;
+            firstChar_ = static_cast<uint8_t>(code);
+            firstCode_ = false;
+        } else if (code == kLzwClearCode) {
+            restartCodes();
+            return true;
+        } else {
+            if (!outputString(code)) return false;
+            addEntry();
+            oldCode_ = code;
+        }
+        previousStart_ = begin;
+        previousLength_ = produced_ - begin;
+        return true;
+    }
+
+    // Decodes the codes that make up nearly all of a sound block, each a
+    // byte or a copy of earlier output, as decodeCode would, with the state
+    // in locals: a byte written through a pointer could be any member, so
+    // members would be stored and loaded again around every byte. Stops,
+    // leaving the reader at it, before the first code of another kind
+    // (clear, end, corrupt), before one that would reach the output limit
+    // or come within kCopySlack of the buffer's capacity, and within four
+    // bytes of the block's end.
+    void copyRun(BlockBitReader& reader) {
+        if (firstCode_ || buffer_.failed() || reader.length() < 4) return;
+        const size_t room = buffer_.capacity() - buffer_.length();
+        if (room < kCopySlack) return;
+        const uint64_t limitRoom = bytesOutput_ < outputLimit_ ? outputLimit_ - bytesOutput_ : 0;
+        // produced + count may not pass this; produced stays below 2^32.
+        const uint64_t bound = produced_ + std::min<uint64_t>({room - kCopySlack, limitRoom, UINT32_MAX - produced_});
+        uint8_t* const origin = buffer_.data() + base_;
+        const uint8_t* const data = reader.data();
+        // A code starting at bit b is read from the four bytes from b / 8 on.
+        const uint64_t lastBitPos = 8 * static_cast<uint64_t>(reader.length() - 4) + 7;
+        LzwTables& t = tables_;
+        const uint32_t first = produced_;
+        uint64_t bitPos = reader.position();
+        uint64_t produced = first;
+        int width = codeWidth_;
+        uint32_t maxCode = maxCode_;
+        uint32_t widenAt = width < kLzwMaxCodeWidth ? maxCode : UINT32_MAX;
+        uint32_t nextCode = nextCode_;
+        uint32_t oldCode = oldCode_;
+        bool oldCopyable = copyable(oldCode_);
+        uint8_t firstChar = firstChar_;
+        uint32_t previousLength = previousLength_;
+        while (bitPos <= lastBitPos) {
+            uint32_t window;
+            std::memcpy(&window, data + (bitPos >> 3), 4);
+            window = __builtin_bswap32(window) << (bitPos & 7);
+            const uint32_t code = window >> (32 - width);
+            uint8_t* const out = origin + produced;
+            uint32_t count;
+            bool codeCopyable;
+            if (code < kLzwClearCode) {
+                if (produced + 1 > bound) break;
+                firstChar = static_cast<uint8_t>(code);
+                out[0] = firstChar;
+                count = 1;
+                codeCopyable = true;
+            } else if (code < nextCode) {
+                if (code < kLzwFirstTableCode || t.length[code] == 0) break;
+                count = t.length[code];
+                if (produced + count > bound) break;
+                const uint8_t* source = origin + t.start[code];
+                firstChar = source[0];
+                copyInSteps(out, source, count);
+                codeCopyable = true;
+            } else {
+                // Taken as the string being defined: the previous one and its first byte.
+                if (!oldCopyable) break;
+                const uint32_t copied = oldCode < kLzwClearCode ? 1 : t.length[oldCode];
+                count = copied + 1;
+                if (produced + count > bound) break;
+                const uint8_t last = firstChar;
+                if (oldCode < kLzwClearCode) {
+                    out[0] = static_cast<uint8_t>(oldCode);
+                } else {
+                    copyInSteps(out, origin + t.start[oldCode], copied);
+                }
+                firstChar = out[0];
+                out[copied] = last;
+                codeCopyable = false;  // settled below, once the entry is made
+            }
+            bitPos += static_cast<uint64_t>(width);
+            if (nextCode <= maxCode) {
+                t.prefix[nextCode] = oldCode;
+                t.suffix[nextCode] = firstChar;
+                t.start[nextCode] = static_cast<uint32_t>(produced) - previousLength;
+                t.length[nextCode] = oldCopyable ? static_cast<uint16_t>(previousLength + 1) : 0;
+                ++nextCode;
+                if (nextCode == widenAt) {
+                    ++width;
+                    maxCode = (1u << width) - 1;
+                    widenAt = width < kLzwMaxCodeWidth ? maxCode : UINT32_MAX;
+                }
+            }
+            if (!codeCopyable) codeCopyable = code < nextCode && t.length[code] != 0;
+            oldCode = code;
+            oldCopyable = codeCopyable;
+            previousLength = count;
+            produced += count;
+        }
+        const uint32_t made = static_cast<uint32_t>(produced) - first;
+        reader.moveTo(bitPos);
+        buffer_.commit(made);
+        if (made) lastByte_ = origin[produced - 1];
+        bytesOutput_ += made;
+        produced_ = static_cast<uint32_t>(produced);
+        codeWidth_ = width;
+        maxCode_ = maxCode;
+        nextCode_ = nextCode;
+        if (nextCode > tables_.writtenEnd) tables_.writtenEnd = nextCode;
+        oldCode_ = oldCode;
+        firstChar_ = firstChar;
+        previousStart_ = static_cast<uint32_t>(produced) - previousLength;
+        previousLength_ = previousLength;
+    }
+
+    // Copies `count` bytes in steps of 16, writing up to 15 bytes past them.
+    // The source ends at or before `dest`, so every byte copied into the
+    // first `count` is final before the step that reads it.
+    static void copyInSteps(uint8_t* dest, const uint8_t* source, size_t count) {
+        for (size_t i = 0; i < count; i += 16) {
+            uint8_t step[16];
+            std::memcpy(step, source + i, 16);
+            std::memcpy(dest + i, step, 16);
+        }
+    }
+
     void restartCodes() {
         codeWidth_ = kLzwFirstCodeWidth;
         maxCode_ = (1u << codeWidth_) - 1;
@@ -222,6 +351,10 @@ private:
         return count == total;
     }
 
+    // Room a copy run keeps free past a string for its 16-byte steps.
+    static constexpr size_t kCopySlack = 16;
+
+    bool copyRuns_;
     LzwTables& tables_;
     ByteBuffer& buffer_;
     size_t base_;  // where this block's output starts in the buffer
@@ -255,7 +388,7 @@ void clearWrittenEntries(LzwTables& tables) {
 std::unique_ptr<LzwTables> newLzwTables() { return std::unique_ptr<LzwTables>(new (std::nothrow) LzwTables()); }
 
 int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer, uint64_t outputLimit,
-                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting) {
+                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting, LzwDecoding decoding) {
     if (!tables) {
         reporting.log.logWarning("LZW: out of memory for the code tables");
         return 0;
@@ -263,7 +396,7 @@ int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, By
     clearWrittenEntries(*tables);
     if (reporting.logLevel == LogLevel::veryVerbose) reporting.console.print("      LZW - Expanding\n");
     BlockBitReader reader(data, dataLength);
-    BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting);
+    BlockDecoder decoder(*tables, buffer, outputLimit, bytesOutput, lastByte, reporting, decoding);
     decoder.decode(reader);
     bytesOutput = decoder.bytesOutput();
     lastByte = decoder.lastByte();

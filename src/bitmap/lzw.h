@@ -62,6 +62,11 @@ struct LzwReporting {
     unsigned* corruptChains = nullptr;
 };
 
+// How decodeLzwBlock goes through the codes. Both give the same result;
+// codeByCode takes every code the plain way and is what the tests hold the
+// copy runs against.
+enum class LzwDecoding { copyRuns, codeByCode };
+
 // Decodes the dataLength data bytes of one block and appends the bytes to
 // `buffer`. Every byte appended raises bytesOutput by one and is stored in
 // lastByte. A code is decoded when its own bits lie inside the block (bits
@@ -74,6 +79,7 @@ struct LzwReporting {
 // Returns 1 when the block has been decoded, also after the buffer failed, and
 // 0 only when `tables` is null (the code tables could not be allocated).
 int decodeLzwBlock(LzwTables* tables, const uint8_t* data, size_t dataLength, ByteBuffer& buffer, uint64_t outputLimit,
-                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting);
+                   uint32_t& bytesOutput, uint8_t& lastByte, const LzwReporting& reporting,
+                   LzwDecoding decoding = LzwDecoding::copyRuns);
 
 }  // namespace tolvane

@@ -32,19 +32,31 @@ struct BlockResult {
     std::string console;
     uint32_t warnings = 0;
     unsigned corruptChains = 0;
+    bool failed = false;
+};
+
+// The buffer a block is decoded into: how it starts, when it fails, and what
+// it already holds.
+struct BufferSpec {
+    size_t firstCapacity = 65536;
+    size_t limit = size_t{1} << 31;
+    size_t heldBefore = 0;
 };
 
 BlockResult decodeBlock(const Bytes& block, uint64_t outputLimit = UINT64_MAX, LzwTables* tables = nullptr,
-                        bool noTables = false) {
+                        bool noTables = false, LzwDecoding decoding = LzwDecoding::copyRuns,
+                        const BufferSpec& spec = {}) {
     std::unique_ptr<LzwTables> own = newLzwTables();
     if (!tables && !noTables) tables = own.get();
     CapturedConsole console;
     ConversionLog log;
-    ByteBuffer buffer;
+    ByteBuffer buffer(spec.firstCapacity, spec.limit);
+    buffer.appendRepeated('#', spec.heldBefore);
     BlockResult r;
     r.result = decodeLzwBlock(tables, block.data(), block.size(), buffer, outputLimit, r.bytesOutput, r.lastByte,
-                              LzwReporting{console.console, log, LogLevel::quiet, &r.corruptChains});
+                              LzwReporting{console.console, log, LogLevel::quiet, &r.corruptChains}, decoding);
     if (buffer.data()) r.bytes.assign(buffer.data(), buffer.data() + buffer.length());
+    r.failed = buffer.failed();
     r.console = console.text();
     r.warnings = log.stats.warnings;
     return r;
@@ -310,6 +322,52 @@ TEST(LzwRoundTrip, BlocksCutShortLoseOnlyTheirEnd) {
                 if (!options.writeEndCode) {
                     EXPECT_LT(r.bytes.size(), c.data.size());
                 }
+            }
+        }
+    }
+}
+
+// Copy runs keep the decoder's state in locals and hand anything unusual to
+// the plain path. Sound, damaged and random blocks, under output limits and
+// in buffers that grow, fail or already hold bytes, must decode exactly as
+// they do code by code.
+TEST(LzwDecoder, CopyRunsDecodeAsCodeByCode) {
+    std::mt19937 random(2024);
+    std::vector<std::pair<std::string, Bytes>> blocks;
+    for (const RoundTripCase& c : roundTripCases()) {
+        Bytes sound = testing::lzwEncode(c.data);
+        blocks.push_back({c.name, sound});
+        if (sound.empty()) continue;
+        for (int flips : {1, 4, 40}) {
+            Bytes damaged = sound;
+            for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            blocks.push_back({std::string(c.name) + ", " + std::to_string(flips) + " bits flipped", damaged});
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        Bytes noise(200 + random() % 4000);
+        for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+        blocks.push_back({"noise " + std::to_string(i), noise});
+    }
+    const std::vector<std::pair<std::string, BufferSpec>> buffers = {
+        {"roomy buffer", {}},
+        {"buffer growing from 1 byte", {1, size_t{1} << 31, 0}},
+        {"buffer failing at 3000 bytes", {64, 3000, 0}},
+        {"buffer holding 777 bytes", {1000, size_t{1} << 31, 777}},
+    };
+    for (const auto& [name, block] : blocks) {
+        const uint64_t full = decodeBlock(block, UINT64_MAX, nullptr, false, LzwDecoding::codeByCode).bytesOutput;
+        for (uint64_t limit : {uint64_t{UINT64_MAX}, full, full / 2 + 1, uint64_t{1}, uint64_t{0}}) {
+            for (const auto& [bufferName, spec] : buffers) {
+                SCOPED_TRACE(name + ", limit " + std::to_string(limit) + ", " + bufferName);
+                BlockResult plain = decodeBlock(block, limit, nullptr, false, LzwDecoding::codeByCode, spec);
+                BlockResult runs = decodeBlock(block, limit, nullptr, false, LzwDecoding::copyRuns, spec);
+                ASSERT_EQ(runs.bytes, plain.bytes);
+                ASSERT_EQ(runs.bytesOutput, plain.bytesOutput);
+                ASSERT_EQ(runs.lastByte, plain.lastByte);
+                ASSERT_EQ(runs.console, plain.console);
+                ASSERT_EQ(runs.corruptChains, plain.corruptChains);
+                ASSERT_EQ(runs.failed, plain.failed);
             }
         }
     }
