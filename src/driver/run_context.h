@@ -36,7 +36,9 @@ struct RunContext {
     // The files this run reads as books; the log is never opened on one.
     std::vector<files::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.
-    std::function<files::FileImage(const std::string& path)> readBookFile = files::readWholeFile;
+    std::function<files::FileImage(const std::string& path)> readBookFile = [](const std::string& path) {
+        return files::readWholeFile(path);
+    };
 };
 
 }  // namespace tolvane

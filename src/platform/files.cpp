@@ -107,7 +107,7 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t count) {
     return bytes;
 }
 
-FileImage readWholeFile(const std::string& path) {
+FileImage readWholeFile(const std::string& path, std::vector<uint8_t> memory) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failedRead(ReadStatus::openFailed, errno, openFailedCode);
     struct stat info {};
@@ -121,8 +121,13 @@ FileImage readWholeFile(const std::string& path) {
         return failedRead(ReadStatus::sizeFailed, error, static_cast<unsigned long>(error));
     }
     FileImage image;
-    image.bytes.reserve(static_cast<size_t>(info.st_size));
-    adviseHugePages(image.bytes.data(), image.bytes.capacity());
+    image.bytes = std::move(memory);
+    image.bytes.clear();
+    if (image.bytes.capacity() < static_cast<size_t>(info.st_size)) {
+        image.bytes = std::vector<uint8_t>();
+        image.bytes.reserve(static_cast<size_t>(info.st_size));
+        adviseHugePages(image.bytes.data(), image.bytes.capacity());
+    }
     image.bytes.resize(static_cast<size_t>(info.st_size));
     if ((error = readFully(fd, image.bytes.data(), image.bytes.size())) != 0) {
         ::close(fd);

@@ -46,7 +46,10 @@ struct FileImage {
     std::vector<uint8_t> bytes;
 };
 // Reads a whole regular file in one go. A short read is a read failure.
-FileImage readWholeFile(const std::string& path);
+// The bytes go into `memory` when it can hold them: a caller reading many
+// files one after another hands back the last image's bytes, so that the
+// system does not supply fresh pages for every file.
+FileImage readWholeFile(const std::string& path, std::vector<uint8_t> memory = {});
 
 // Names of the plain files in a directory (no directories, no hidden files),
 // in the order the file system returns them; false when it cannot be searched.

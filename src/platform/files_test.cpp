@@ -108,5 +108,24 @@ TEST(ReadWholeFile, AFailureCarriesTheSystemsReason) {
     EXPECT_EQ(book.bytes, Bytes(10, 7));
 }
 
+// Files read one after another into the memory of the last: each image
+// holds exactly its file, whatever the memory held before.
+TEST(ReadWholeFile, ReusesTheMemoryItIsGiven) {
+    TempDir dir;
+    testing::writeFile(dir / "large", Bytes(5000, 'L'));
+    testing::writeFile(dir / "small", Bytes(30, 's'));
+    testing::writeFile(dir / "empty", Bytes());
+    files::FileImage large = files::readWholeFile(dir / "large");
+    const uint8_t* memory = large.bytes.data();
+    files::FileImage small = files::readWholeFile(dir / "small", std::move(large.bytes));
+    EXPECT_EQ(small.bytes, Bytes(30, 's'));
+    EXPECT_EQ(small.bytes.data(), memory);
+    files::FileImage empty = files::readWholeFile(dir / "empty", std::move(small.bytes));
+    EXPECT_TRUE(empty.bytes.empty());
+    files::FileImage again = files::readWholeFile(dir / "large", std::move(empty.bytes));
+    EXPECT_EQ(again.bytes, Bytes(5000, 'L'));
+    EXPECT_EQ(again.bytes.data(), memory);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -557,37 +557,71 @@ struct BitSink {
     }
 };
 
-// Tokens kept for later: a literal as its byte, a match as its length in
-// the upper half and its distance - 1 in the lower; a bit per position
-// says where a token starts.
-struct TokenSink {
-    size_t first = 0;
-    std::vector<uint32_t> tokens;
-    std::vector<uint64_t> starts;
+// The later part's stream, written by the second thread into a buffer of
+// its own. For the tokens that start within the first kMeetingWindow bytes
+// of the part it keeps where each starts in the input (a bit per position)
+// and in the stream, which are the places the first thread can take over
+// from.
+class LaterStream {
+public:
+    void open(size_t first) {
+        first_ = first;
+        starts_.assign(kMeetingWindow / 64, 0);
+        bitAt_.clear();
+    }
     void literal(size_t pos, uint8_t byte) {
-        markStart(pos);
-        tokens.push_back(byte);
+        note(pos);
+        putLiteralLength(writer_, byte);
     }
     void match(size_t pos, size_t length, size_t distance) {
-        markStart(pos);
-        tokens.push_back(static_cast<uint32_t>(length << 16 | (distance - 1)));
+        note(pos);
+        putLength(writer_, static_cast<unsigned>(length));
+        putDistance(writer_, static_cast<unsigned>(distance));
     }
-    void markStart(size_t pos) {
-        const size_t bit = pos - first;
-        starts[bit / 64] |= uint64_t{1} << (bit % 64);
+    // Flushes the stream; false when its buffer failed.
+    bool close() {
+        bitCount_ = writer_.bitCount();
+        writer_.flushBits();
+        return !bytes_.failed();
     }
+
+    bool withinWindow(size_t pos) const { return pos - first_ < kMeetingWindow; }
+    // Whether a token starts at pos, a position within the window.
     bool startsAt(size_t pos) const {
-        const size_t bit = pos - first;
-        return (starts[bit / 64] >> (bit % 64)) & 1;
+        const size_t bit = pos - first_;
+        return (starts_[bit / 64] >> (bit % 64)) & 1;
     }
-    // The index of the token that starts at pos.
+    // Appends the stream from the token that starts at pos to `writer`.
+    void appendFrom(size_t pos, BitWriter& writer) const {
+        writer.appendBits(bytes_.data(), bitAt_[indexAt(pos)], bitCount_);
+    }
+
+private:
+    // Reaching well past its start without meeting a token start of the
+    // second thread means the parses do not fall into step here; the first
+    // thread then parses on alone.
+    static constexpr size_t kMeetingWindow = 65536;
+
+    void note(size_t pos) {
+        const size_t bit = pos - first_;
+        if (bit >= kMeetingWindow) return;
+        starts_[bit / 64] |= uint64_t{1} << (bit % 64);
+        bitAt_.push_back(writer_.bitCount());
+    }
     size_t indexAt(size_t pos) const {
-        const size_t bit = pos - first;
+        const size_t bit = pos - first_;
         size_t index = 0;
-        for (size_t w = 0; w < bit / 64; ++w) index += static_cast<size_t>(std::popcount(starts[w]));
-        const uint64_t below = bit % 64 ? starts[bit / 64] << (64 - bit % 64) : 0;
+        for (size_t w = 0; w < bit / 64; ++w) index += static_cast<size_t>(std::popcount(starts_[w]));
+        const uint64_t below = bit % 64 ? starts_[bit / 64] << (64 - bit % 64) : 0;
         return index + static_cast<size_t>(std::popcount(below));
     }
+
+    size_t first_ = 0;
+    std::vector<uint64_t> starts_;
+    std::vector<uint64_t> bitAt_;
+    ByteBuffer bytes_;
+    BitWriter writer_{bytes_};
+    uint64_t bitCount_ = 0;
 };
 
 // Parses bytes[pos, count) greedily into `sink`. Every position before pos
@@ -659,11 +693,12 @@ private:
     size_t ready_ = 0;
 };
 
-// The later part of a large input, parsed on a thread of its own while the
-// first thread parses the earlier part. The matches found at a position
-// depend only on the bytes, so both parse alike wherever their tokens start
-// at the same position: once the first thread reaches a token start of the
-// second, the second's tokens from there on finish the stream.
+// The later part of a large input, compressed on a thread of its own while
+// the first thread compresses the earlier part. The matches found at a
+// position depend only on the bytes, so both parse alike wherever their
+// tokens start at the same position: once the first thread reaches a token
+// start of the second, the second's stream from there on finishes the
+// stream.
 //
 // The second thread starts halfway through the input. With tables of its
 // own it puts the 32 KB before its start into its chains, and parses to
@@ -702,7 +737,7 @@ public:
         finished_.wait(lock, [&] { return state_ != State::parsing; });
         return state_ == State::parsed;
     }
-    const TokenSink& tokens() const { return sink_; }
+    const LaterStream& stream() const { return stream_; }
 
 private:
     enum class State { parsing, parsed, givenUp };
@@ -724,14 +759,13 @@ private:
 
     void parseLaterPart() {
         const size_t start = startOf(count_);
-        sink_.first = start;
-        sink_.starts.assign((count_ - start) / 64 + 1, 0);
-        sink_.tokens.reserve((count_ - start) / 2);
+        stream_.open(start);
         InputPace pace(input_, count_);
         pace.check(start);
         Matcher matcher(chains_, bytes_, count_);
         matcher.startAt(start);
-        parseGreedily(matcher, bytes_, start, count_, sink_, pace);
+        parseGreedily(matcher, bytes_, start, count_, stream_, pace);
+        if (!stream_.close()) throw std::bad_alloc();
     }
 
     Chains& chains_;
@@ -743,7 +777,7 @@ private:
     std::mutex mutex_;
     std::condition_variable finished_;
     State state_ = State::parsing;
-    TokenSink sink_;
+    LaterStream stream_;
 };
 
 // The first thread's pace: besides keeping the input ready, it waits at
@@ -772,7 +806,11 @@ public:
             }
             parsed_ = true;
         }
-        if (later_.tokens().startsAt(pos)) {
+        if (!later_.stream().withinWindow(pos)) {
+            alone_ = true;
+            return true;
+        }
+        if (later_.stream().startsAt(pos)) {
             meetsAt = pos;
             return false;
         }
@@ -788,18 +826,6 @@ private:
     bool parsed_ = false;
 };
 
-void putTokens(BitWriter& writer, const TokenSink& sink, size_t from) {
-    for (size_t i = from; i < sink.tokens.size(); ++i) {
-        const uint32_t token = sink.tokens[i];
-        if (token < 256) {
-            putLiteralLength(writer, token);
-        } else {
-            putLength(writer, token >> 16);
-            putDistance(writer, (token & 0xFFFF) + 1);
-        }
-    }
-}
-
 void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input,
                          Chains* helperChains) {
     Matcher matcher(chains, bytes, count);
@@ -811,7 +837,7 @@ void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes
             pace.check(0);
             parseGreedily(matcher, bytes, 0, count, sink, pace);
             later.join();
-            if (pace.meetsAt != kNever) putTokens(writer, later.tokens(), later.tokens().indexAt(pace.meetsAt));
+            if (pace.meetsAt != kNever) later.stream().appendFrom(pace.meetsAt, writer);
             return;
         }
     }
@@ -825,6 +851,20 @@ void putLiterals(BitWriter& writer, const uint8_t* bytes, size_t count) {
 }
 
 }  // namespace
+
+void BitWriter::appendBits(const uint8_t* bytes, uint64_t from, uint64_t to) {
+    // To the source's next byte boundary, then four bytes at a time.
+    if (from % 8 && from < to) {
+        const int count = static_cast<int>(std::min<uint64_t>(8 - from % 8, to - from));
+        putBits(static_cast<uint32_t>(bytes[from / 8] >> (from % 8)), count);
+        from += static_cast<uint64_t>(count);
+    }
+    for (; to - from >= 32; from += 32) {
+        const uint8_t* at = bytes + from / 8;
+        putBits(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24, 32);
+    }
+    for (; from < to; from += 8) putBits(bytes[from / 8], static_cast<int>(std::min<uint64_t>(8, to - from)));
+}
 
 void BitWriter::flushBits() {
     while (bitsUsed_ > 0) {

@@ -28,6 +28,12 @@ public:
     // Writes the partly filled last byte, if any, and starts afresh.
     void flushBits();
 
+    // Bits written so far, the pending ones included.
+    uint64_t bitCount() const { return 8 * static_cast<uint64_t>(stream_.length()) + static_cast<uint64_t>(bitsUsed_); }
+
+    // Writes bits [from, to) of a stream, counted from bit 0 of bytes[0].
+    void appendBits(const uint8_t* bytes, uint64_t from, uint64_t to);
+
 private:
     void emitWord() {
         if (uint8_t* out = stream_.writableTail(4)) {

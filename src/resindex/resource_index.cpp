@@ -110,12 +110,13 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
     std::vector<std::string> names;
     if (directory.empty() || !files::listPlainFiles(directory, names)) return -1;
     int accepted = 0;
+    std::vector<uint8_t> memory;  // one book's bytes at a time
     for (const std::string& name : names) {
         if (!isBookFileName(name.c_str())) continue;
         std::string path = directory + "/" + name;
         std::string folderName = outputFolderName(path).substr(0, maxFolderNameLength);
         unsigned long added = 0;
-        if (!indexAddBook(path, folderName, commandLineCodePage, &added)) continue;
+        if (!indexAddBook(path, folderName, commandLineCodePage, &added, &memory)) continue;
         console.print("  %-12s %6lu\n", folderName.c_str(), added);
         console.flush();
         ++accepted;
@@ -124,9 +125,16 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
 }
 
 bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                                 unsigned long* entriesAdded) {
+                                 unsigned long* entriesAdded, std::vector<uint8_t>* memory) {
     if (entriesAdded) *entriesAdded = 0;
-    files::FileImage file = files::readWholeFile(path);
+    files::FileImage file = files::readWholeFile(path, memory ? std::move(*memory) : std::vector<uint8_t>());
+    struct GiveBack {
+        files::FileImage& file;
+        std::vector<uint8_t>* memory;
+        ~GiveBack() {
+            if (memory) *memory = std::move(file.bytes);
+        }
+    } giveBack{file, memory};
     // A failing close does not spoil bytes already read.
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
     return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage,

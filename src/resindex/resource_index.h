@@ -58,9 +58,10 @@ public:
     int indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console);
     // True when the file is a book (at least 100 bytes, starting with "HS"),
     // whatever was found in it. entriesAdded, when given, receives the number
-    // of resource entries taken from it.
+    // of resource entries taken from it. memory, when given, lends its
+    // bytes for reading the file and gets them back.
     bool indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                      unsigned long* entriesAdded = nullptr);
+                      unsigned long* entriesAdded = nullptr, std::vector<uint8_t>* memory = nullptr);
     // As indexAddBook, for a book already in memory.
     bool indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                         unsigned long* entriesAdded = nullptr);
