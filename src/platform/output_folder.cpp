@@ -1,51 +1,78 @@
 #include "platform/output_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace tolvane {
 
 namespace {
 
-// A file on the disk, written without the library's buffering: the output
-// file in front of it buffers already.
+// A file on the disk, written with plain system calls: the output file in
+// front of it buffers already.
 class DiskFileSink : public FileSink {
 public:
-    explicit DiskFileSink(std::FILE* file) : file_(file) { std::setvbuf(file_, nullptr, _IONBF, 0); }
+    explicit DiskFileSink(int fd) : fd_(fd) {}
     ~DiskFileSink() override { finish(); }
 
-    bool write(const char* data, size_t length) override { return std::fwrite(data, 1, length, file_) == length; }
+    bool write(const char* data, size_t length) override {
+        while (length > 0) {
+            const ssize_t written = ::write(fd_, data, length);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            data += written;
+            length -= static_cast<size_t>(written);
+        }
+        return true;
+    }
 
     bool finish() override {
-        if (!file_) return true;
-        bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
+        if (fd_ < 0) return true;
+        const bool ok = ::close(fd_) == 0;
+        fd_ = -1;
         return ok;
     }
 
 private:
-    std::FILE* file_;
+    int fd_;
 };
+
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+constexpr mode_t kCreateMode = 0666;
 
 }  // namespace
 
+DiskFolder::DiskFolder(std::string path)
+    : path_(std::move(path)), directory_(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+DiskFolder::~DiskFolder() {
+    if (directory_ >= 0) ::close(directory_);
+}
+
 std::unique_ptr<FileSink> DiskFolder::createFile(const std::string& name, int& error) {
-    std::FILE* file = std::fopen(pathOf(name).c_str(), "w");
-    if (!file) {
+    int fd;
+    do {
+        fd = directory_ >= 0 ? ::openat(directory_, name.c_str(), kCreateFlags, kCreateMode)
+                             : ::open(pathOf(name).c_str(), kCreateFlags, kCreateMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         error = errno;
         return nullptr;
     }
     error = 0;
-    return std::make_unique<DiskFileSink>(file);
+    return std::make_unique<DiskFileSink>(fd);
 }
 
 void DiskFolder::removeFile(const std::string& name) {
-    std::string path = pathOf(name);
     struct stat info {};
+    if (directory_ >= 0) {
+        if (::fstatat(directory_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(directory_, name.c_str(), 0);
+        return;
+    }
+    std::string path = pathOf(name);
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
 }
 

@@ -34,10 +34,15 @@ public:
     virtual void removeFile(const std::string& name) = 0;
 };
 
-// A folder on the disk; file names are taken relative to its path.
+// A folder on the disk; file names are taken relative to it. The folder is
+// opened once, when it exists, so that creating a file does not look up
+// every folder of the path again.
 class DiskFolder : public OutputFolder {
 public:
-    explicit DiskFolder(std::string path) : path_(std::move(path)) {}
+    explicit DiskFolder(std::string path);
+    ~DiskFolder() override;
+    DiskFolder(const DiskFolder&) = delete;
+    DiskFolder& operator=(const DiskFolder&) = delete;
 
     std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
     void removeFile(const std::string& name) override;
@@ -47,6 +52,7 @@ private:
     std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
 
     std::string path_;
+    int directory_;  // -1: not opened, names go through the path
 };
 
 }  // namespace tolvane

@@ -54,6 +54,32 @@ TEST(DiskFolder, CreatesItsFilesInsideItsPathWhereverTheProcessStands) {
     EXPECT_EQ(testing::listFolder(dir.path()), std::vector<std::string>{"book"});
 }
 
+// The folder is the one its path named when the object was made, even once
+// the process stands elsewhere; files and removals go there.
+TEST(DiskFolder, StaysWithTheFolderItOpened) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "a").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "a/book").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "b").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((dir / "b/book").c_str(), 0777), 0);
+    std::string start = testing::currentDirectory();
+    ASSERT_EQ(chdir((dir / "a").c_str()), 0);
+    DiskFolder folder("book");
+    ASSERT_EQ(chdir((dir / "b").c_str()), 0);
+    OutputFile file;
+    bool created = file.create(folder, "page.html");
+    if (created) file.write("text");
+    bool closed = file.close();
+    testing::writeFile(dir / "a/book/old.html", testing::Bytes(3, 'x'));
+    folder.removeFile("old.html");
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(testing::readFile(dir / "a/book/page.html"), "text");
+    EXPECT_TRUE(testing::listFolder(dir / "b/book").empty());
+    EXPECT_FALSE(testing::fileExists(dir / "a/book/old.html"));
+}
+
 TEST(DiskFolder, AFileThatCannotBeCreatedSaysWhy) {
     TempDir dir;
     DiskFolder missing(dir / "missing");
