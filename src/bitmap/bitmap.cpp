@@ -765,13 +765,13 @@ int writeKeptPicture(BitmapContext& ctx, const char* pngName, unsigned bitmapCou
         ctx.console.print("\nWriting bitmap: %s", pngName);
         ctx.console.flush();
     }
-    if (ctx.budget && !ctx.budget->takeRepeatedPng(kept.png.size())) {
+    if (ctx.budget && !ctx.budget->takeRepeatedPng(kept.png.length())) {
         ctx.log.logWarning("Bitmap %lu: left out, the book's pictures shown again have written %lu times its size",
                            static_cast<unsigned long>(bitmapCounter),
                            static_cast<unsigned long>(WorkBudget::repeatedPngPerImageByte));
         return 0;
     }
-    int result = writeEncodedPng(ctx.folder, pngName, kept.png.data(), kept.png.size(), failure);
+    int result = writeEncodedPng(ctx.folder, pngName, kept.png.data(), kept.png.length(), failure);
     if (!result) ctx.log.logWarning("Cannot write \"%s\"", pngName);
     return result;
 }
@@ -787,17 +787,13 @@ const PngCache::Picture* PngCache::find(uint64_t position) {
 
 void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length) {
     if (cost(length) > kMaxBytes || byPosition_.count(position)) return;
-    std::vector<uint8_t> copy;
-    try {
-        copy.assign(png, png + length);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
+    ByteBuffer copy(length);
+    if (copy.append(png, length) != length) return;
     keep(position, cx, cy, std::move(copy));
 }
 
-void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, std::vector<uint8_t>&& png) {
-    const size_t length = png.size();
+void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, ByteBuffer&& png) {
+    const size_t length = png.length();
     if (cost(length) > kMaxBytes || byPosition_.count(position)) return;
     while (bytesHeld_ + cost(length) > kMaxBytes) dropLeastRecent();
     try {
@@ -816,7 +812,7 @@ void PngCache::keep(uint64_t position, uint16_t cx, uint16_t cy, std::vector<uin
 
 void PngCache::dropLeastRecent() {
     const Picture& oldest = pictures_.back();
-    bytesHeld_ -= cost(oldest.png.size());
+    bytesHeld_ -= cost(oldest.png.length());
     byPosition_.erase(oldest.position);
     pictures_.pop_back();
 }

@@ -108,7 +108,7 @@ public:
         uint64_t position = 0;
         uint16_t cx = 0;
         uint16_t cy = 0;
-        std::vector<uint8_t> png;
+        ByteBuffer png;
     };
 
     // The picture kept for the record at position, now the one shown last;
@@ -118,7 +118,7 @@ public:
     // that finds no memory, is not kept.
     void keep(uint64_t position, uint16_t cx, uint16_t cy, const uint8_t* png, size_t length);
     // The same, taking the file's bytes instead of copying them.
-    void keep(uint64_t position, uint16_t cx, uint16_t cy, std::vector<uint8_t>&& png);
+    void keep(uint64_t position, uint16_t cx, uint16_t cy, ByteBuffer&& png);
     // Memory charged against kMaxBytes: the PNG bytes and kEntryCost each.
     size_t bytesHeld() const { return bytesHeld_; }
     size_t pictureCount() const { return pictures_.size(); }

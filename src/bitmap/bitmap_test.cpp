@@ -1026,7 +1026,7 @@ TEST(PngCache, HoldsAtMostItsLimitAndLetsTheLeastRecentlyShownGo) {
     const PngCache::Picture* shown = cache.find(0);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->cy, 2);
-    EXPECT_EQ(shown->png, quarter);
+    EXPECT_EQ(Bytes(shown->png.data(), shown->png.data() + shown->png.length()), quarter);
     cache.keep(4, 1, 1, quarter.data(), quarter.size());
     EXPECT_EQ(cache.find(1), nullptr);
     EXPECT_NE(cache.find(0), nullptr);

@@ -13,6 +13,11 @@ namespace {
 // workspace keeps its own buffer: books hold hundreds of pictures.
 constexpr size_t kSpareBitmaps = 2;
 
+// Encoded files from this size on go to the cache in the encoder's buffer;
+// smaller ones are copied, into memory the process has used before, and the
+// encoder keeps its buffer.
+constexpr size_t kHandOverBytes = size_t{1} << 20;
+
 }  // namespace
 
 struct PictureQueue::Job {
@@ -23,7 +28,7 @@ struct PictureQueue::Job {
     size_t bytes = 0;  // counted against maxBytes_
     // Set by the thread.
     bool done = false;
-    std::vector<uint8_t> png;  // the encoded file, when the cache can keep it
+    ByteBuffer png;  // the encoded file, when the cache can keep it
 };
 
 PictureQueue::PictureQueue(size_t maxBytes) : maxBytes_(maxBytes) {}
@@ -126,7 +131,7 @@ void PictureQueue::takeBackDone(PngCache& cache, bool waitForFirst) {
         }
     }
     for (std::unique_ptr<Job>& job : finished) {
-        if (!job->png.empty()) cache.keep(job->position, job->bitmap->cx, job->bitmap->cy, std::move(job->png));
+        if (job->png.length() > 0) cache.keep(job->position, job->bitmap->cx, job->bitmap->cy, std::move(job->png));
         if (spares_.size() < kSpareBitmaps && job->bitmap->staging.capacity() <= BitmapWorkspace::kKeptBytes) {
             job->bitmap->reset();
             spares_.push_back(std::move(job->bitmap));
@@ -155,8 +160,8 @@ void PictureQueue::work() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!written) failed_ = true;
-            bytes_ += job->png.size();
-            job->bytes += job->png.size();
+            bytes_ += job->png.length();
+            job->bytes += job->png.length();
             job->done = true;
         }
         changed_.notify_all();
@@ -169,14 +174,20 @@ bool PictureQueue::encodeAndWrite(Job& job, BitmapWorkspace& encoder) {
     bool encoded = encodeBitmapPng(job.bitmap->pixels(), encoder);
     // Rows given up on half decoded make no picture worth a file.
     if (job.bitmap->rowsReady && job.bitmap->rowsReady->abandoned()) encoded = false;
-    const ByteBuffer& png = encoder.png.file;
-    if (encoded && png.length() + PngCache::kEntryCost <= PngCache::kMaxBytes) {
-        try {
-            job.png.assign(png.data(), png.data() + png.length());
-        } catch (const std::bad_alloc&) {
-            job.png.clear();  // not kept: a later showing decodes it again
+    ByteBuffer& file = encoder.png.file;
+    if (encoded && file.length() + PngCache::kEntryCost <= PngCache::kMaxBytes) {
+        if (file.length() >= kHandOverBytes) {
+            // A copy this large would take fresh pages from the system; the
+            // cache takes the encoder's buffer instead, and the next picture
+            // is encoded into a new one.
+            job.png = std::move(file);
+            job.png.shrinkToFit();
+            file = ByteBuffer();
+        } else if (job.png.append(file.data(), file.length()) != file.length()) {
+            job.png.release();  // not kept: a later showing decodes it again
         }
     }
+    const ByteBuffer& png = job.png.length() > 0 ? job.png : file;
     bool written =
         encoded && writePngFile(*job.folder, job.name.c_str(), png.data(), png.length()).failure == PngFailure::none;
     encoder.trim();

@@ -45,6 +45,18 @@ bool ByteBuffer::appendRepeated(uint8_t b, size_t n) {
     return true;
 }
 
+void ByteBuffer::shrinkToFit() {
+    if (failed_ || length_ == capacity_) return;
+    if (length_ == 0) {
+        release();
+        return;
+    }
+    if (void* smaller = std::realloc(data_, length_)) {
+        data_ = static_cast<uint8_t*>(smaller);
+        capacity_ = length_;
+    }
+}
+
 void ByteBuffer::release() {
     std::free(data_);
     data_ = nullptr;

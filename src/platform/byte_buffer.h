@@ -14,6 +14,14 @@ public:
         : firstCapacity_(firstCapacity), limit_(limit) {}
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept : firstCapacity_(other.firstCapacity_), limit_(other.limit_) { swap(other); }
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+        if (this != &other) {
+            release();
+            swap(other);
+        }
+        return *this;
+    }
     ~ByteBuffer() { release(); }
 
     bool reserve(size_t n);
@@ -33,6 +41,8 @@ public:
     // Appends n copies of b; false when the buffer failed.
     bool appendRepeated(uint8_t b, size_t n);
     void release();
+    // Gives back the memory past the contents, where the system allows.
+    void shrinkToFit();
     void clear() { length_ = 0; }
     // Drops the contents from n on.
     void truncate(size_t n) {
