@@ -18,6 +18,7 @@ namespace {
 
 // How many books a thread may start beyond the one taken in next. Finished
 // reports wait for their turn holding only text, and this bounds how many do.
+// Within that window the largest book startable is started first.
 constexpr size_t booksAheadPerThread = 4;
 constexpr size_t noBook = static_cast<size_t>(-1);
 
@@ -53,7 +54,11 @@ struct BookOutcome {
 class BookQueue {
 public:
     BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks)
-        : runContext_(runContext), tasks_(tasks), outcomes_(tasks.size()), sameFolderBefore_(tasks.size(), noBook) {
+        : runContext_(runContext),
+          tasks_(tasks),
+          outcomes_(tasks.size()),
+          sameFolderBefore_(tasks.size(), noBook),
+          started_(tasks.size(), false) {
         for (size_t n = 0; n < tasks.size(); ++n)
             for (size_t earlier = n; earlier-- > 0;)
                 if (tasks[earlier].outputDir == tasks[n].outputDir) {
@@ -97,14 +102,11 @@ private:
             size_t n;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopped_ || next_ >= tasks_.size() || next_ < takenIn_ + window_; });
-                if (stopped_ || next_ >= tasks_.size()) return;
-                n = next_++;
-                // A book writing into the folder of an earlier one waits for it,
-                // as it would one after another.
-                size_t earlier = sameFolderBefore_[n];
-                if (earlier != noBook) changed_.wait(lock, [&] { return stopped_ || outcomes_[earlier].done; });
-                if (stopped_) return;
+                changed_.wait(lock, [&] { return stopped_ || firstUnstarted_ >= tasks_.size() || startable() != noBook; });
+                if (stopped_ || firstUnstarted_ >= tasks_.size()) return;
+                n = startable();
+                started_[n] = true;
+                while (firstUnstarted_ < tasks_.size() && started_[firstUnstarted_]) ++firstUnstarted_;
             }
             BookOutcome outcome = convert(n);
             {
@@ -114,6 +116,21 @@ private:
             }
             changed_.notify_all();
         }
+    }
+
+    // The largest book not started within the window, the first of equals,
+    // that may start now: a book writing into the folder of an earlier one
+    // waits for it, as it would one after another. noBook when none.
+    size_t startable() const {
+        const size_t end = std::min(tasks_.size(), takenIn_ + window_);
+        size_t best = noBook;
+        for (size_t n = firstUnstarted_; n < end; ++n) {
+            if (started_[n]) continue;
+            const size_t earlier = sameFolderBefore_[n];
+            if (earlier != noBook && !outcomes_[earlier].done) continue;
+            if (best == noBook || tasks_[n].size > tasks_[best].size) best = n;
+        }
+        return best;
     }
 
     BookOutcome convert(size_t n) {
@@ -149,10 +166,11 @@ private:
     const std::vector<BookTask>& tasks_;
     std::vector<BookOutcome> outcomes_;
     std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
+    std::vector<bool> started_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    size_t next_ = 0;     // the next book to start
+    size_t firstUnstarted_ = 0;
     size_t takenIn_ = 0;  // books taken in so far
     size_t window_ = 0;
     bool stopped_ = false;

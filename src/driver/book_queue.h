@@ -4,6 +4,7 @@
 // console lines and log text in its report, and the reports are completed
 // and taken in strictly in book order.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct RunContext;
 struct BookTask {
     std::string path;
     std::string outputDir;
+    uint64_t size = 0;  // of the book file: larger books are started first
 };
 
 struct BookTally {
@@ -25,8 +27,10 @@ struct BookTally {
 };
 
 // Converts the books on `jobs` threads (at least 1; 1 converts them one by
-// one on this thread with the console written as it comes). Each book's
-// lines start with "[n/count] path". A book that ends the run (FatalExit)
+// one on this thread with the console written as it comes). Among the books
+// a thread may start, it starts the largest, so that a large book late in
+// the folder does not convert alone at the end. Each book's lines start
+// with "[n/count] path". A book that ends the run (FatalExit)
 // ends it once the books before it are taken in; books after it are not
 // taken in. Books with the same output folder never convert at once.
 BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs);

@@ -129,7 +129,7 @@ void convertDirectory(RunContext& runContext) {
     std::vector<BookTask> tasks;
     for (const std::string& path : list.paths) {
         std::string folder = outputFolderName(path);
-        tasks.push_back({path, base.empty() ? folder : base + "/" + folder});
+        tasks.push_back({path, base.empty() ? folder : base + "/" + folder, files::fileSize(path)});
     }
     BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
     runContext.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);

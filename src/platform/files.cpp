@@ -79,6 +79,12 @@ bool fileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+uint64_t fileSize(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;

@@ -31,6 +31,8 @@ struct FileIdentity {
 };
 // False when the path leads to nothing that can be asked.
 bool fileIdentity(const std::string& path, FileIdentity& identity);
+// The size of a regular file; 0 for anything else.
+uint64_t fileSize(const std::string& path);
 // Up to count bytes from the start of a regular file; empty for anything
 // else (a missing file, a directory, a pipe: opening them must not block).
 std::vector<uint8_t> readFileStart(const std::string& path, size_t count);
