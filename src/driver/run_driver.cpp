@@ -78,7 +78,7 @@ void buildResourceIndex(RunContext& runContext) {
     }
     runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
     runContext.indexedFiles =
-        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console);
+        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console, s.jobs);
     if (runContext.indexedFiles < 0) {
         endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }

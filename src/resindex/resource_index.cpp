@@ -1,6 +1,11 @@
 #include "resindex/resource_index.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -106,27 +111,150 @@ bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t toc
     return true;
 }
 
-int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console) {
+// The texts are kept side by side in one buffer: a book has thousands.
+struct ResourceIndex::BookPart {
+    char folder[maxFolderNameLength + 1] = "";
+    int codePage = 850;
+    bool titlesFound = false;     // the TOC table lies in the file
+    bool resourcesFound = false;  // so do the resource and TOC tables
+    std::vector<char> text;       // raw titles and page names, each zero-terminated
+    struct Title {
+        uint32_t title;  // offsets in text
+        uint32_t page;
+    };
+    std::vector<Title> titles;
+    struct Resource {
+        uint16_t number;
+        uint32_t page;  // offset in text
+    };
+    std::vector<Resource> resources;
+
+    uint32_t keep(const char* s) {
+        const size_t offset = text.size();
+        text.insert(text.end(), s, s + std::strlen(s) + 1);
+        return static_cast<uint32_t>(offset);
+    }
+};
+
+// The book files of a directory, in the order the file system lists them;
+// false when it cannot be searched.
+bool ResourceIndex::listBookFiles(const std::string& directory, std::vector<BookFile>& books) {
     std::vector<std::string> names;
-    if (directory.empty() || !files::listPlainFiles(directory, names)) return -1;
-    int accepted = 0;
-    std::vector<uint8_t> memory;  // one book's bytes at a time
+    if (directory.empty() || !files::listPlainFiles(directory, names)) return false;
     for (const std::string& name : names) {
         if (!isBookFileName(name.c_str())) continue;
         std::string path = directory + "/" + name;
-        std::string folderName = outputFolderName(path).substr(0, maxFolderNameLength);
+        std::string folderName = outputFolderName(path).substr(0, ResourceIndex::maxFolderNameLength);
+        books.push_back({std::move(path), std::move(folderName)});
+    }
+    return true;
+}
+
+int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
+                                      unsigned threads) {
+    std::vector<BookFile> books;
+    if (!listBookFiles(directory, books)) return -1;
+    int accepted = 0;
+    auto add = [&](const BookFile& book, const BookPart& part) {
         unsigned long added = 0;
-        if (!indexAddBook(path, folderName, commandLineCodePage, &added, &memory)) continue;
-        console.print("  %-12s %6lu\n", folderName.c_str(), added);
+        addBookPart(part, &added);
+        console.print("  %-12s %6lu\n", book.folderName.c_str(), added);
         console.flush();
         ++accepted;
+    };
+    if (threads > 1 && books.size() > 1 &&
+        readBookPartsOnThreads(books, commandLineCodePage, std::min<size_t>(threads, books.size()),
+                               [&](size_t n, const BookPart* part) {
+                                   if (part) add(books[n], *part);
+                               }))
+        return accepted;
+    std::vector<uint8_t> memory;  // one book's bytes at a time
+    for (const BookFile& book : books) {
+        BookPart part;
+        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory)) add(book, part);
     }
     return accepted;
+}
+
+bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage,
+                                           size_t threads, const std::function<void(size_t, const BookPart*)>& take) {
+    struct Slot {
+        BookPart part;
+        bool isBook = false;
+        std::exception_ptr failure;  // what reading it threw, thrown here in its turn
+        bool ready = false;
+    };
+    std::vector<Slot> slots(books.size());
+    std::mutex mutex;
+    std::condition_variable readyChanged;
+    size_t next = 0;
+    bool stopping = false;
+    auto read = [&] {
+        std::vector<uint8_t> memory;  // one book's bytes at a time
+        for (;;) {
+            size_t n;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping || next >= books.size()) return;
+                n = next++;
+            }
+            Slot& slot = slots[n];
+            try {
+                slot.isBook = readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory);
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                slot.ready = true;
+            }
+            readyChanged.notify_all();
+        }
+    };
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < threads; ++t) {
+        try {
+            readers.emplace_back(read);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (readers.empty()) return false;
+    struct JoinReaders {
+        std::vector<std::thread>& readers;
+        std::mutex& mutex;
+        bool& stopping;
+        ~JoinReaders() {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stopping = true;
+            }
+            for (std::thread& reader : readers) reader.join();
+        }
+    } joinReaders{readers, mutex, stopping};
+    for (size_t n = 0; n < books.size(); ++n) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            readyChanged.wait(lock, [&] { return slots[n].ready; });
+        }
+        if (slots[n].failure) std::rethrow_exception(slots[n].failure);
+        take(n, slots[n].isBook ? &slots[n].part : nullptr);
+        slots[n].part = BookPart();
+    }
+    return true;
 }
 
 bool ResourceIndex::indexAddBook(const std::string& path, const std::string& folderName, int commandLineCodePage,
                                  unsigned long* entriesAdded, std::vector<uint8_t>* memory) {
     if (entriesAdded) *entriesAdded = 0;
+    BookPart part;
+    if (!readBookPart(path, folderName, commandLineCodePage, part, memory)) return false;
+    addBookPart(part, entriesAdded);
+    return true;
+}
+
+bool ResourceIndex::readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
+                                 BookPart& part, std::vector<uint8_t>* memory) {
     files::FileImage file = files::readWholeFile(path, memory ? std::move(*memory) : std::vector<uint8_t>());
     struct GiveBack {
         files::FileImage& file;
@@ -137,25 +265,87 @@ bool ResourceIndex::indexAddBook(const std::string& path, const std::string& fol
     } giveBack{file, memory};
     // A failing close does not spoil bytes already read.
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
-    return indexBookImage(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage,
-                          entriesAdded);
+    return findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part);
 }
 
 bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                                    unsigned long* entriesAdded) {
     if (entriesAdded) *entriesAdded = 0;
+    BookPart part;
+    if (!findBookPart(image, folderName, commandLineCodePage, part)) return false;
+    addBookPart(part, entriesAdded);
+    return true;
+}
+
+// Every TOC entry with a title, hidden ones included (a launch command may
+// name any panel of the book), and the page of every resource number. When
+// memory runs out the part keeps what it has, as the index would.
+bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
+                                 BookPart& part) {
     if (image.size() < minimumBookSize || image.u8(0) != 'H' || image.u8(1) != 'S') return false;
     // The page names must be those the book's own conversion will write.
     CodePage codePage;
     codePage.select(chooseCodePage(image, commandLineCodePage).number);
-    char folder[maxFolderNameLength + 1];
-    copyCut(folderName.c_str(), folder, sizeof folder);
+    copyCut(folderName.c_str(), part.folder, sizeof part.folder);
+    part.codePage = codePage.number();
     BookTables tables(image);
-    indexTitles(tables, folder, codePage);
-    unsigned long added = indexResources(tables, folder, codePage);
+    char page[pageNameSize];
+    char rawTitle[rawTitleSize];
+    try {
+        if (tables.tocCount != 0 && tables.tocTableFits()) {
+            part.titlesFound = true;
+            for (size_t i = 0; i < tables.tocCount; ++i) {
+                if (!otherBookPageName(tables.image, tables.tocOffset(i), i, codePage, page, sizeof page, rawTitle,
+                                       sizeof rawTitle))
+                    continue;
+                if (rawTitle[0] == '\0') continue;
+                const uint32_t title = part.keep(rawTitle);
+                part.titles.push_back({title, part.keep(page)});
+            }
+        }
+        if (tables.resourceCount != 0 && tables.resourceTableFits() && tables.tocTableFits()) {
+            part.resourcesFound = true;
+            for (size_t row = 0; row < tables.resourceCount; ++row) {
+                uint16_t toc = tables.rowToc(row);
+                if (toc >= tables.tocCount) continue;
+                if (!otherBookPageName(tables.image, tables.tocOffset(toc), toc, codePage, page, sizeof page,
+                                       nullptr, 0))
+                    continue;
+                part.resources.push_back({tables.rowResource(row), part.keep(page)});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return true;
+}
+
+void ResourceIndex::addBookPart(const BookPart& part, unsigned long* entriesAdded) {
+    if (part.titlesFound) addTitles(part);
+    unsigned long added = 0;
+    if (part.resourcesFound) {
+        lookupStale_ = true;
+        lookupsPrepared_ = false;
+        firstEntryOfFolder_.clear();
+        for (const BookPart::Resource& resource : part.resources) {
+            if (!addResource(resource.number, part.folder, part.text.data() + resource.page)) break;
+            ++added;
+        }
+    }
     if (added > 0) ++booksWithResources_;
     if (entriesAdded) *entriesAdded = added;
-    return true;
+}
+
+void ResourceIndex::addTitles(const BookPart& part) {
+    size_t book = addBookName(part.folder);
+    if (book == noBook) return;
+    try {
+        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    bookCodePages_[book] = part.codePage;
+    for (const BookPart::Title& title : part.titles)
+        if (!addTitle(part.text.data() + title.title, part.text.data() + title.page, book)) return;
 }
 
 size_t ResourceIndex::bookNumber(const char* folderName) const {
@@ -174,48 +364,6 @@ size_t ResourceIndex::addBookName(const char* folderName) {
         return noBook;
     }
     return books_.size() - 1;
-}
-
-// Every TOC entry with a title, hidden ones included: a launch command may
-// name any panel of the book.
-void ResourceIndex::indexTitles(const BookTables& tables, const char* folderName, const CodePage& codePage) {
-    if (tables.tocCount == 0 || !tables.tocTableFits()) return;
-    size_t book = addBookName(folderName);
-    if (book == noBook) return;
-    try {
-        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    bookCodePages_[book] = codePage.number();
-    char page[pageNameSize];
-    char rawTitle[rawTitleSize];
-    for (size_t i = 0; i < tables.tocCount; ++i) {
-        if (!otherBookPageName(tables.image, tables.tocOffset(i), i, codePage, page, sizeof page, rawTitle,
-                               sizeof rawTitle))
-            continue;
-        if (rawTitle[0] == '\0') continue;
-        if (!addTitle(rawTitle, page, book)) return;
-    }
-}
-
-unsigned long ResourceIndex::indexResources(const BookTables& tables, const char* folderName,
-                                            const CodePage& codePage) {
-    if (tables.resourceCount == 0 || !tables.resourceTableFits() || !tables.tocTableFits()) return 0;
-    lookupStale_ = true;
-    lookupsPrepared_ = false;
-    firstEntryOfFolder_.clear();
-    unsigned long added = 0;
-    char page[pageNameSize];
-    for (size_t row = 0; row < tables.resourceCount; ++row) {
-        uint16_t toc = tables.rowToc(row);
-        if (toc >= tables.tocCount) continue;
-        if (!otherBookPageName(tables.image, tables.tocOffset(toc), toc, codePage, page, sizeof page, nullptr, 0))
-            continue;
-        if (!addResource(tables.rowResource(row), folderName, page)) break;
-        ++added;
-    }
-    return added;
 }
 
 bool ResourceIndex::addResource(uint16_t resourceNumber, const char* folderName, const char* pageName) {

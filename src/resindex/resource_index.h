@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +56,10 @@ public:
     // accepted, or -1 when the directory cannot be searched or holds no plain
     // file. Page names are built in each book's own code page, as its
     // conversion chooses it (commandLineCodePage is -c, or 0 when not given).
-    int indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console);
+    // With threads > 1 the books are read on that many threads and added
+    // in the same order, with the same lines.
+    int indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
+                           unsigned threads = 1);
     // True when the file is a book (at least 100 bytes, starting with "HS"),
     // whatever was found in it. entriesAdded, when given, receives the number
     // of resource entries taken from it. memory, when given, lends its
@@ -85,13 +89,30 @@ private:
         uint32_t bookNumber;
     };
     struct BookTables;
+    // What one book adds to the index, found without touching the index, so
+    // that books can be read on several threads and added in order.
+    struct BookPart;
+    struct BookFile {
+        std::string path;
+        std::string folderName;
+    };
+    static bool listBookFiles(const std::string& directory, std::vector<BookFile>& books);
+    // Reads the books on `threads` threads and hands each part, or nullptr
+    // for a file that is no book, to `take` in book order, on this thread.
+    // False, with nothing handed over, when no thread could start.
+    static bool readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
+                                       const std::function<void(size_t, const BookPart*)>& take);
+    static bool findBookPart(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
+                             BookPart& part);
+    static bool readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
+                             BookPart& part, std::vector<uint8_t>* memory);
+    void addBookPart(const BookPart& part, unsigned long* entriesAdded);
+    void addTitles(const BookPart& part);
 
     static constexpr size_t noBook = static_cast<size_t>(-1);
 
     size_t bookNumber(const char* folderName) const;
     size_t addBookName(const char* folderName);
-    void indexTitles(const BookTables& tables, const char* folderName, const CodePage& codePage);
-    unsigned long indexResources(const BookTables& tables, const char* folderName, const CodePage& codePage);
     bool addTitle(const char* rawTitle, const char* pageName, size_t book);
     bool addResource(uint16_t resourceNumber, const char* folderName, const char* pageName);
     bool poolString(const char* text, uint32_t& offset);

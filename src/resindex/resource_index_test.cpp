@@ -542,6 +542,56 @@ TEST(ResourceIndex, DirectoryRunPrintsOneLinePerAcceptedBook) {
     EXPECT_FALSE(resource(index, 3).found);
 }
 
+// Books read on several threads are added in the order one thread adds
+// them: the same lines, and the same answer to every lookup, the first book
+// with a resource number and a name met twice included.
+TEST(ResourceIndex, DirectoryReadOnThreadsIndexesAsOneThreadDoes) {
+    TempDir dir;
+    const int bookCount = 24;
+    for (int n = 0; n < bookCount; ++n) {
+        std::vector<std::string> titles;
+        std::vector<testing::ResourceSpec> rows;
+        for (int i = 0; i <= n % 7; ++i) {
+            titles.push_back("Panel " + std::to_string(i) + " of " + std::to_string(n));
+            rows.push_back({static_cast<uint16_t>(100 + (n * 3 + i) % 40), static_cast<uint16_t>(i)});
+        }
+        testing::writeFile(dir / ("book" + std::to_string(n) + ".inf"), bookOf(titles, rows).build());
+    }
+    testing::writeFile(dir / "BOOK3.INF", bookOf({"Shadow", "Panel 0 of 3"}, {{101, 1}}).build());
+    testing::writeFile(dir / "junk.inf", Bytes(50, 'H'));
+    auto indexWith = [&](unsigned threads, ResourceIndex& index) {
+        CapturedConsole out;
+        EXPECT_EQ(index.indexBookDirectory(dir.path(), 0, out.console, threads), bookCount + 1);
+        return out.text();
+    };
+    ResourceIndex one;
+    const std::string lines = indexWith(1, one);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        ResourceIndex several;
+        EXPECT_EQ(indexWith(threads, several), lines);
+        EXPECT_EQ(several.resourceEntryCount(), one.resourceEntryCount());
+        EXPECT_EQ(several.booksWithResourcesCount(), one.booksWithResourcesCount());
+        EXPECT_EQ(several.titleEntryCount(), one.titleEntryCount());
+        EXPECT_EQ(several.bookCount(), one.bookCount());
+        one.prepareLookups();
+        several.prepareLookups();
+        for (unsigned number = 95; number < 145; ++number) {
+            Lookup a = resource(one, number), b = resource(several, number);
+            EXPECT_EQ(b.found, a.found) << number;
+            EXPECT_EQ(b.folder + "/" + b.page, a.folder + "/" + a.page) << number;
+        }
+        for (int n = 0; n < bookCount; ++n) {
+            const std::string book = "book" + std::to_string(n);
+            for (const std::string& text : {"Panel 0 of " + std::to_string(n), std::string("Shadow")}) {
+                Lookup a = title(one, book, text), b = title(several, book, text);
+                EXPECT_EQ(b.found, a.found) << book << " " << text;
+                EXPECT_EQ(b.folder + "/" + b.page, a.folder + "/" + a.page) << book << " " << text;
+            }
+        }
+    }
+}
+
 TEST(ResourceIndex, DirectoryThatCannotBeSearchedGivesMinusOne) {
     TempDir empty;
     TempDir withText;
