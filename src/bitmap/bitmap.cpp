@@ -339,7 +339,7 @@ private:
         const size_t tableBytes = out_.colourTableSize;
         const size_t pixelBytes = static_cast<size_t>(totalBytes_);
         // A failed buffer is left to the usual way, which reports it.
-        if (!out_.staging.reserve(pixelBytes)) return false;
+        if (!out_.staging.reserveInHugePages(pixelBytes)) return false;
         // The rows past the last block are zeros, final from the start.
         uint8_t* pixels = out_.staging.writableTail(pixelBytes);
         std::memset(pixels + covered_, 0, pixelBytes - covered_);

@@ -1,5 +1,6 @@
 #include "platform/byte_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,15 +19,64 @@ bool ByteBuffer::reserve(size_t n) {
     size_t newCapacity = capacity_ ? capacity_ : (firstCapacity_ ? firstCapacity_ : 1);
     while (newCapacity < needed) newCapacity *= 2;
     if (newCapacity > limit_) newCapacity = limit_;
-    void* grown = std::realloc(data_, newCapacity);
-    if (!grown) {
+    if (!moveTo(newCapacity, newCapacity >= kHugePageBytes)) {
         failed_ = true;
         return false;
     }
-    data_ = static_cast<uint8_t*>(grown);
-    capacity_ = newCapacity;
-    adviseHugePages(data_ + length_, capacity_ - length_);
     return true;
+}
+
+bool ByteBuffer::reserveInHugePages(size_t n) {
+    if (failed_) return false;
+    if (n <= capacity_ - length_) return true;
+    if (n > limit_ || length_ > limit_ - n) {
+        failed_ = true;
+        return false;
+    }
+    if (!moveTo(length_ + n, true)) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+// Large contents go into a block of whole huge pages, which the buffer then
+// fills up to the block's end before it moves again.
+bool ByteBuffer::moveTo(size_t newCapacity, bool large) {
+    if (large) {
+        LargeBlock block = mapLargeBlock(newCapacity);
+        if (block.data) {
+            if (length_) std::memcpy(block.data, data_, length_);
+            freeMemory();
+            data_ = static_cast<uint8_t*>(block.data);
+            mapped_ = block.size;
+            capacity_ = std::min(block.size, limit_);
+            return true;
+        }
+    }
+    if (mapped_) {
+        void* moved = std::malloc(newCapacity);
+        if (!moved) return false;
+        if (length_) std::memcpy(moved, data_, length_);
+        freeMemory();
+        data_ = static_cast<uint8_t*>(moved);
+    } else {
+        void* grown = std::realloc(data_, newCapacity);
+        if (!grown) return false;
+        data_ = static_cast<uint8_t*>(grown);
+    }
+    capacity_ = newCapacity;
+    return true;
+}
+
+void ByteBuffer::freeMemory() {
+    if (mapped_) {
+        unmapLargeBlock({data_, mapped_});
+        mapped_ = 0;
+    } else {
+        std::free(data_);
+    }
+    data_ = nullptr;
 }
 
 size_t ByteBuffer::append(const void* bytes, size_t n) {
@@ -46,7 +96,8 @@ bool ByteBuffer::appendRepeated(uint8_t b, size_t n) {
 }
 
 void ByteBuffer::shrinkToFit() {
-    if (failed_ || length_ == capacity_) return;
+    // A large block holds whole huge pages and stays as it is.
+    if (failed_ || length_ == capacity_ || mapped_) return;
     if (length_ == 0) {
         release();
         return;
@@ -58,8 +109,7 @@ void ByteBuffer::shrinkToFit() {
 }
 
 void ByteBuffer::release() {
-    std::free(data_);
-    data_ = nullptr;
+    freeMemory();
     length_ = 0;
     capacity_ = 0;
     failed_ = false;

@@ -14,7 +14,9 @@ public:
         : firstCapacity_(firstCapacity), limit_(limit) {}
     ByteBuffer(const ByteBuffer&) = delete;
     ByteBuffer& operator=(const ByteBuffer&) = delete;
-    ByteBuffer(ByteBuffer&& other) noexcept : firstCapacity_(other.firstCapacity_), limit_(other.limit_) { swap(other); }
+    ByteBuffer(ByteBuffer&& other) noexcept : firstCapacity_(other.firstCapacity_), limit_(other.limit_) {
+        swap(other);
+    }
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
         if (this != &other) {
             release();
@@ -25,6 +27,10 @@ public:
     ~ByteBuffer() { release(); }
 
     bool reserve(size_t n);
+    // As reserve, in whole huge pages however few bytes that takes: for a
+    // buffer filled once from end to end, on a system where a fault per 4 KB
+    // page costs more than the rounding. Room the buffer has is used as it is.
+    bool reserveInHugePages(size_t n);
     void appendByte(uint8_t b) {
         if (length_ < capacity_ && !failed_) {
             data_[length_++] = b;
@@ -56,6 +62,7 @@ public:
         std::swap(failed_, other.failed_);
         std::swap(firstCapacity_, other.firstCapacity_);
         std::swap(limit_, other.limit_);
+        std::swap(mapped_, other.mapped_);
     }
 
     const uint8_t* data() const { return data_; }
@@ -71,6 +78,12 @@ private:
     bool failed_ = false;
     size_t firstCapacity_;
     size_t limit_;  // enlargements beyond this fail, as if memory ran out
+    // Bytes of the large block the contents lie in, 0 when they come from
+    // the C library's heap.
+    size_t mapped_ = 0;
+
+    bool moveTo(size_t newCapacity, bool large);
+    void freeMemory();
 };
 
 }  // namespace tolvane

@@ -21,4 +21,36 @@ void adviseHugePages(void* data, size_t length) {
 #endif
 }
 
+LargeBlock mapLargeBlock(size_t bytes) {
+#if defined(MAP_ANONYMOUS)
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePageBytes) return {};
+    const size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    // One huge page more, so that an aligned block lies inside; the rest is
+    // given back.
+    void* mapped = ::mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return {};
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~(uintptr_t{kHugePageBytes} - 1);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    const size_t tail = start + size + kHugePageBytes - (aligned + size);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* data = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    (void)::madvise(data, size, MADV_HUGEPAGE);
+#endif
+    return {data, size};
+#else
+    (void)bytes;
+    return {};
+#endif
+}
+
+void unmapLargeBlock(LargeBlock block) {
+#if defined(MAP_ANONYMOUS)
+    if (block.data) ::munmap(block.data, block.size);
+#else
+    (void)block;
+#endif
+}
+
 }  // namespace tolvane

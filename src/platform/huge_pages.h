@@ -15,4 +15,15 @@ inline constexpr size_t kHugePageBytes = size_t{2} << 20;
 // stay as they are, and where the system has no such advice nothing happens.
 void adviseHugePages(void* data, size_t length);
 
+// Memory for a buffer of at least kHugePageBytes, in whole huge pages
+// aligned to one, so that every page of it may be a huge one: the memory
+// the C library hands out starts and ends anywhere, and its first and last
+// part then costs a fault per 4 KB page.
+struct LargeBlock {
+    void* data = nullptr;  // nullptr: no memory, or no way to map it
+    size_t size = 0;       // at least the bytes asked for
+};
+LargeBlock mapLargeBlock(size_t bytes);
+void unmapLargeBlock(LargeBlock block);
+
 }  // namespace tolvane
