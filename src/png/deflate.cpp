@@ -905,7 +905,9 @@ DeflateTables::DeflateTables(DeflateTables&&) noexcept = default;
 DeflateTables& DeflateTables::operator=(DeflateTables&&) noexcept = default;
 
 bool DeflateTables::allocate() {
-    if (!chains_) chains_.reset(new (std::nothrow) Chains());
+    // Left unset: a stream sets whatever of the chains it reads before it
+    // reads it (see Matcher), and most pictures touch little of the window.
+    if (!chains_) chains_.reset(new (std::nothrow) Chains);
     return chains_ != nullptr;
 }
 
