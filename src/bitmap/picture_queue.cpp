@@ -183,8 +183,9 @@ bool PictureQueue::encodeAndWrite(Job& job, BitmapWorkspace& encoder) {
             job.png = std::move(file);
             job.png.shrinkToFit();
             file = ByteBuffer();
-        } else if (job.png.append(file.data(), file.length()) != file.length()) {
-            job.png.release();  // not kept: a later showing decodes it again
+        } else {
+            job.png = ByteBuffer(file.length());  // exactly the file: the cache counts its bytes
+            if (job.png.append(file.data(), file.length()) != file.length()) job.png.release();
         }
     }
     const ByteBuffer& png = job.png.length() > 0 ? job.png : file;
