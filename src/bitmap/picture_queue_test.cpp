@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -59,6 +60,7 @@ struct Outcome {
     std::map<std::string, std::string> files;
     size_t cachedPictures = 0;
     size_t cachedBytes = 0;
+    size_t cachedCapacity = 0;  // the memory the kept files take
 };
 
 // Extracts the pictures one after another as pages show them, with a queue
@@ -96,6 +98,12 @@ Outcome show(const Showings& showings, size_t maxBytes, size_t* peakBytes = null
     outcome.files = folder.files();
     outcome.cachedPictures = workspace.pngCache.pictureCount();
     outcome.cachedBytes = workspace.pngCache.bytesHeld();
+    std::vector<uint32_t> kept = showings.offsets;
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (uint32_t offset : kept)
+        if (const PngCache::Picture* picture = workspace.pngCache.find(offset))
+            outcome.cachedCapacity += picture->png.capacity();
     return outcome;
 }
 
@@ -136,6 +144,8 @@ TEST(PictureQueue, WritesWhatThePageThreadWritesWhateverItsSize) {
         EXPECT_EQ(queued.console, alone.console);
         EXPECT_EQ(queued.cachedPictures, alone.cachedPictures);
         EXPECT_EQ(queued.cachedBytes, alone.cachedBytes);
+        // Small files are kept in buffers of their size, as the page thread keeps them.
+        EXPECT_EQ(queued.cachedCapacity, alone.cachedCapacity);
         EXPECT_TRUE(queued.files == alone.files);
         EXPECT_GT(peak, 0u);
         EXPECT_LE(peak, maxBytes);
