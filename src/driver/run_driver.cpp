@@ -13,6 +13,7 @@
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
@@ -155,6 +156,7 @@ int run(RunContext& runContext, int argc, const char* const* argv) {
 }  // namespace
 
 int runProgram(int argc, const char* const* argv, RunContext& runContext) {
+    keepFreedMemoryForReuse();
     if (runContext.buildTime.empty()) runContext.buildTime = buildTimeText(std::getenv("SOURCE_DATE_EPOCH"));
     int code;
     try {

@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tolvane {
 
 void adviseHugePages(void* data, size_t length) {
@@ -50,6 +54,17 @@ void unmapLargeBlock(LargeBlock block) {
     if (block.data) ::munmap(block.data, block.size);
 #else
     (void)block;
+#endif
+}
+
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // Blocks up to this size come from the heap, where freed ones are used
+    // again; larger ones are mapped and unmapped each time. A book image,
+    // a picture's rows and its PNG file all fit.
+    (void)::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The heap gives memory back once this much lies free at its top.
+    (void)::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
 

@@ -26,4 +26,11 @@ struct LargeBlock {
 LargeBlock mapLargeBlock(size_t bytes);
 void unmapLargeBlock(LargeBlock block);
 
+// Asks the C library to keep memory that is freed for the next allocations
+// instead of giving it back to the system at once: a run converts book
+// after book with buffers of the same sizes, and memory got back from the
+// system costs a fault per page again. Where the library has no such
+// setting, nothing happens.
+void keepFreedMemoryForReuse();
+
 }  // namespace tolvane
