@@ -340,7 +340,8 @@ TEST(LzwDecoder, CopyRunsDecodeAsCodeByCode) {
         if (sound.empty()) continue;
         for (int flips : {1, 4, 40}) {
             Bytes damaged = sound;
-            for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            for (int i = 0; i < flips; ++i)
+                damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
             blocks.push_back({std::string(c.name) + ", " + std::to_string(flips) + " bits flipped", damaged});
         }
     }

@@ -102,7 +102,8 @@ private:
             size_t n;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopped_ || firstUnstarted_ >= tasks_.size() || startable() != noBook; });
+                changed_.wait(lock,
+                              [&] { return stopped_ || firstUnstarted_ >= tasks_.size() || startable() != noBook; });
                 if (stopped_ || firstUnstarted_ >= tasks_.size()) return;
                 n = startable();
                 started_[n] = true;

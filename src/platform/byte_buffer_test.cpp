@@ -30,10 +30,8 @@ TEST(ByteBuffer, KeepsEveryByteAsItGrowsIntoHugePages) {
         size_t step;
         size_t total;
     };
-    for (const Case& c : std::vector<Case>{{1, 1, 70000},
-                                           {4096, 3000, 5 << 20},
-                                           {65536, 1 << 20, 9 << 20},
-                                           {size_t{3} << 20, 777777, 7 << 20}}) {
+    for (const Case& c : std::vector<Case>{
+             {1, 1, 70000}, {4096, 3000, 5 << 20}, {65536, 1 << 20, 9 << 20}, {size_t{3} << 20, 777777, 7 << 20}}) {
         SCOPED_TRACE(std::to_string(c.firstCapacity) + " by " + std::to_string(c.step));
         const std::vector<uint8_t> bytes = pattern(c.total, static_cast<unsigned>(c.step));
         ByteBuffer buffer(c.firstCapacity);

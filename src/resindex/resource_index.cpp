@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
@@ -176,8 +176,8 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
     return accepted;
 }
 
-bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage,
-                                           size_t threads, const std::function<void(size_t, const BookPart*)>& take) {
+bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
+                                           const std::function<void(size_t, const BookPart*)>& take) {
     struct Slot {
         BookPart part;
         bool isBook = false;
@@ -308,14 +308,13 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
             for (size_t row = 0; row < tables.resourceCount; ++row) {
                 uint16_t toc = tables.rowToc(row);
                 if (toc >= tables.tocCount) continue;
-                if (!otherBookPageName(tables.image, tables.tocOffset(toc), toc, codePage, page, sizeof page,
-                                       nullptr, 0))
+                if (!otherBookPageName(tables.image, tables.tocOffset(toc), toc, codePage, page, sizeof page, nullptr,
+                                       0))
                     continue;
                 part.resources.push_back({tables.rowResource(row), part.keep(page)});
             }
         }
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     return true;
 }
 
