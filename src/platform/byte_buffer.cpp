@@ -8,32 +8,26 @@
 
 namespace tolvane {
 
-bool ByteBuffer::reserve(size_t n) {
-    if (failed_) return false;
-    if (n <= capacity_ - length_) return true;
-    if (n > limit_ || length_ > limit_ - n) {
-        failed_ = true;
-        return false;
-    }
-    size_t needed = length_ + n;
-    size_t newCapacity = capacity_ ? capacity_ : (firstCapacity_ ? firstCapacity_ : 1);
-    while (newCapacity < needed) newCapacity *= 2;
-    if (newCapacity > limit_) newCapacity = limit_;
-    if (!moveTo(newCapacity, newCapacity >= kHugePageBytes)) {
-        failed_ = true;
-        return false;
-    }
-    return true;
-}
+bool ByteBuffer::reserve(size_t n) { return grow(n, false); }
 
-bool ByteBuffer::reserveInHugePages(size_t n) {
+bool ByteBuffer::reserveInHugePages(size_t n) { return grow(n, true); }
+
+bool ByteBuffer::grow(size_t n, bool inHugePages) {
     if (failed_) return false;
     if (n <= capacity_ - length_) return true;
     if (n > limit_ || length_ > limit_ - n) {
         failed_ = true;
         return false;
     }
-    if (!moveTo(length_ + n, true)) {
+    size_t newCapacity = length_ + n;
+    if (!inHugePages) {
+        // Doubling, so that appending byte by byte moves the contents seldom.
+        const size_t needed = newCapacity;
+        newCapacity = capacity_ ? capacity_ : (firstCapacity_ ? firstCapacity_ : 1);
+        while (newCapacity < needed) newCapacity *= 2;
+        if (newCapacity > limit_) newCapacity = limit_;
+    }
+    if (!moveTo(newCapacity, inHugePages || newCapacity >= kHugePageBytes)) {
         failed_ = true;
         return false;
     }

@@ -82,6 +82,7 @@ private:
     // the C library's heap.
     size_t mapped_ = 0;
 
+    bool grow(size_t n, bool inHugePages);
     bool moveTo(size_t newCapacity, bool large);
     void freeMemory();
 };
