@@ -127,9 +127,9 @@ private:
         uint8_t firstChar = firstChar_;
         uint32_t previousLength = previousLength_;
         while (bitPos <= lastBitPos) {
-            uint32_t window;
-            std::memcpy(&window, data + (bitPos >> 3), 4);
-            window = __builtin_bswap32(window) << (bitPos & 7);
+            const uint8_t* const at = data + (bitPos >> 3);
+            const uint32_t window = (uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3])
+                << (bitPos & 7);
             const uint32_t code = window >> (32 - width);
             uint8_t* const out = origin + produced;
             uint32_t count;
