@@ -127,8 +127,8 @@ FileImage readWholeFile(const std::string& path, std::vector<uint8_t> memory) {
         return failedRead(ReadStatus::sizeFailed, error, static_cast<unsigned long>(error));
     }
     FileImage image;
+    // The bytes the memory holds need no clearing: the read overwrites them.
     image.bytes = std::move(memory);
-    image.bytes.clear();
     if (image.bytes.capacity() < static_cast<size_t>(info.st_size)) {
         image.bytes = std::vector<uint8_t>();
         image.bytes.reserve(static_cast<size_t>(info.st_size));

@@ -1,7 +1,8 @@
 #pragma once
 // Large buffers filled once from end to end (decoded pictures, their PNG
 // files, the book image) cost a page fault for every 4 KB page they touch;
-// where the system offers huge pages, asking for them spares most faults.
+// where the system offers huge pages, asking for them spares most faults,
+// and memory kept for reuse instead of given back spares the rest.
 
 #include <cstddef>
 
