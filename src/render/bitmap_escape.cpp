@@ -47,7 +47,6 @@ bool handleBitmapEscape(RenderContext& ctx, PanelState& state, const Escape& e) 
                       static_cast<unsigned long>(ctx.bitmapCounter), static_cast<unsigned long>(offset));
     }
     writeMarkup(ctx.out, tag, &state);
-    if (state.blocks.monoKind == MonoKind::lines) state.blocks.pictureLine = true;
     ++ctx.bitmapCounter;
     return true;
 }

@@ -26,7 +26,7 @@ void enterMonospace(RenderContext& ctx, PanelState& state, MonoKind kind) {
     state.blocks.monospace = true;
     if (ctx.out.capture) ctx.out.capture->start();
     state.blocks.monoKind = kind;
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
 }
 
 // What comes before a new example or lines block: the pending term, the open
@@ -228,9 +228,11 @@ bool handleLinesStart(RenderContext& ctx, PanelState& state, const Escape& e) {
     std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"lines\" STYLE=\"text-align:%s\">", alignment);
     markup(ctx, state, tag);
     state.blocks.linesBlockOpen = true;
+    state.blocks.spacingBeforeBlock = state.flow.spacing;
     if (!state.blocks.linesInExample) state.flow.spacing = false;
     state.flow.pendingSpace = false;
     enterMonospace(ctx, state, MonoKind::lines);
+    state.blocks.openingLine = true;
     reopenInlineElements(ctx, state);
     state.columns.column = 0;
     return true;
@@ -244,7 +246,7 @@ bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
         state.blocks.monospace = false;
         state.blocks.monoKind = MonoKind::none;
     }
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
     if (state.blocks.linesBlockOpen) {
         markup(ctx, state, "</DIV>\n");
         state.blocks.linesBlockOpen = false;

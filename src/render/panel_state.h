@@ -49,8 +49,11 @@ struct Blocks {
     bool monospace = false;
     MonoKind monoKind = MonoKind::none;
     bool linesBlockOpen = false;
-    // The current line of a lines block shows a picture and no text yet.
-    bool pictureLine = false;
+    // The first line of a lines block holds no word or blank yet: a figure
+    // starts with its picture on that line, its caption on the next.
+    bool openingLine = false;
+    // Automatic spacing as it stood when the lines block began.
+    bool spacingBeforeBlock = false;
     // The lines block was opened inside an example block.
     bool linesInExample = false;
     unsigned rightMargin = 0;

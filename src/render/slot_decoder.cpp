@@ -7,19 +7,14 @@
 #include "grid/monospace_capture.h"
 #include "render/attributes.h"
 #include "render/blocks.h"
+#include "render/caption_spacing.h"
 #include "render/escape_table.h"
+#include "render/slot_record.h"
 #include "render/web_address.h"
 
 namespace tolvane {
 
 namespace {
-
-struct SlotRecord {
-    const uint8_t* text = nullptr;
-    size_t textLength = 0;
-    const uint8_t* localDict = nullptr;
-    size_t localDictCount = 0;
-};
 
 // Locates a slot's text and local dictionary; parts that lie outside the file
 // are cut off and reported.
@@ -58,7 +53,7 @@ void writeBlockByte(RenderContext& ctx, const char* text) {
 void handleParagraph(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
     if (!state.blocks.monospace) state.flow.pendingBreak = PendingBreak::paragraph;
     else writeBlockByte(ctx, "\n");
     state.columns.column = 0;
@@ -68,7 +63,16 @@ void handleParagraph(RenderContext& ctx, PanelState& state) {
     state.flow.pendingSpace = false;
 }
 
-void handleLineBreak(RenderContext& ctx, PanelState& state) {
+// The spacing a lines block's second line starts with, when its first line
+// held no word. The compiler's toggles before the block and on that line
+// leave spacing the opposite of what the block inherited; where the
+// compilers of some books left it otherwise, the line's own words decide.
+bool spacingAfterOpeningLine(RenderContext& ctx, const PanelState& state, const SlotRecord& slot, size_t next) {
+    bool inherited = !(state.blocks.spacingBeforeBlock ^ state.flow.spacing);
+    return lineStartsSpaced(ctx, slot, next, inherited);
+}
+
+void handleLineBreak(RenderContext& ctx, PanelState& state, const SlotRecord& slot, size_t p) {
     flushWebAddress(ctx, state);
     flushTerm(ctx, state);
     if (!state.blocks.monospace) {
@@ -77,15 +81,14 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
         state.flow.atLineStart = true;
     } else {
         writeBlockByte(ctx, "\n");
-        // A new line of a lines block starts spaced; but the compiler counts
-        // the break after a picture as the picture's own, not as the start of
-        // a text line: spacing stays as it was, and a caption line after it
-        // switches spacing on itself when it needs it. Lines inside an
-        // example keep the example's rule: a break leaves spacing alone.
-        if (state.blocks.monoKind == MonoKind::lines && !state.blocks.pictureLine && !state.blocks.linesInExample)
-            state.flow.spacing = true;
+        // A new line of a lines block starts spaced, except the line after
+        // an opening line without words (a figure's caption under its
+        // picture). Lines inside an example keep the example's rule: a
+        // break leaves spacing alone.
+        if (state.blocks.monoKind == MonoKind::lines && !state.blocks.linesInExample)
+            state.flow.spacing = state.blocks.openingLine ? spacingAfterOpeningLine(ctx, state, slot, p + 1) : true;
     }
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
     state.columns.column = 0;
     state.columns.line = 0;
     state.flow.pendingSpace = false;
@@ -93,7 +96,7 @@ void handleLineBreak(RenderContext& ctx, PanelState& state) {
 
 void handleBlank(RenderContext& ctx, PanelState& state) {
     flushWebAddress(ctx, state);
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
     uint32_t width = static_cast<uint32_t>(ctx.options.lineWidth);
     if (!state.blocks.monospace) {
         if (state.columns.column > width) {
@@ -118,7 +121,7 @@ void handleBlank(RenderContext& ctx, PanelState& state) {
 
 void afterWord(RenderContext& ctx, PanelState& state) {
     state.flow.atLineStart = false;
-    state.blocks.pictureLine = false;
+    state.blocks.openingLine = false;
     state.flow.marginJustSet = false;
     if (!state.flow.spacing) return;
     state.flow.pendingSpace = true;
@@ -136,13 +139,14 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
                                   static_cast<int>(slot.localDictCount));
         return;
     }
-    uint16_t w = static_cast<uint16_t>(slot.localDict[2 * code] | (slot.localDict[2 * code + 1] << 8));
-    if (w >= ctx.book.header.dictCount || w >= ctx.book.words.size()) {
+    const std::string_view* found = slot.word(ctx.book, code);
+    if (!found) {
+        uint16_t w = static_cast<uint16_t>(slot.localDict[2 * code] | (slot.localDict[2 * code + 1] << 8));
         ctx.report.log.logWarning("Slot %d: word %d above the global dictionary (%d)", state.slotNumber, w,
                                   ctx.book.header.dictCount);
         return;
     }
-    const std::string_view word = ctx.book.words[w];
+    const std::string_view word = *found;
     if (!state.blocks.monospace) {
         if (state.term.active) {
             if (extendTerm(state, word.data(), word.size())) return;
@@ -236,7 +240,7 @@ void decodeSlot(RenderContext& ctx, PanelState& state, uint16_t slotNumber) {
             case 0xFA: handleParagraph(ctx, state); break;
             case 0xFB: writeMarkup(ctx.out, "<!--0xfb-->", &state); break;
             case 0xFC: state.flow.spacing = !state.flow.spacing; break;
-            case 0xFD: handleLineBreak(ctx, state); break;
+            case 0xFD: handleLineBreak(ctx, state, slot, p); break;
             case 0xFE: handleBlank(ctx, state); break;
             case 0xFF:
                 if (!handleEscape(ctx, state, slot, p)) return;
