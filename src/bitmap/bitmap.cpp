@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_array.h"
+#include "bitmap/bitmap_record_layout.h"
 #include "bitmap/lzw.h"
 #include "log/fatal_exit.h"
 #include "png/png_writer.h"
@@ -16,20 +18,7 @@ namespace tolvane {
 
 namespace {
 
-// Field offsets inside a stored record.
-constexpr uint64_t kCbSizeField = 2;
-constexpr uint64_t kXHotspotField = 6;
-constexpr uint64_t kYHotspotField = 8;
-constexpr uint64_t kCbFixField = 14;
-constexpr uint64_t kCxField = 18;
-constexpr uint64_t kCyField = 20;
-constexpr uint64_t kPlanesField = 22;
-constexpr uint64_t kBitCountField = 24;
-constexpr uint64_t kColourTableField = 26;
-constexpr uint64_t kHeaderBytesChecked = 25;  // up to the low byte of cBitCount
-constexpr uint64_t kDataRecordSize = 6;       // lengthOfData u32, uncompressedBlockSize u16
-constexpr uint64_t kBlockHeaderSize = 3;      // blockSize u16, compressionType u8
-constexpr uint8_t kStoredBlock = 0;           // compressionType of a block that holds its bytes as they are
+constexpr uint8_t kStoredBlock = 0;  // compressionType of a block that holds its bytes as they are
 constexpr size_t kMaxColourTableBytes = 65536;
 // Pictures with at least this many pixel bytes are handed to the picture
 // queue before their rows are decoded, so that encoding them starts at once;
@@ -38,7 +27,6 @@ constexpr uint64_t kEarlySubmissionBytes = 256 * 1024;
 // Decoding backwards keeps a note per block; tiny blocks, which only a
 // damaged or hostile record states, would make that many notes.
 constexpr uint16_t kEarlyBlockBytes = 4096;
-constexpr unsigned kMaxPlaneBits = 16;
 
 // Bytes of a stored row that the conversion reads for cx pixels (bitCount 1-8 or 24).
 uint64_t rowBytesRead(uint16_t cx, uint8_t bitCount) {
@@ -117,15 +105,31 @@ private:
 
     bool locateRecord() {
         start_ = uint64_t{ctx_.bitmapDataOffset} + bitmapOffset_;
-        if (start_ > UINT32_MAX || !image_.contains(start_, kHeaderBytesChecked)) {
-            ctx_.log.logWarning("Bitmap at %lu lies outside the file", static_cast<unsigned long>(bitmapOffset_));
-            return false;
-        }
-        if (image_.u8(start_) != 'b') {
-            ctx_.log.logWarning("Bitmap at %lu has no signature", static_cast<unsigned long>(bitmapOffset_));
-            return false;
-        }
+        if (start_ > UINT32_MAX || !image_.contains(start_, kHeaderBytesChecked)) return outsideFile();
+        if (isBitmapArray(image_, start_)) return locateArrayElement();
+        if (image_.u8(start_) != 'b') return noSignature();
         return true;
+    }
+
+    // A bitmap array: the element to show stands in for the record, its
+    // bitmap header in the plain bitmap file form ("BM") as well.
+    bool locateArrayElement() {
+        array_ = chooseBitmapArrayElement(image_, start_);
+        start_ = array_.header;
+        if (!image_.contains(start_, kHeaderBytesChecked)) return outsideFile();
+        const uint8_t first = image_.u8(start_);
+        if (first != 'b' && first != 'B') return noSignature();
+        return true;
+    }
+
+    bool outsideFile() {
+        ctx_.log.logWarning("Bitmap at %lu lies outside the file", static_cast<unsigned long>(bitmapOffset_));
+        return false;
+    }
+
+    bool noSignature() {
+        ctx_.log.logWarning("Bitmap at %lu has no signature", static_cast<unsigned long>(bitmapOffset_));
+        return false;
     }
 
     void readPictureSize() {
@@ -139,6 +143,10 @@ private:
         if (ctx_.logLevel >= LogLevel::verbose) {
             ctx_.console.print("\nWriting bitmap: %s", pngName_);
             ctx_.console.flush();
+        }
+        if (veryVerbose() && array_.count > 0) {
+            ctx_.console.print("\n  Bitmap array: element %u of %u, for display %ux%u", array_.number, array_.count,
+                               unsigned{array_.cxDisplay}, unsigned{array_.cyDisplay});
         }
         if (veryVerbose()) {
             ctx_.console.print("\n  Bitmap header:\n    usType    = %x (%c%c)\n", unsigned{image_.u16(start_)},
@@ -538,7 +546,8 @@ private:
     uint32_t bitmapOffset_;
     unsigned counter_;
     DecodedBitmap& out_;
-    uint64_t start_ = 0;
+    uint64_t start_ = 0;        // the bitmap header
+    BitmapArrayElement array_;  // the element shown, when the record is a bitmap array
     uint64_t scanLineSize_ = 0;
     uint64_t totalBytes_ = 0;
     uint32_t lengthOfData_ = 0;

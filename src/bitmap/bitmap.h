@@ -5,7 +5,9 @@
 // ("bM", size, hotspot, cbFix, cx, cy, cPlanes, cBitCount), then a BGR colour
 // table for up to 8 bits per pixel, then the pixel data as a list of LZW
 // blocks. The decompressed rows are stored bottom-up, each padded to 32 bits,
-// with the planes of a row one after another.
+// with the planes of a row one after another. A picture drawn for several
+// displays is stored as a bitmap array; one of its forms is decoded as a
+// record (bitmap_array.h says which).
 //
 // Decoding (record -> colour table + stored rows) and conversion (stored rows
 // -> top-down RGB or palette-index rows) both work in memory; extractBitmap

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bitmap/bitmap_array.h"
 #include "bitmap_record.h"
 #include "log/fatal_exit.h"
 #include "memory_folder.h"
@@ -608,6 +609,9 @@ RawBitmapRecord planesAndBits(uint16_t planes, uint16_t bits, size_t tableBytes,
 
 uint32_t addRaw(BitmapHarness& h, const RawBitmapRecord& r) { return h.add(makeRawBitmapRecord(r)); }
 
+// The record as the one form of a bitmap array.
+Bytes arrayOfOne(const RawBitmapRecord& r) { return testing::makeBitmapArray({{0, 0, makeRawBitmapRecord(r)}}); }
+
 std::vector<FailureCase> failureCases() {
     return {
         {"record outside the file",
@@ -638,6 +642,43 @@ std::vector<FailureCase> failureCases() {
          {"Bitmap at 0 has no signature"},
          0,
          0},
+        {"bitmap array cut inside its bitmap header",
+         [](BitmapHarness& h) {
+             uint32_t at = h.add(arrayOfOne(planesAndBits(1, 8, 768)));
+             h.truncate(BitmapHarness::kAreaOffset + 30);
+             return at;
+         },
+         {"Bitmap at 0 lies outside the file"},
+         0,
+         0},
+        {"bitmap array without a bitmap header",
+         [](BitmapHarness& h) {
+             RawBitmapRecord r = planesAndBits(1, 8, 768);
+             r.type0 = 'X';
+             return h.add(arrayOfOne(r));
+         },
+         {"Bitmap at 0 has no signature"},
+         0,
+         0},
+        {"bitmap array inside a bitmap array: no warning here, as for a second byte",
+         [](BitmapHarness& h) {
+             RawBitmapRecord r = planesAndBits(1, 8, 768, 7, 9);
+             r.type0 = 'B';
+             r.type1 = 'A';
+             return h.add(arrayOfOne(r));
+         },
+         {},
+         7,
+         9},
+        {"bitmap array whose colour table lies outside the file",
+         [](BitmapHarness& h) {
+             uint32_t at = h.add(arrayOfOne(planesAndBits(1, 8, 768)));
+             h.truncate(BitmapHarness::kAreaOffset + 14 + 26 + 700);
+             return at;
+         },
+         {"Bitmap 5: colour table lies outside the file"},
+         4,
+         4},
         {"second signature byte wrong: no warning here",
          [](BitmapHarness& h) {
              RawBitmapRecord r = planesAndBits(1, 8, 768, 7, 9);
@@ -758,6 +799,112 @@ TEST(ExtractBitmap, RefusesWhatItCannotDecode) {
         EXPECT_EQ(harness.console(), "");
         EXPECT_FALSE(harness.folder.holds(pngName));
     }
+}
+
+struct ArrayForm {
+    uint16_t cxDisplay, cyDisplay;
+    uint16_t bits, cx, cy;
+    uint8_t type0;  // 'b' as in a record of its own, 'B' as in a bitmap file
+};
+
+struct ArrayCase {
+    const char* name;
+    std::vector<ArrayForm> forms;
+    size_t shown;  // index of the form that must come out
+};
+
+// Pictures stored as bitmap arrays come out pixel for pixel: the form for
+// any display, else the one for the largest, with its bitmap header in
+// either form. Every form has pixels of its own, so another one showing
+// would be seen; a plain record right after the array must not be taken for
+// one of its forms, and still decodes.
+TEST(BitmapDecoder, BitmapArraysShowTheFormForAnyDisplay) {
+    const ArrayCase cases[] = {
+        {"one form, \"bM\"", {{0, 0, 4, 40, 40, 'b'}}, 0},
+        {"one form, \"BM\"", {{0, 0, 8, 33, 7, 'B'}}, 0},
+        {"one form of 1 bit", {{0, 0, 1, 20, 3, 'B'}}, 0},
+        {"one form of 24 bits", {{0, 0, 24, 9, 5, 'b'}}, 0},
+        {"three forms as the books hold them",
+         {{0, 0, 4, 40, 40, 'b'}, {800, 600, 4, 32, 32, 'b'}, {640, 480, 4, 32, 28, 'b'}},
+         0},
+        {"the form for any display last",
+         {{640, 480, 4, 16, 16, 'b'}, {800, 600, 4, 20, 18, 'B'}, {0, 0, 8, 24, 21, 'B'}},
+         2},
+        {"none for any display",
+         {{640, 480, 4, 16, 16, 'b'}, {1024, 768, 8, 30, 20, 'b'}, {800, 600, 4, 20, 18, 'b'}},
+         1},
+    };
+    uint32_t seed = 500;
+    for (const ArrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BitmapSpec> specs;
+        std::vector<testing::BitmapArrayForm> forms;
+        for (const ArrayForm& f : c.forms) {
+            specs.push_back(randomSpec(f.bits, 1, f.cx, f.cy, seed++));
+            RawBitmapRecord r = testing::rawBitmapRecord(specs.back());
+            r.type0 = f.type0;
+            forms.push_back({f.cxDisplay, f.cyDisplay, makeRawBitmapRecord(r)});
+        }
+        BitmapSpec after = randomSpec(8, 1, 5, 5, seed++);
+        BitmapHarness harness;
+        uint32_t offset = harness.add(testing::makeBitmapArray(forms));
+        uint32_t afterOffset = harness.add(makeBitmapRecord(after));
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        const BitmapSpec& spec = specs[c.shown];
+        EXPECT_EQ(bitmap.cx, spec.cx);
+        EXPECT_EQ(bitmap.cy, spec.cy);
+        EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+        Converted out = convert(bitmap);
+        EXPECT_EQ(out.rows, expectedRows(spec));
+        EXPECT_EQ(out.palette, expectedPalette(spec));
+        DecodedBitmap plain;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "y.png", afterOffset, 1, plain));
+        EXPECT_EQ(storedPixels(plain), testing::storedPixelRows(after));
+        EXPECT_EQ(harness.warningCount(), 0u);
+        EXPECT_EQ(harness.console(), "");
+    }
+}
+
+// offNext is not a place in the book: one that points past the end of the
+// file changes nothing, and the last form's 0 ends the chain.
+TEST(BitmapDecoder, ABitmapArrayIsReadWhereverItsOffNextPoints) {
+    BitmapSpec first = randomSpec(4, 1, 12, 6, 601);
+    BitmapSpec second = randomSpec(4, 1, 8, 4, 602);
+    Bytes array = testing::makeBitmapArray({{640, 480, makeBitmapRecord(first)}, {0, 0, makeBitmapRecord(second)}});
+    for (uint32_t offNext : {0xFFFFFFF0u, 1u, 88u}) {
+        SCOPED_TRACE(offNext);
+        Bytes image = array;
+        for (unsigned i = 0; i < 4; ++i) image[6 + i] = static_cast<uint8_t>(offNext >> (8 * i));
+        BitmapHarness harness;
+        uint32_t offset = harness.add(image);
+        BitmapContext ctx = harness.context();
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(second));
+        EXPECT_EQ(harness.warningCount(), 0u);
+    }
+}
+
+// With -V the dump names the form shown before its bitmap header.
+TEST(BitmapDecoder, VeryVerboseDumpNamesTheFormShown) {
+    BitmapSpec spec = randomSpec(4, 1, 8, 2, 603);
+    RawBitmapRecord r = testing::rawBitmapRecord(spec);
+    r.type0 = 'B';
+    Bytes array = testing::makeBitmapArray(
+        {{800, 600, makeBitmapRecord(randomSpec(4, 1, 4, 2, 604))}, {1024, 768, makeRawBitmapRecord(r)}});
+    BitmapHarness harness(LogLevel::veryVerbose);
+    uint32_t offset = harness.add(array);
+    BitmapContext ctx = harness.context();
+    DecodedBitmap bitmap;
+    ASSERT_TRUE(decodeBitmapRecord(ctx, "page_2.png", offset, 2, bitmap));
+    EXPECT_EQ(storedPixels(bitmap), testing::storedPixelRows(spec));
+    const std::string start =
+        "\nWriting bitmap: page_2.png"
+        "\n  Bitmap array: element 2 of 2, for display 1024x768"
+        "\n  Bitmap header:\n    usType    = 4d42 (BM)\n";
+    EXPECT_EQ(harness.console().substr(0, start.size()), start);
 }
 
 // A file cut inside the second block: the first converts, the rest is zeros.
@@ -916,6 +1063,27 @@ TEST(ExtractBitmap, WritesThePngFile) {
 // table in stored order; their PNG palette holds the two colours the other
 // way round, the pixel indices as stored. Tables of more colours keep their
 // order.
+// A picture stored as a bitmap array is written as the form shown, with its size.
+TEST(ExtractBitmap, WritesTheFormOfABitmapArray) {
+    BitmapSpec small = randomSpec(4, 1, 20, 10, 701);
+    BitmapSpec shown = randomSpec(4, 1, 26, 16, 702);
+    BitmapHarness harness;
+    uint32_t offset =
+        harness.add(testing::makeBitmapArray({{0, 0, makeBitmapRecord(shown)}, {640, 480, makeBitmapRecord(small)}}));
+    BitmapContext ctx = harness.context();
+    uint16_t width = 0, height = 0;
+    ASSERT_EQ(extractBitmap(ctx, "page_0.png", offset, 0, width, height), 1);
+    EXPECT_EQ(width, 26);
+    EXPECT_EQ(height, 16);
+    PngImage png;
+    ASSERT_TRUE(readPng(harness.folder.file("page_0.png"), png));
+    EXPECT_EQ(png.width, 26u);
+    EXPECT_EQ(png.height, 16u);
+    EXPECT_EQ(png.rows, expectedRows(shown));
+    EXPECT_EQ(png.palette, expectedPalette(shown));
+    EXPECT_EQ(harness.warningCount(), 0u);
+}
+
 TEST(ExtractBitmap, TwoColourPicturesShowTheirStoredColoursInReverseOrder) {
     struct Case {
         uint16_t bits, planes;
@@ -1047,6 +1215,27 @@ TEST(PngCache, HoldsAtMostItsLimitAndLetsTheLeastRecentlyShownGo) {
     EXPECT_EQ(tiny.find(0), nullptr);
 }
 
+// A book of ../shared/books, its bitmaps decoded with the -V dump into memory.
+struct SharedBookBitmaps {
+    explicit SharedBookBitmaps(const std::string& path) : image(readBook(path)) {}
+    static Bytes readBook(const std::string& path) {
+#ifdef TOLVANE_SOURCE_DIR
+        std::string file = readFile(std::string(TOLVANE_SOURCE_DIR) + "/../shared/books/" + path);
+        return Bytes(file.begin(), file.end());
+#else
+        return Bytes();
+#endif
+    }
+    bool found() const { return image.size() >= 0x52; }
+
+    Bytes image;
+    ByteReader reader{image.data(), image.size()};
+    CapturedConsole console;
+    ConversionLog log;
+    MemoryFolder folder;
+    BitmapContext ctx{reader, reader.u32(0x4E), LogLevel::veryVerbose, log, console.console, folder};
+};
+
 // A bitmap of the test book compiled from IPF source, as its source describes
 // it: size, palette (0xRRGGBB by index) and every pixel (x, y from the top
 // left; a palette index, or 0xRRGGBB for true colour).
@@ -1061,18 +1250,12 @@ struct BookBitmap {
 // catch-up, pixels 24 and 25 of the 4-bit bitmap's top row included: they
 // come from the last codes of their block.
 TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
-#ifdef TOLVANE_SOURCE_DIR
-    std::string file = readFile(std::string(TOLVANE_SOURCE_DIR) + "/../shared/books/ipf-compiled/ipfart.inf");
-#else
-    std::string file;
-#endif
-    if (file.size() < 0x52) GTEST_SKIP() << "ipfart.inf not found";
-    Bytes image(file.begin(), file.end());
-    ByteReader reader(image.data(), image.size());
-    CapturedConsole console;
-    ConversionLog log;
-    MemoryFolder folder;
-    BitmapContext ctx{reader, reader.u32(0x4E), LogLevel::veryVerbose, log, console.console, folder};
+    SharedBookBitmaps book("ipf-compiled/ipfart.inf");
+    if (!book.found()) GTEST_SKIP() << "ipfart.inf not found";
+    const ByteReader& reader = book.reader;
+    BitmapContext& ctx = book.ctx;
+    ConversionLog& log = book.log;
+    CapturedConsole& console = book.console;
 
     static const uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
                                       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
@@ -1121,6 +1304,54 @@ TEST(BitmapDecoder, DecodesTheBitmapsOfACompiledBook) {
     }
     std::string dump = console.text();
     EXPECT_EQ(countOf(dump, "    Block "), 4u);
+    EXPECT_EQ(dump.find("Catch up"), std::string::npos);
+    EXPECT_EQ(log.stats.warnings, 0u);
+}
+
+// Where the record that begins at `record` ends: after its last element
+// when it is a bitmap array (offNext 0), each element ending with its data
+// record.
+uint64_t bitmapArrayEnd(const ByteReader& reader, uint64_t record) {
+    uint64_t element = record;
+    for (;;) {
+        uint64_t header = element + 14;
+        uint64_t dataRecord = header + 26 + (uint64_t{3} << (reader.u16(header + 22) * reader.u16(header + 24)));
+        uint64_t end = dataRecord + 4 + reader.u32(dataRecord);
+        if (reader.u32(element + 6) == 0) return end;
+        element = end;
+    }
+}
+
+// cdplayer.inf stores each of its 17 pictures as a bitmap array of three
+// 4-bit forms (for any display, 800 x 600 and 640 x 480), one after
+// another; the form for any display comes out whole, every block decoding
+// to its full size.
+TEST(BitmapDecoder, DecodesThePicturesOfABookStoredAsBitmapArrays) {
+    SharedBookBitmaps book("cdplayer/cdplayer.inf");
+    if (!book.found()) GTEST_SKIP() << "cdplayer.inf not found";
+    const ByteReader& reader = book.reader;
+    BitmapContext& ctx = book.ctx;
+    ConversionLog& log = book.log;
+    CapturedConsole& console = book.console;
+    const std::pair<uint16_t, uint16_t> sizes[] = {{40, 40}, {241, 131}, {229, 131}, {225, 131}, {100, 36}, {720, 43},
+                                                   {76, 38}, {76, 38},   {20, 103},  {100, 36},  {76, 38},  {76, 38},
+                                                   {76, 38}, {76, 38},   {76, 38},   {76, 38},   {40, 40}};
+    uint32_t offset = 0;
+    for (const auto& [cx, cy] : sizes) {
+        SCOPED_TRACE(offset);
+        uint64_t start = ctx.bitmapDataOffset + uint64_t{offset};
+        ASSERT_TRUE(isBitmapArray(reader, start));
+        DecodedBitmap bitmap;
+        ASSERT_TRUE(decodeBitmapRecord(ctx, "x.png", offset, 0, bitmap));
+        EXPECT_EQ(bitmap.cx, cx);
+        EXPECT_EQ(bitmap.cy, cy);
+        EXPECT_EQ(bitmap.cBitCount, 4);
+        EXPECT_EQ(bitmap.pixelLength(), bitmap.totalBytes);
+        offset = static_cast<uint32_t>(bitmapArrayEnd(reader, start) - ctx.bitmapDataOffset);
+    }
+    EXPECT_FALSE(isBitmapArray(reader, ctx.bitmapDataOffset + uint64_t{offset}));
+    std::string dump = console.text();
+    EXPECT_EQ(countOf(dump, "\n  Bitmap array: element 1 of 3, for display 0x0\n"), 17u);
     EXPECT_EQ(dump.find("Catch up"), std::string::npos);
     EXPECT_EQ(log.stats.warnings, 0u);
 }

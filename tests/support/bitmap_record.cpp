@@ -132,4 +132,44 @@ RawBitmapRecord rawBitmapRecord(const BitmapSpec& spec) {
 
 Bytes makeBitmapRecord(const BitmapSpec& spec) { return makeRawBitmapRecord(rawBitmapRecord(spec)); }
 
+Bytes makeBitmapArrayHeader(const RawBitmapArrayHeader& header) {
+    Bytes out{header.type0, header.type1};
+    putLe32(out, header.cbSize);
+    putLe32(out, header.offNext);
+    putLe16(out, header.cxDisplay);
+    putLe16(out, header.cyDisplay);
+    return out;
+}
+
+namespace {
+
+// Bytes of a record's bitmap header and colour table, as a bitmap file holds
+// them before its pixel data.
+uint32_t headerAndTableSize(const Bytes& record) {
+    if (record.size() < 26) throw std::invalid_argument("BitmapArrayForm: record too short");
+    unsigned bits = record[24];
+    unsigned planes = record[22] | record[23] << 8;
+    uint32_t table = bits <= 8 ? 3u << (planes * bits) : 0;
+    return 26 + table;
+}
+
+}  // namespace
+
+Bytes makeBitmapArray(const std::vector<BitmapArrayForm>& forms) {
+    Bytes out;
+    uint32_t headerInFile = 0;
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const BitmapArrayForm& form = forms[i];
+        headerInFile += 14 + headerAndTableSize(form.record);
+        RawBitmapArrayHeader header;
+        header.offNext = i + 1 < forms.size() ? headerInFile : 0;
+        header.cxDisplay = form.cxDisplay;
+        header.cyDisplay = form.cyDisplay;
+        Bytes bytes = makeBitmapArrayHeader(header);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        out.insert(out.end(), form.record.begin(), form.record.end());
+    }
+    return out;
+}
+
 }  // namespace tolvane::testing

@@ -5,6 +5,7 @@
 // BGR colour table, lengthOfData, uncompressedBlockSize and the LZW blocks of
 // the stored rows (bottom-up, padded to 32 bits, planes one after another).
 // RawBitmapRecord sets every stored field by hand, for malformed records.
+// makeBitmapArray puts records behind bitmap-array headers, one per display.
 
 #include <cstdint>
 #include <vector>
@@ -66,5 +67,30 @@ Bytes storedColourTable(const BitmapSpec& spec);
 // The record's fields, blocks encoded, ready to be altered.
 RawBitmapRecord rawBitmapRecord(const BitmapSpec& spec);
 Bytes makeBitmapRecord(const BitmapSpec& spec);
+
+// The 14-byte header of a bitmap-array element, every field as stored.
+struct RawBitmapArrayHeader {
+    uint8_t type0 = 'B';
+    uint8_t type1 = 'A';
+    uint32_t cbSize = 40;
+    uint32_t offNext = 0;
+    uint16_t cxDisplay = 0;
+    uint16_t cyDisplay = 0;
+};
+
+Bytes makeBitmapArrayHeader(const RawBitmapArrayHeader& header);
+
+// One form of a picture in a bitmap array: a record as made above, and the
+// display it was drawn for (0 x 0: none in particular).
+struct BitmapArrayForm {
+    uint16_t cxDisplay = 0;
+    uint16_t cyDisplay = 0;
+    Bytes record;
+};
+
+// The forms one after another, each behind its array header, as books store
+// them: offNext is the offset the next header had in the bitmap-array file
+// (which holds every header before any pixel data), 0 for the last form.
+Bytes makeBitmapArray(const std::vector<BitmapArrayForm>& forms);
 
 }  // namespace tolvane::testing
