@@ -20,6 +20,17 @@ void splitSortKey(std::string_view text, IndexRecord& record) {
     record.term = text.substr(1 + keyLength);
 }
 
+// wipfc stores a sort key the same way but leaves flag bit 0x80 clear. A
+// term does not begin with a control byte, so a text that does, followed by
+// that many printable bytes and then more text, holds a key.
+bool hasUnflaggedSortKey(std::string_view text) {
+    size_t keyLength = static_cast<uint8_t>(text[0]);
+    if (keyLength == 0 || keyLength >= 0x20 || 1 + keyLength >= text.size()) return false;
+    for (char c : text.substr(1, keyLength))
+        if (static_cast<uint8_t>(c) < 0x20) return false;
+    return true;
+}
+
 }  // namespace
 
 IndexRecordRead readIndexRecord(const ByteReader& image, uint64_t offset, uint64_t tableEnd, IndexRecord& record) {
@@ -36,7 +47,7 @@ IndexRecordRead readIndexRecord(const ByteReader& image, uint64_t offset, uint64
     record.toc = image.u16(offset + 3);
     record.size = size;
     record.text = std::string_view(reinterpret_cast<const char*>(textBytes), textLength);
-    if (record.flags & indexSortKeyFlag) splitSortKey(record.text, record);
+    if ((record.flags & indexSortKeyFlag) || hasUnflaggedSortKey(record.text)) splitSortKey(record.text, record);
     else record.term = record.text;
     return IndexRecordRead::whole;
 }

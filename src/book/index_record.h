@@ -8,7 +8,8 @@
 // stored behind the text, the 16-bit number of the TOC entry the term points
 // at, then the text. A text with a sort key begins with the key's length
 // byte and the key (katakana or romaji in Japanese books, so that the
-// compiler can order the terms); the term follows it.
+// compiler can order the terms); the term follows it. wipfc writes keys
+// without setting flag bit 0x80; they are told by their control-byte length.
 
 #include <cstdint>
 #include <string_view>

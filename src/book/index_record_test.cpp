@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion_fixture.h"
 #include "loaded_book.h"
 
 namespace tolvane {
@@ -44,12 +45,25 @@ TEST(IndexRecord, TakesTheTermAloneAndStepsOverKeyAndValues) {
          "",
          "",
          true},
-        {"a low first byte without the key flag is text",
+        {"key without the flag, as wipfc writes it",
+         {.level = 0, .toc = 3, .text = "Sorted first", .sortKey = "aaa", .keyFlag = false},
+         "Sorted first",
+         "aaa",
+         false},
+        {"without the flag, a low byte that leaves no term is text",
          {.level = 1,
-          .text = "\x03"
-                  "abcdef"},
-         "\x03"
-         "abcdef",
+          .text = "\x05"
+                  "abc"},
+         "\x05"
+         "abc",
+         "",
+         false},
+        {"without the flag, a key must be printable",
+         {.level = 1,
+          .text = "\x02\x01"
+                  "abc"},
+         "\x02\x01"
+         "abc",
          "",
          false},
     };
@@ -96,6 +110,47 @@ TEST(IndexRecord, RefusesRecordsThatDoNotFit) {
     EXPECT_EQ(readIndexRecord(cut, start, start + size, record), IndexRecordRead::runsPastTable);
     loaded.book.image[start] = 0;
     EXPECT_EQ(readIndexRecord(loaded.book.reader(), start, start + size, record), IndexRecordRead::emptyText);
+}
+
+// Two compiled books store sort keys: alpref.inf (IBM's compiler, flag 0x80:
+// ".8086 assembler directive" under the key "086") and ipfindex.inf (wipfc,
+// from ":i1 sortkey='aaa'.", without the flag). No term keeps its key.
+TEST(IndexRecord, CompiledBooksKeepTheirKeysApart) {
+    const struct {
+        const char* path;
+        size_t records, keyed;
+        std::string_view key, term;
+    } books[] = {
+        {"os2tk45-book/alpref.inf", 342, 146, "086", ".8086 assembler directive"},
+        {"ipf-compiled/ipfindex.inf", 23, 3, "aaa", "Sorted first (sort key aaa)"},
+    };
+    for (const auto& b : books) {
+#ifdef TOLVANE_SOURCE_DIR
+        std::string file = testing::readFile(std::string(TOLVANE_SOURCE_DIR) + "/../shared/books/" + b.path);
+#else
+        std::string file;
+#endif
+        if (file.size() < infHeaderSize) GTEST_SKIP() << b.path << " not found";
+        ByteReader image(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        uint64_t offset = image.u32(0x24);
+        const uint64_t end = offset + image.u32(0x28);
+        size_t records = 0, keyed = 0;
+        bool found = false;
+        IndexRecord record;
+        for (; readIndexRecord(image, offset, end, record) == IndexRecordRead::whole; offset += record.size) {
+            ++records;
+            EXPECT_FALSE(record.sortKeyOverruns) << b.path << " " << records;
+            ASSERT_FALSE(record.term.empty()) << b.path << " " << records;
+            EXPECT_GE(static_cast<uint8_t>(record.term[0]), 0x20) << b.path << " " << records;
+            if (record.sortKey.empty()) continue;
+            ++keyed;
+            found = found || (record.sortKey == b.key && record.term == b.term);
+        }
+        EXPECT_EQ(offset, end) << b.path;
+        EXPECT_EQ(records, b.records) << b.path;
+        EXPECT_EQ(keyed, b.keyed) << b.path;
+        EXPECT_TRUE(found) << b.path;
+    }
 }
 
 }  // namespace
