@@ -35,14 +35,14 @@ struct Page {
 
 // Every code page the program reads, in the order -c lists them.
 const Page kPages[] = {
-    {850, "IBM850", false},  {437, "IBM437", false},  {852, "IBM852", false},  {855, "IBM855", false},
-    {857, "IBM857", false},  {860, "IBM860", false},  {861, "IBM861", false},  {862, "IBM862", false},
-    {863, "IBM863", false},  {864, "IBM864", false},  {865, "IBM865", false},  {866, "IBM866", false},
-    {869, "IBM869", false},  {874, "IBM874", false},  {1250, "CP1250", false}, {1251, "CP1251", false},
-    {1252, "CP1252", false}, {1253, "CP1253", false}, {1254, "CP1254", false}, {1255, "CP1255", false},
-    {1256, "CP1256", false}, {1257, "CP1257", false}, {932, "IBM932", true},   {942, "IBM943", true},
-    {943, "IBM943", true},   {949, "CP949", true},    {950, "CP950", true},    {1381, "GBK", true},
-    {1386, "GBK", true},
+    {850, "IBM850", false},  {437, "IBM437", false},  {852, "IBM852", false},   {855, "IBM855", false},
+    {857, "IBM857", false},  {860, "IBM860", false},  {861, "IBM861", false},   {862, "IBM862", false},
+    {863, "IBM863", false},  {864, "IBM864", false},  {865, "IBM865", false},   {866, "IBM866", false},
+    {869, "IBM869", false},  {874, "IBM874", false},  {1004, "IBM1004", false}, {1250, "CP1250", false},
+    {1251, "CP1251", false}, {1252, "CP1252", false}, {1253, "CP1253", false},  {1254, "CP1254", false},
+    {1255, "CP1255", false}, {1256, "CP1256", false}, {1257, "CP1257", false},  {932, "IBM932", true},
+    {942, "IBM943", true},   {943, "IBM943", true},   {949, "CP949", true},     {950, "CP950", true},
+    {1381, "GBK", true},     {1386, "GBK", true},
 };
 
 // Converts a byte sequence to one UTF-16 code unit; kReplacement when iconv

@@ -125,6 +125,7 @@ BookBuilder featureBook() {
     book.addIndexEntry({1, false, 0, "features"});
     book.addIndexEntry({2, false, 1, "second"});
     book.addIndexEntry({1, true, 3, "windowed"});
+    book.addIndexEntry({.level = 1, .toc = 1, .text = "keyed", .sortKey = "key"});
     return book;
 }
 

@@ -73,6 +73,32 @@ TEST(BookCodePage, TheFontRecordsChooseThePage) {
     EXPECT_TRUE(contains(log, "\nCodepage  : 866\n")) << log;
 }
 
+// Code page 1004 is Latin-1 with the Windows characters at 0x80..0x9F: the
+// quotation marks and the dash of "“Café” – Menü" read as they were written,
+// in the text, the title and the page name.
+TEST(BookCodePage, IbmLatin1WithWindowsCharacters) {
+    BookBuilder book;
+    book.title = "Men\xFC";
+    book.addFont({"Helv", 0, 0, 1004});
+    book.addPanel("Caf\xE9", 1,
+                  {book.slot()
+                       .word("\x93"
+                             "Caf\xE9\x94")
+                       .word("\x96")
+                       .word("Men\xFC")
+                       .add()});
+    ConvertedBook converted;
+    testing::convert(converted, book);
+    EXPECT_TRUE(contains(converted.run.console, " bytes, code page 1004, from the book)...\n"))
+        << converted.run.console;
+    EXPECT_TRUE(contains(converted.file("book.html"), "<H1>Men\xC3\xBC</H1>"));
+    EXPECT_EQ(converted.pageName(0), "000_L1_Cafe.html");
+    EXPECT_TRUE(contains(converted.panelBody(0),
+                         "\xE2\x80\x9C"
+                         "Caf\xC3\xA9\xE2\x80\x9D \xE2\x80\x93 Men\xC3\xBC"))
+        << converted.panelBody(0);
+}
+
 TEST(BookCodePage, AnExplicitCodePageWins) {
     BookBuilder book = russianBook();
     ConvertedBook converted;
@@ -164,7 +190,7 @@ TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
 
 // Box-drawn frames are grids only where 0xB3..0xDA are box characters.
 TEST(BookCodePage, GridsOnlyInPagesWithBoxDrawing) {
-    for (uint16_t page : std::initializer_list<uint16_t>{850, 866, 950, 864}) {
+    for (uint16_t page : std::initializer_list<uint16_t>{850, 866, 950, 864, 1004}) {
         BookBuilder book;
         book.addFont({"Courier", 18, 11, page});
         book.addPanel("Grid", 1,

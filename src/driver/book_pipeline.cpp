@@ -21,6 +21,7 @@
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "render/blocks.h"
+#include "render/colours.h"
 #include "render/escape_table.h"
 #include "render/html_stream.h"
 #include "render/render_context.h"
@@ -66,6 +67,10 @@ struct BookRun {
     MonospaceCapture capture;  // reused from block to block
     OutputFile contents;
     OutputFile wholeBook;
+    // Open until the book's end, when the rules of the colours its panels
+    // used (coloursUsed) follow the rules every sheet has.
+    OutputFile styleSheet;
+    ColoursUsed coloursUsed;
     std::string contentsName;
     std::string titleHtml;
     PageHeadInfo head;
@@ -191,8 +196,8 @@ void writeWholeFile(BookRun& run, const std::string& name, std::string_view text
     run.report.closeFile(file);
 }
 
-void writeStyleSheet(BookRun& run) {
-    OutputFile css;
+void startStyleSheet(BookRun& run) {
+    OutputFile& css = run.styleSheet;
     if (!css.create(*run.folder, "tolvane.css")) {
         run.report.reportUncreatedFile("tolvane.css", css.createError());
         return;
@@ -200,7 +205,12 @@ void writeStyleSheet(BookRun& run) {
     css.write(styleSheetText(run.book, run.extended));
     // The reading site's rules follow, so that a page still needs one sheet.
     if (run.options.modern) css.write(readingStyleText(run.book, run.extended));
-    run.report.closeFile(css);
+}
+
+void finishStyleSheet(BookRun& run) {
+    run.styleSheet.write(usedColourRules(run.coloursUsed));
+    if (run.options.modern) run.styleSheet.write(readingUsedColourRules(run.coloursUsed));
+    run.report.closeFile(run.styleSheet);
 }
 
 // The log is never opened on a book: a slip on the command line (-L takes
@@ -246,7 +256,7 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
     if (!run.codePageChoice.refusal.empty()) run.report.log.logWarning("%s", run.codePageChoice.refusal.c_str());
 
     readExtendedData(book, run.extended, runContext.settings.logLevel, run.report.console, run.report.log);
-    writeStyleSheet(run);
+    startStyleSheet(run);
     if (runContext.settings.modern) writeWholeFile(run, readingScriptName, readingSiteScript());
 
     std::string wholeName = book.name + "_all.html";
@@ -361,8 +371,9 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{run.options,  run.codePage,      run.report, runContext.index, *run.folder,    book,
-                         run.extended, run.bitmapCounter, out,        entry.pageName,   &run.hierarchy, &run.bitmaps};
+    RenderContext render{run.options,     run.codePage,      run.report, runContext.index, *run.folder,    book,
+                         run.extended,    run.bitmapCounter, out,        entry.pageName,   &run.hierarchy, &run.bitmaps,
+                         &run.coloursUsed};
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
@@ -479,6 +490,7 @@ void finishBook(const RunContext& runContext, BookRun& run) {
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
+    finishStyleSheet(run);
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
     if (runContext.settings.modern) finishReadingSite(runContext, run);
     if (runContext.settings.frames) writeFrameset(runContext, run);

@@ -219,6 +219,33 @@ TEST(ReadingSite, WritesItsFilesBesideThePagesOnlyWhenAskedFor) {
     EXPECT_TRUE(contains(readingStyle.substr(plainStyle.size()), "prefers-color-scheme:dark"));
 }
 
+// Black (colour 14) has rules only in the sheets of books whose text uses
+// it, behind the rules every sheet has; on the reading site black text takes
+// the page's text colour. Pale gray (15) is one of the rules every sheet has.
+TEST(StyleSheetFile, BlackRulesFollowOnlyWhereTheBookUsesBlack) {
+    const char* plainBlack = ".fc-black{color:#000000}\n.bc-black{background-color:#000000}\n";
+    const char* readingBlack = ".fc-black{color:var(--fg)}\n";
+    for (bool black : {false, true}) {
+        BookBuilder book;
+        testing::SlotWriter s = book.slot();
+        s.escape(0x14, {15}).word("bar");
+        if (black) s.escape(0x13, {14}).word("title");
+        book.addPanel("Colours", 1, {s.add()});
+        ConvertedBook plain, reading;
+        std::string log = plain.dir / "log.txt";
+        testing::convert(plain, book, {"-L", log});
+        testing::convert(reading, book, {"-M"});
+        std::string plainStyle = plain.file("tolvane.css"), readingStyle = reading.file("tolvane.css");
+        EXPECT_TRUE(contains(plainStyle, ".bc-palegray{background-color:#999999}\n"));
+        EXPECT_EQ(plainStyle.ends_with(plainBlack), black) << plainStyle;
+        EXPECT_EQ(readingStyle.ends_with(std::string(plainBlack) + readingBlack), black) << readingStyle;
+        EXPECT_EQ(contains(plainStyle, "black"), black);
+        EXPECT_EQ(contains(readingStyle, "black"), black);
+        EXPECT_EQ(contains(plain.panelBody(0), "fc-black"), black);
+        EXPECT_FALSE(contains(testing::readFile(log), "WARNING")) << testing::readFile(log);
+    }
+}
+
 TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
     BookBuilder book = splitWindowBook();
     ConvertedBook converted;

@@ -31,7 +31,7 @@ void printUsage(RunContext& runContext, int exitCode) {
         "",
         "Input    -c<num>   code page of every book; default: the page each",
         "                   book's font records declare, else 850. Accepted:",
-        "                   437 850 852 855 857 860-866 869 874 1250-1257",
+        "                   437 850 852 855 857 860-866 869 874 1004 1250-1257",
         "                   932 942 943 949 950 1381 1386",
         "Output   -w<num>   max. characters per HTML line (def: 70)",
         "         -F        frames version (index.html)",

@@ -62,8 +62,8 @@ TEST_F(RunDriver, UnknownCodePageListsTheAcceptedOnes) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.console,
                          "\nUnknown codepage 1258.\nAccepted code pages: 850, 437, 852, 855, 857, 860, 861, 862, 863, "
-                         "864, 865, 866, 869, 874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, 943, "
-                         "949, 950, 1381, 1386.\n"))
+                         "864, 865, 866, 869, 874, 1004, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, "
+                         "943, 949, 950, 1381, 1386.\n"))
         << r.console;
 }
 

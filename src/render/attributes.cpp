@@ -245,6 +245,7 @@ bool handleColour(RenderContext& ctx, PanelState& state, const Escape& e) {
         ctx.report.log.logWarning("Slot %d: colour value %d above the table (%d)", state.slotNumber, v, colourCount);
         v = 0;
     }
+    if (v == colourBlack && ctx.coloursUsed) ctx.coloursUsed->black = true;
     if (v != 0 || state.inlines.styleSpanOpen) writeHeldTerm(ctx, state);
     (e.code == 0x13 ? state.inlines.foreColour : state.inlines.backColour) = v;
     changeSpan(ctx, state, SpanLevel::style, styleSpanChanges(state), [&] { updateStyleSpan(ctx, state); });

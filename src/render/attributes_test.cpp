@@ -39,10 +39,19 @@ const AttributeCase attributeCases[] = {
      },
      "<SPAN CLASS=\"hp4\">a</SPAN><SPAN CLASS=\"hp4 fc-red\"> b c</SPAN>"},
     {"ForegroundAboveTheTableActsAsNone",
-     [](SlotWriter& s) { s.escape(0x13, arg(3)).word("a").escape(0x13, arg(15)).word("b"); },
+     [](SlotWriter& s) { s.escape(0x13, arg(3)).word("a").escape(0x13, arg(16)).word("b"); },
      "<SPAN CLASS=\"fc-pink\">a</SPAN> b"},
-    {"BackgroundAlone", [](SlotWriter& s) { s.escape(0x14, arg(14)).word("a"); },
+    {"BackgroundAlone", [](SlotWriter& s) { s.escape(0x14, arg(15)).word("a"); },
      "<SPAN CLASS=\"bc-palegray\">a</SPAN>"},
+    // A title bar: black text on pale gray, drawn on with a block glyph in
+    // the bar's own colour.
+    {"BlackOnPaleGray",
+     [](SlotWriter& s) {
+         s.escape(0x14, arg(15)).escape(0x13, arg(14)).word("Title").escape(0x13, arg(15)).word("\xDB");
+         s.escape(0x13, arg(0)).escape(0x14, arg(0));
+     },
+     "<SPAN CLASS=\"bc-palegray\"></SPAN><SPAN CLASS=\"fc-black bc-palegray\">Title</SPAN>"
+     "<SPAN CLASS=\"fc-palegray bc-palegray\"> \xE2\x96\x88</SPAN><SPAN CLASS=\"bc-palegray\"></SPAN>"},
     {"FontAboveTheTableActsAsDefault", [](SlotWriter& s) { s.escape(0x19, arg(3)).word("a"); }, "a"},
     {"HiddenTextKeyIsCleanedAndCut",
      [](SlotWriter& s) {

@@ -15,6 +15,7 @@ namespace tolvane {
 
 struct BitmapWorkspace;
 class CodePage;
+struct ColoursUsed;
 class OtherBooks;
 class OutputFolder;
 
@@ -43,6 +44,9 @@ struct RenderContext {
     const ContentsHierarchy* names = nullptr;
     // Buffers the book's bitmaps reuse; nullptr gives each bitmap its own.
     BitmapWorkspace* bitmaps = nullptr;
+    // Where the book notes the colours its style sheet needs rules for
+    // beyond those every sheet has; nullptr when no sheet is written.
+    ColoursUsed* coloursUsed = nullptr;
 };
 
 // One escape sequence of a slot: code, length byte and argument bytes.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "book/index_record.h"
 #include "book/toc_entry.h"
 #include "log/book_report.h"
 #include "platform/output_file.h"
@@ -12,6 +13,20 @@
 #include "text/html_escape.h"
 
 namespace tolvane {
+
+namespace {
+
+// Why the walk through the table stopped at record i.
+void warnAboutStop(ConversionLog& log, IndexRecordRead read, unsigned long i, int count) {
+    switch (read) {
+        case IndexRecordRead::tableEnds: log.logWarning("Index table ends after %lu of %d entries", i, count); break;
+        case IndexRecordRead::emptyText: log.logWarning("Index entry %lu has length 0", i); break;
+        case IndexRecordRead::runsPastTable: log.logWarning("Index entry %lu runs past the end of the table", i); break;
+        case IndexRecordRead::whole: break;
+    }
+}
+
+}  // namespace
 
 void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOptions& options, const CodePage& codePage,
                     const Book& book, const PageHeadInfo& head) {
@@ -35,42 +50,33 @@ void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOption
     int depth = 0;
     const char* target = options.frames ? " TARGET=\"main\"" : "";
     TocEntry entry;
+    IndexRecord record;
     for (unsigned long i = 0; i < header.indexCount; ++i) {
-        if (p + 5 > end || !image.contains(p, 5)) {
-            report.log.logWarning("Index table ends after %lu of %d entries", i, header.indexCount);
+        IndexRecordRead read = readIndexRecord(image, p, end, record);
+        if (read != IndexRecordRead::whole) {
+            warnAboutStop(report.log, read, i, header.indexCount);
             break;
         }
-        uint8_t textLength = image.u8(p);
-        uint8_t flags = image.u8(p + 1);
-        // What the values behind the text mean is not known; they are only stepped over.
-        uint64_t extraBytes = 4u * uint64_t{image.u8(p + 2)};
-        uint16_t toc = image.u16(p + 3);
-        if (textLength == 0) {
-            report.log.logWarning("Index entry %lu has length 0", i);
-            break;
-        }
-        const uint8_t* textBytes = image.span(p + 5, textLength);
-        if (p + 5 + textLength + extraBytes > end || !textBytes) {
-            report.log.logWarning("Index entry %lu runs past the end of the table", i);
-            break;
-        }
+        if (record.sortKeyOverruns)
+            report.log.logWarning("Index entry %lu: sort key of %d bytes leaves no term in a text of %d bytes", i,
+                                  static_cast<uint8_t>(record.text[0]), static_cast<int>(record.text.size()));
         char text[256];
-        std::memcpy(text, textBytes, textLength);
-        text[textLength] = '\0';
-        int level = flags & 0x0F;
+        std::memcpy(text, record.term.data(), record.term.size());
+        text[record.term.size()] = '\0';
+        int level = record.level();
         for (; depth < level; ++depth) page.write("<UL>\n");
         for (; depth > level; --depth) page.write("</UL>\n");
         std::string escaped = escapeHtmlShort(codePage, text);
-        if (toc < book.tocEntries.size()) {
-            decodeTocEntry(book, codePage, toc, entry);
+        if (record.toc < book.tocEntries.size()) {
+            decodeTocEntry(book, codePage, record.toc, entry);
             page.print("<LI><A HREF=\"%s.html\"%s>%s</A>%s\n", entry.pageName, target, escaped.c_str(),
-                       (flags & 0x40) ? " <!-- global -->" : "");
+                       record.global() ? " <!-- global -->" : "");
         } else {
-            report.log.logWarning("Index entry %lu points at panel %d of %d", i, toc,
+            report.log.logWarning("Index entry %lu points at panel %d of %d", i, record.toc,
                                   static_cast<int>(book.tocEntries.size()));
             page.print("<LI>%s\n", escaped.c_str());
         }
-        p += 5u + textLength + extraBytes;
+        p += record.size;
     }
     for (; depth > 0; --depth) page.write("</UL>\n");
     writePageEnd(page);

@@ -91,6 +91,63 @@ TEST(IndexPage, RecordsWithValuesAfterTheirText) {
     EXPECT_EQ(testing::readFile(log).find("WARNING"), std::string::npos);
 }
 
+// A Japanese book's records carry the sort key its compiler ordered them by
+// (katakana or romaji) before the term: the page shows the term alone, in the
+// order the book gives.
+TEST(IndexPage, ShowsTheTermWithoutItsSortKey) {
+    BookBuilder book;
+    book.addFont({"Mincho", 0, 0, 932});
+    book.addPanel("Alpha", 1, {});
+    book.addPanel("Beta", 1, {});
+    book.addIndexEntry({.level = 1, .toc = 1, .text = "\x8A\x54\x90\xE0", .sortKey = "gaisetsu"});  // 概説
+    book.addIndexEntry({.level = 2,
+                        .toc = 0,
+                        .text = "\x8C\xDA\x8B\x71\x96\xBC",       // 顧客名
+                        .sortKey = "\xBA\xB7\xAC\xB8\xD2\xB2"});  // ｺｷｬｸﾒｲ
+    book.addIndexEntry({.level = 1, .global = true, .toc = 1, .text = "DOS", .extraValues = {9}, .sortKey = "dos"});
+    book.addIndexEntry({.level = 1, .toc = 0, .text = "OS/2"});
+    ConvertedBook converted;
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-L", log});
+    EXPECT_EQ(indexBody(converted.file("book_index.html")),
+              "<UL>\n"
+              "<LI><A HREF=\"001_L1_Beta.html\">\xE6\xA6\x82\xE8\xAA\xAC</A>\n"
+              "<UL>\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">\xE9\xA1\xA7\xE5\xAE\xA2\xE5\x90\x8D</A>\n"
+              "</UL>\n"
+              "<LI><A HREF=\"001_L1_Beta.html\">DOS</A> <!-- global -->\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">OS/2</A>\n"
+              "</UL>\n");
+    EXPECT_EQ(testing::readFile(log).find("WARNING"), std::string::npos);
+}
+
+// A key whose length leaves no term behind it is damaged: the entry shows
+// what follows the length byte, and the records after it are read as usual.
+TEST(IndexPage, ADamagedSortKeyIsWarnedAboutAndItsTextShown) {
+    BookBuilder book;
+    book.addPanel("Alpha", 1, {});
+    book.addIndexEntry({.level = 1, .text = "term", .sortKey = "key", .keyLengthOverride = 200});
+    book.addIndexEntry({.level = 1, .text = "", .sortKey = "only"});
+    book.addIndexEntry({.level = 1, .text = "after", .sortKey = "a"});
+    ConvertedBook converted;
+    std::string log = converted.dir / "log.txt";
+    testing::convert(converted, book, {"-L", log});
+    EXPECT_EQ(indexBody(converted.file("book_index.html")),
+              "<UL>\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">keyterm</A>\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">only</A>\n"
+              "<LI><A HREF=\"000_L1_Alpha.html\">after</A>\n"
+              "</UL>\n");
+    std::string warnings = testing::readFile(log);
+    EXPECT_NE(warnings.find("WARNING: Index entry 0: sort key of 200 bytes leaves no term in a text of 8 bytes"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("WARNING: Index entry 1: sort key of 4 bytes leaves no term in a text of 5 bytes"),
+              std::string::npos)
+        << warnings;
+    EXPECT_EQ(warnings.find("bytes left over"), std::string::npos) << warnings;
+}
+
 TEST(IndexPage, NoIndexNoPage) {
     BookBuilder book;
     book.addPanel("Alpha", 1, {});

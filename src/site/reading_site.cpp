@@ -8,6 +8,7 @@
 #include "book/book.h"
 #include "book/extended_data.h"
 #include "platform/output_file.h"
+#include "render/colours.h"
 #include "site/page_head.h"
 #include "site/reading_assets.h"
 #include "site/reading_site_files.h"
@@ -281,6 +282,8 @@ std::string readingStyleText(const Book& book, const ExtendedData& extended) {
     }
     return css;
 }
+
+std::string readingUsedColourRules(const ColoursUsed& used) { return used.black ? ".fc-black{color:var(--fg)}\n" : ""; }
 
 PageNumbers pageNumbers(const ReadingBook& book) {
     PageNumbers numbers;

@@ -14,6 +14,7 @@
 namespace tolvane {
 
 struct Book;
+struct ColoursUsed;
 struct ExtendedData;
 struct PageHeadInfo;
 class OutputFile;
@@ -75,6 +76,11 @@ std::string searchIndexText(const ReadingBook& book);
 // The reading site's style rules, written behind those of tolvane.css: the
 // fixed rules, then the book's fonts sized relative to the body text.
 std::string readingStyleText(const Book& book, const ExtendedData& extended);
+
+// The reading site's rules for the colours the book's panels used that not
+// every sheet has, written behind usedColourRules: black text is the page's
+// text colour, in dark mode too.
+std::string readingUsedColourRules(const ColoursUsed& used);
 
 // Entry numbers by page name, made once per book for the lookups below; it
 // refers to the book's entries, which must stay as they are while it is used.

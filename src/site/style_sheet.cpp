@@ -80,14 +80,22 @@ std::string styleSheetText(const Book& book, const ExtendedData& extended) {
         css += line;
     }
     for (int i = 1; i < colourCount; ++i) {
+        if (i == colourBlack) continue;
         std::snprintf(line, sizeof line, ".fc-%s{color:%s}\n", colourNames[i], colourValues[i]);
         css += line;
     }
     for (int i = 1; i < colourCount; ++i) {
+        if (i == colourBlack) continue;
         std::snprintf(line, sizeof line, ".bc-%s{background-color:%s}\n", colourNames[i], colourValues[i]);
         css += line;
     }
     return css;
+}
+
+std::string usedColourRules(const ColoursUsed& used) {
+    if (!used.black) return "";
+    return std::string(".fc-black{color:") + colourValues[colourBlack] +
+        "}\n.bc-black{background-color:" + colourValues[colourBlack] + "}\n";
 }
 
 }  // namespace tolvane

@@ -7,9 +7,14 @@
 namespace tolvane {
 
 struct Book;
+struct ColoursUsed;
 struct ExtendedData;
 
 // The style sheet text for a book.
 std::string styleSheetText(const Book& book, const ExtendedData& extended);
+
+// The rules that follow it for the colours the book's panels used that not
+// every sheet has (see colourBlack); empty when there are none.
+std::string usedColourRules(const ColoursUsed& used);
 
 }  // namespace tolvane

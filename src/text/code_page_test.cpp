@@ -67,10 +67,10 @@ void PrintTo(const SystemCodePage& page, std::ostream* os) { *os << page.number 
 // The converter every page is checked against: its own where the C library
 // has it, the nearest one for the IBM DBCS pages it lacks.
 const SystemCodePage kSingleBytePages[] = {
-    {850, "IBM850"},  {437, "IBM437"},  {852, "IBM852"},  {855, "IBM855"},  {857, "IBM857"},  {860, "IBM860"},
-    {861, "IBM861"},  {862, "IBM862"},  {863, "IBM863"},  {864, "IBM864"},  {865, "IBM865"},  {866, "IBM866"},
-    {869, "IBM869"},  {874, "IBM874"},  {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"},
-    {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"},
+    {850, "IBM850"},  {437, "IBM437"},  {852, "IBM852"},   {855, "IBM855"},  {857, "IBM857"},  {860, "IBM860"},
+    {861, "IBM861"},  {862, "IBM862"},  {863, "IBM863"},   {864, "IBM864"},  {865, "IBM865"},  {866, "IBM866"},
+    {869, "IBM869"},  {874, "IBM874"},  {1004, "IBM1004"}, {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"},
+    {1253, "CP1253"}, {1254, "CP1254"}, {1255, "CP1255"},  {1256, "CP1256"}, {1257, "CP1257"},
 };
 const SystemCodePage kDoubleBytePages[] = {
     {932, "IBM932"}, {942, "IBM943"}, {943, "IBM943"}, {949, "CP949"}, {950, "CP950"}, {1381, "GBK"}, {1386, "GBK"},
@@ -255,8 +255,8 @@ TEST(CodePageTest, SelectionAcceptsOnlyKnownPages) {
 TEST(CodePageTest, AcceptedCodePagesAreTheSelectableOnesDefaultFirst) {
     std::vector<int> accepted = acceptedCodePages();
     EXPECT_EQ(accepted,
-              (std::vector<int>{850,  437,  852,  855,  857,  860,  861,  862, 863, 864, 865, 866, 869,  874, 1250,
-                                1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, 943, 949, 950, 1381, 1386}));
+              (std::vector<int>{850,  437,  852,  855,  857,  860,  861,  862,  863, 864, 865, 866, 869, 874,  1004,
+                                1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 932, 942, 943, 949, 950, 1381, 1386}));
     for (int number : accepted) {
         CodePage codePage;
         EXPECT_TRUE(codePage.select(number)) << number;

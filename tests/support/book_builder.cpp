@@ -206,11 +206,20 @@ Bytes BookBuilder::build() {
     if (!index_.empty()) {
         layout.indexTable = here(image);
         for (const IndexEntrySpec& entry : index_) {
-            image.push_back(static_cast<uint8_t>(entry.text.size()));
-            image.push_back(static_cast<uint8_t>((entry.level & 0x0F) | (entry.global ? 0x40 : 0)));
+            Bytes text;
+            bool keyed = !entry.sortKey.empty() || entry.keyLengthOverride >= 0;
+            if (keyed) {
+                text.push_back(entry.keyLengthOverride >= 0 ? static_cast<uint8_t>(entry.keyLengthOverride)
+                                                            : static_cast<uint8_t>(entry.sortKey.size()));
+                append(text, textBytes(entry.sortKey));
+            }
+            append(text, textBytes(entry.text));
+            image.push_back(static_cast<uint8_t>(text.size()));
+            image.push_back(static_cast<uint8_t>((entry.level & 0x0F) | (entry.global ? 0x40 : 0) |
+                                                 (keyed && entry.keyFlag ? 0x80 : 0)));
             image.push_back(static_cast<uint8_t>(entry.extraValues.size()));
             putU16(image, entry.toc);
-            append(image, textBytes(entry.text));
+            append(image, text);
             for (uint32_t value : entry.extraValues) putU32(image, value);
         }
         layout.indexSize = here(image) - layout.indexTable;

@@ -78,6 +78,12 @@ struct IndexEntrySpec {
     std::string text;
     // 4-byte values stored after the text; the record's third byte counts them.
     std::vector<uint32_t> extraValues = {};
+    // A sort key, stored as its length byte and its bytes before the text
+    // (which the record's length then also counts); flag bit 0x80 announces
+    // it unless keyFlag is off.
+    std::string sortKey = {};
+    bool keyFlag = true;
+    int keyLengthOverride = -1;  // stored key length byte, when >= 0
 };
 
 struct FontSpec {

@@ -252,6 +252,7 @@ Bytes panelFuzzBook(const Bytes& slotText) {
     book.addIndexEntry({1, false, 0, "fuzzed"});
     book.addIndexEntry({2, false, 1, "second"});
     book.addIndexEntry({1, true, 3, "window"});
+    book.addIndexEntry({.level = 1, .toc = 1, .text = "keyed", .sortKey = "key"});
     return book.build();
 }
 
