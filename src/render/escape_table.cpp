@@ -32,7 +32,7 @@ const EscapeKind kEscapes[] = {
     /* 0x03 */ {":rm. right margin", handleRightMargin, W},
     /* 0x04 */ {":hp1-3,5-7. style", handleStyle, W},
     /* 0x05 */ {":link. cross reference", handleCrossReference, W},
-    /* 0x06 */ {"unknown", nullptr, W},
+    /* 0x06 */ {"figure reference", handleFigureReference, W},
     /* 0x07 */ {":fn. footnote", handleCrossReference, W},
     /* 0x08 */ {"end of cross reference", handleLinkEnd, W},
     /* 0x09 */ {"unknown", nullptr, W},

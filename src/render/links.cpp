@@ -48,6 +48,19 @@ std::string pageLinkTag(const RenderContext& ctx, const std::string& folder, con
     return tag;
 }
 
+// The page name and title of a panel of this book: from the names decoded
+// once for the book when there are, else from the entry, decoded into entry.
+struct TargetNames {
+    std::string_view pageName, title;
+};
+
+TargetNames targetNames(const RenderContext& ctx, uint16_t target, TocEntry& entry) {
+    if (ctx.names && target < ctx.names->pageNames.size())
+        return {ctx.names->pageNames[target], ctx.names->titles[target]};
+    decodeTocEntry(ctx.book, ctx.codePage, target, entry);
+    return {entry.pageName, entry.title};
+}
+
 }  // namespace
 
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind) {
@@ -85,16 +98,9 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
         return false;
     }
     writeHeldTerm(ctx, state);
-    std::string_view pageName, title;
     TocEntry entry;
-    if (ctx.names && target < ctx.names->pageNames.size()) {
-        pageName = ctx.names->pageNames[target];
-        title = ctx.names->titles[target];
-    } else {
-        decodeTocEntry(ctx.book, ctx.codePage, target, entry);
-        pageName = entry.pageName;
-        title = entry.title;
-    }
+    TargetNames names = targetNames(ctx, target, entry);
+    std::string_view pageName = names.pageName, title = names.title;
     std::string tag = "<A";
     std::string comment;
     bool automatic = false;
@@ -113,6 +119,27 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
     writeOwedBlank(ctx, state);
     openLinkElement(ctx, state, tag.c_str(), automatic ? LinkKind::none : LinkKind::anchor);
     if (!comment.empty()) writeMarkup(ctx.out, comment, &state);
+    return true;
+}
+
+// A reference to a figure or table: the panel that shows it, that panel's
+// first slot, and a number that is no place in the panel's stored text (it
+// often lies beyond the text's end), so the link leads to the panel. Its
+// text follows, up to the end of cross reference (0x08).
+bool handleFigureReference(RenderContext& ctx, PanelState& state, const Escape& e) {
+    uint16_t target = e.argU16(0);
+    if (e.length < 4 || target >= ctx.book.tocEntries.size()) {
+        ctx.report.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
+        return false;
+    }
+    writeHeldTerm(ctx, state);
+    TocEntry entry;
+    TargetNames names = targetNames(ctx, target, entry);
+    std::string tag = "<A HREF=\"";
+    appendBounded(tag, names.pageName);
+    appendBounded(tag, ".html\">");
+    writeOwedBlank(ctx, state);
+    openLinkElement(ctx, state, tag.c_str(), LinkKind::anchor);
     return true;
 }
 

@@ -11,6 +11,7 @@ namespace tolvane {
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind);
 
 bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e);       // 0x05, 0x07
+bool handleFigureReference(RenderContext& ctx, PanelState& state, const Escape& e);      // 0x06
 bool handleLinkEnd(RenderContext& ctx, PanelState& state, const Escape& e);              // 0x08
 bool handleInlineReference(RenderContext& ctx, PanelState& state, const Escape& e);      // 0x0F
 bool handleLaunchLink(RenderContext& ctx, PanelState& state, const Escape& e);           // 0x10

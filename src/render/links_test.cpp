@@ -37,6 +37,26 @@ TEST(Links, CrossReferenceOpensAnAnchorAroundItsWords) {
               "<B>a </B><A HREF=\"003_L1_Target3.html\"><B>b</B></A><B> c</B>");
 }
 
+// A figure reference names the panel that shows the figure, that panel's
+// first slot and a number of the compiler's; its words are the link, up to
+// the end of cross reference.
+TEST(Links, FigureReferenceLeadsToThePanelOfTheFigure) {
+    EXPECT_EQ(
+        linkPanel([](SlotWriter& s) {
+            s.words("shown in").escape(6, {2, 0, 3, 0, 0xC7, 0x02}).words("Figure: A Desktop").escape(8).word(".");
+        }),
+        "shown in <A HREF=\"002_L1_Target2.html\">Figure: A Desktop</A> .");
+    EXPECT_EQ(linkPanel(
+                  [](SlotWriter& s) {
+                      s.escape(6, {0, 0, 1, 0, 5, 0}).word("here").escape(8);
+                  },
+                  {"-F"}),
+              "<A HREF=\"000_L1_Start.html\">here</A>");
+    // Without a panel of the book to lead to, the words stay text.
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(6, {9, 0, 1, 0, 5, 0}).word("gone").escape(8); }), "gone");
+    EXPECT_EQ(linkPanel([](SlotWriter& s) { s.escape(6, {1}).word("short").escape(8); }), "short");
+}
+
 TEST(Links, AutomaticLinkIsCompleteAtOnce) {
     EXPECT_EQ(linkPanel(
                   [](SlotWriter& s) {

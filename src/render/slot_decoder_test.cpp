@@ -69,7 +69,7 @@ const PanelCase panelCases[] = {
      },
      "\xC3\xBC"
      "ber"},
-    {"ShortEscapeOccupiesThreeBytes", [](SlotWriter& s) { s.word("a").escapeRaw(0, 0x06).word("b"); }, "a b"},
+    {"ShortEscapeOccupiesThreeBytes", [](SlotWriter& s) { s.word("a").escapeRaw(0, 0x09).word("b"); }, "a b"},
     {"TruncatedEscapeEndsSlot", [](SlotWriter& s) { s.word("a").byte(0xFF).byte(0x05); }, "a"},
     {"EscapeRunningPastSlotEndsIt",
      [](SlotWriter& s) {
@@ -78,7 +78,7 @@ const PanelCase panelCases[] = {
      "a"},
     {"UnknownEscapeWritesNothing",
      [](SlotWriter& s) {
-         s.word("a").escape(0x06, {1, 2}).word("b");
+         s.word("a").escape(0x09, {1, 2}).word("b");
      },
      "a b"},
     {"WordIndexAboveLocalDictionaryIsSkipped", [](SlotWriter& s) { s.word("a").byte(0x30).word("b"); }, "a b"},
@@ -110,13 +110,13 @@ TEST(PanelRendering, SlotsContinueTheSameSpacingState) {
 
 TEST(PanelRendering, EscapesAreCountedInTheLog) {
     BookBuilder book;
-    uint16_t slot = book.slot().word("a").escape(0x06).escapeRaw(3, 0x0B, {0}).word("b").add();
+    uint16_t slot = book.slot().word("a").escape(0x09).escapeRaw(3, 0x0B, {0}).word("b").add();
     book.addPanel("Panel", 1, {slot});
     ConvertedBook converted;
     std::string log = converted.dir / "log.txt";
     testing::convert(converted, book, {"-L", log});
     std::string text = testing::readFile(log);
-    EXPECT_NE(text.find("  0x06         1         1   unknown"), std::string::npos) << text;
+    EXPECT_NE(text.find("  0x09         1         1   unknown"), std::string::npos) << text;
     EXPECT_NE(text.find("  0x0B         1         0   :xmp. begin monospace"), std::string::npos) << text;
     EXPECT_NE(text.find("unhandled escapes      : 1"), std::string::npos) << text;
 }
@@ -143,7 +143,7 @@ TEST(PanelRendering, SlotRecordOutsideTheFileIsReported) {
 TEST(RenderPanel, EachPanelCountsItsOwnTextAndUnhandledEscapes) {
     BookBuilder book;
     SlotWriter first = book.slot();
-    first.words("one two").escapeRaw(2, 0x06).escapeRaw(2, 0x09).escape(0x0B).monospaceLine("x y").escape(0x0C);
+    first.words("one two").escapeRaw(2, 0x15).escapeRaw(2, 0x09).escape(0x0B).monospaceLine("x y").escape(0x0C);
     SlotWriter empty = book.slot();
     empty.escape(0x04, {2}).blank().paragraph();
     book.addPanel("First", 1, {first.add()});
