@@ -44,6 +44,8 @@ demo: $(BUILD)/Makefile
 test: $(BUILD)/tolvane
 	@tools/check_layers.sh --self-test
 	@tools/check_layers.sh
+	@if command -v python3 >/dev/null 2>&1; then python3 tools/check_nesting.py --self-test; \
+	else echo "tools/check_nesting.py --self-test skipped: no python3"; fi
 	$(BUILD)/tolvane_tests --gtest_brief=1
 	@tools/check_install.sh $(BUILD)
 

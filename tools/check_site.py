@@ -14,7 +14,9 @@ each folder it checks:
 - every PNG passes pngcheck and has the size that its IMG tags give;
 - every page is valid UTF-8 and parses with html5lib without structural
   errors (unclosed or misnested elements); the parser's other complaints are
-  listed with their counts.
+  listed with their counts;
+- every element of every page ends inside the element it began in, checked
+  with a stack of open elements (tools/check_nesting.py).
 
 It prints a table per book (panels, pages, images, links checked, warnings)
 and every failure with its book, page and reason, and exits with 1 when any
@@ -32,6 +34,9 @@ import sys
 from urllib.parse import unquote, urlsplit
 
 import html5lib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_nesting  # noqa: E402
 
 # html5lib error codes that mean an element was left open, closed in the wrong
 # place, or content ended up where the markup did not put it.
@@ -85,6 +90,7 @@ def parse_page(path):
     except UnicodeDecodeError as error:
         result["utf8"] = "byte %d: %s" % (error.start, error.reason)
         text = data.decode("utf-8", "replace")
+    result["nesting"] = check_nesting.check(text)
     parser = html5lib.HTMLParser(strict=False, namespaceHTMLElements=False)
     tree = parser.parse(text)
     lines = None
@@ -291,6 +297,8 @@ def check_folder(work, folder, pool, totals):
         duplicates = sorted(i for i, n in seen_ids.items() if n > 1)
         if duplicates:
             book.note("duplicate ID", "%s: %s" % (page, ", ".join(duplicates[:5])))
+        for line, problem in result["nesting"]:
+            book.fail("nesting", "%s:%d: %s" % (page, line, problem))
         for line, col, code, datavars, context in result["errors"]:
             if code in STRUCTURAL_ERRORS:
                 names = " ".join("%s=%s" % (k, datavars[k]) for k in sorted(datavars))

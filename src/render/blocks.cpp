@@ -14,11 +14,41 @@ namespace {
 
 void markup(RenderContext& ctx, PanelState& state, const char* text) { writeMarkup(ctx.out, text, &state); }
 
-void closeLevel(RenderContext& ctx, PanelState& state) {
+// Writes the end of the innermost level; inline elements must be closed.
+void writeLevelEnd(RenderContext& ctx, PanelState& state) {
     bool list = state.levels.kind[state.levels.depth] == LevelKind::list;
     --state.levels.depth;
-    closeInlineElements(ctx, state);
     markup(ctx, state, list ? "\n</UL>" : "\n</DIV>");
+}
+
+void writeRightMarginStart(RenderContext& ctx, PanelState& state) {
+    char tag[80];
+    std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:%luch\">",
+                  static_cast<unsigned long>(state.blocks.rightMargin));
+    markup(ctx, state, tag);
+    state.blocks.rightMarginBlockOpen = true;
+    state.blocks.rightMarginDepth = state.levels.depth;
+}
+
+// Ends the right-margin DIV, and first the levels that opened inside it;
+// those open again at the next word. Inline elements must be closed.
+void writeRightMarginEnd(RenderContext& ctx, PanelState& state) {
+    while (state.levels.depth > state.blocks.rightMarginDepth) {
+        writeLevelEnd(ctx, state);
+        state.levels.reopen = true;
+    }
+    markup(ctx, state, "</DIV>");
+    state.blocks.rightMarginBlockOpen = false;
+}
+
+// Ends the innermost level. A right-margin DIV that opened inside it ends
+// first and opens again around what follows.
+void closeLevel(RenderContext& ctx, PanelState& state) {
+    closeInlineElements(ctx, state);
+    bool marginInside = state.blocks.rightMarginBlockOpen && state.blocks.rightMarginDepth >= state.levels.depth;
+    if (marginInside) writeRightMarginEnd(ctx, state);
+    writeLevelEnd(ctx, state);
+    if (marginInside) writeRightMarginStart(ctx, state);
     reopenInlineElements(ctx, state);
 }
 
@@ -35,6 +65,17 @@ void finishBeforeMonospace(RenderContext& ctx, PanelState& state) {
     flushTerm(ctx, state);
     closeInlineElements(ctx, state);
     if (state.blocks.monospace) endCapture(ctx);
+}
+
+// A deeper margin right before a line break or paragraph does not make the
+// words held back a list marker: they were the whole text of their line (an
+// item's text, before the margin of a list nested in it).
+bool endsTheLine(const Escape& e) {
+    for (size_t k = 0; k < e.followingLength; ++k) {
+        if (e.following[k] == 0xFC) continue;  // a spacing toggle shows nothing
+        return e.following[k] == 0xFA || e.following[k] == 0xFD;
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,6 +105,7 @@ bool hasMarker(const char* text) { return !(text && text[0] == 0x07 && text[1] =
 
 void applyLeftMargin(RenderContext& ctx, PanelState& state, unsigned margin, bool isItem, const char* marker) {
     bool realMarker = marker && marker[0] && hasMarker(marker);
+    state.levels.reopen = false;
     if (margin < 2) margin = 0;
     closeLevelsAbove(ctx, state, margin);
     if (isItem && state.levels.depth > 0 && state.levels.margin[state.levels.depth] == margin &&
@@ -139,17 +181,25 @@ void writeHeldTerm(RenderContext& ctx, PanelState& state) {
 }
 
 void setRightMargin(RenderContext& ctx, PanelState& state) {
-    if (state.blocks.rightMarginBlockOpen) {
-        markup(ctx, state, "</DIV>");
-        state.blocks.rightMarginBlockOpen = false;
+    if (state.blocks.monospace) {
+        state.blocks.rightMarginPending = true;
+        return;
     }
-    if (state.blocks.rightMargin >= 2) {
-        char tag[80];
-        std::snprintf(tag, sizeof tag, "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:%luch\">",
-                      static_cast<unsigned long>(state.blocks.rightMargin));
-        markup(ctx, state, tag);
-        state.blocks.rightMarginBlockOpen = true;
-    }
+    state.blocks.rightMarginPending = false;
+    closeInlineElements(ctx, state);
+    if (state.blocks.rightMarginBlockOpen) writeRightMarginEnd(ctx, state);
+    if (state.blocks.rightMargin >= 2) writeRightMarginStart(ctx, state);
+    reopenInlineElements(ctx, state);
+}
+
+void closeLinesAndRightMargin(RenderContext& ctx, PanelState& state) {
+    if (!state.blocks.linesBlockOpen && !state.blocks.rightMarginBlockOpen) return;
+    closeInlineElements(ctx, state);
+    if (state.blocks.linesBlockOpen) markup(ctx, state, "</DIV>");
+    state.blocks.linesBlockOpen = false;
+    if (state.blocks.rightMarginBlockOpen) writeRightMarginEnd(ctx, state);
+    state.levels.reopen = false;
+    reopenInlineElements(ctx, state);
 }
 
 void endCapture(RenderContext& ctx) {
@@ -164,7 +214,7 @@ bool handleLeftMargin(RenderContext& ctx, PanelState& state, const Escape& e) {
         markup(ctx, state, trace);
     }
     if (state.term.active) {
-        if (margin > state.levels.margin[0]) {
+        if (margin > state.levels.margin[0] && !endsTheLine(e)) {
             state.term.active = false;
             state.flow.marginJustSet = true;
             state.levels.margin[0] = margin;
@@ -210,6 +260,7 @@ bool handleExampleEnd(RenderContext& ctx, PanelState& state, const Escape& e) {
     state.blocks.monoKind = MonoKind::none;
     if (state.blocks.linesBlockOpen) enterMonospace(ctx, state, MonoKind::lines);
     reopenInlineElements(ctx, state);
+    if (state.blocks.rightMarginPending) setRightMargin(ctx, state);
     state.columns.column = 0;
     state.flow.pendingSpace = false;
     return true;
@@ -253,6 +304,7 @@ bool handleLinesEnd(RenderContext& ctx, PanelState& state, const Escape&) {
         state.blocks.linesInExample = false;
     }
     reopenInlineElements(ctx, state);
+    if (state.blocks.rightMarginPending) setRightMargin(ctx, state);
     state.flow.pendingSpace = false;
     state.flow.pendingBreak = PendingBreak::paragraph;
     return true;

@@ -18,6 +18,10 @@ void writeHeldTerm(RenderContext& ctx, PanelState& state);
 // False only for the bullet, the single byte 0x07.
 bool hasMarker(const char* text);
 void setRightMargin(RenderContext& ctx, PanelState& state);
+// At the end of a panel: ends the lines block and the right-margin DIV
+// before the levels they stand in (the lines block is always the innermost
+// block; levels that opened inside the right-margin DIV end with it).
+void closeLinesAndRightMargin(RenderContext& ctx, PanelState& state);
 // Offers a word to the term being collected; true when the term took it.
 bool extendTerm(PanelState& state, const char* word, size_t length);
 

@@ -57,6 +57,17 @@ const BlockCase blockCases[] = {
     {"NoItemWithoutALineStart", [](SlotWriter& s) { s.escape(2, arg(4)).word("1.").escape(2, arg(8)).word("x"); },
      "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">1.\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> "
      "x\n</DIV>\n</DIV>"},
+    // The words between an item's marker and a deeper margin that ends the
+    // line are the item's text, before a list nested in it; a term is a
+    // marker only when its item's text follows on its line.
+    {"ItemTextBeforeANestedListIsNoMarker",
+     [](SlotWriter& s) {
+         s.escape(2, arg(2)).paragraph().word("1.").escape(2, arg(6)).words("Open the door:").escape(2, arg(7));
+         s.paragraph().word("a.").escape(2, arg(10)).words("Remove two screws.");
+     },
+     "\n<UL CLASS=\"terms\">\n<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:6ch\">1.</SPAN>Open the door:\n"
+     "<UL CLASS=\"terms\">\n<LI CLASS=\"num\"><SPAN CLASS=\"mk\" STYLE=\"min-width:4ch\">a.</SPAN>Remove two "
+     "screws.\n</UL>\n</UL>"},
     {"MarginsNestAndClose",
      [](SlotWriter& s) { s.escape(2, arg(4)).word("a").escape(2, arg(8)).word("b").escape(2, arg(2)).word("c"); },
      "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">a\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\"> b\n</DIV>"
@@ -198,6 +209,57 @@ TEST(BlockStructure, ExampleBlocksAreMirroredWithAnchors) {
     EXPECT_NE(converted.file("book_all.html").find("\n<PRE><A HREF=\"#001_L1_Two\">link</A></PRE>\n"),
               std::string::npos);
 }
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Every element ends inside the element it began in, whichever order the
+// book's escapes end them in: browsers repair crossed tags each their own way.
+const BlockCase nestingCases[] = {
+    // The right margin of a quotation ends while emphasis and an indentation
+    // that began inside it are open: they end first, the indentation begins
+    // again at the next word, and the paragraph owed before it stays.
+    {"RightMarginEndsAfterWhatBeganInsideIt",
+     [](SlotWriter& s) {
+         s.escape(0x03, arg(10)).words("quote").escape(0x04, arg(2)).word("starts").escape(0x02, arg(4));
+         s.words("waste it.").escape(0x03, arg(0)).paragraph().words("after");
+     },
+     "\n<DIV CLASS=\"rm\" STYLE=\"margin-right:10ch\">quote<B> starts</B>\n<DIV CLASS=\"ind\" "
+     "STYLE=\"margin-left:4ch\"><B> waste it.</B>\n</DIV></DIV><B></B>\n<DIV CLASS=\"ind\" "
+     "STYLE=\"margin-left:4ch\"><B></B>\n<P>\n<B>after</B>\n</DIV><B></B>"},
+    // An indentation ends around a right margin that began inside it: the
+    // margin ends first and begins again outside.
+    {"IndentationEndsAfterTheRightMarginInsideIt",
+     [](SlotWriter& s) {
+         s.escape(0x02, arg(4)).word("indented").escape(0x03, arg(10)).word("narrow").paragraph();
+         s.escape(0x02, arg(0)).word("outside");
+     },
+     "\n<DIV CLASS=\"ind\" STYLE=\"margin-left:4ch\">indented\n<DIV CLASS=\"rm\" STYLE=\"margin-right:10ch\"> "
+     "narrow</DIV>\n</DIV>\n<DIV CLASS=\"rm\" STYLE=\"margin-right:10ch\">outside</DIV>"},
+    // A lines block that a list item leaves open ends before the list.
+    {"LinesBlockLeftOpenEndsBeforeItsList",
+     [](SlotWriter& s) {
+         s.lineBreak().escape(0x02, arg(4)).word("\x07").escape(0x02, arg(8)).words("item one");
+         s.escape(0x1A, arg(1)).words("line");
+     },
+     "\n<UL STYLE=\"padding-left:8ch\">\n<LI>item one\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n"
+     "<PRE>line</PRE>\n</DIV>\n</UL>"},
+    // No block markup stands inside a monospace block: a right margin set
+    // in a lines block begins after it.
+    {"RightMarginInALinesBlockBeginsAfterIt",
+     [](SlotWriter& s) {
+         s.words("text").escape(0x1A, arg(1)).words("line").escape(0x03, arg(10)).lineBreak().words("more");
+         s.escape(0x1B).words("after");
+     },
+     "text\n<DIV CLASS=\"lines\" STYLE=\"text-align:left\">\n<PRE>line\nmore</PRE>\n</DIV>\n\n<DIV CLASS=\"rm\" "
+     "STYLE=\"margin-right:10ch\">\n<P>\nafter</DIV>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nesting, BlockStructure, ::testing::ValuesIn(nestingCases),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace tolvane

@@ -58,6 +58,12 @@ struct Blocks {
     bool linesInExample = false;
     unsigned rightMargin = 0;
     bool rightMarginBlockOpen = false;
+    // Indentation levels that were open when the right-margin DIV opened:
+    // the levels above them opened inside it and end before it does.
+    int rightMarginDepth = 0;
+    // A right margin set inside a monospace block, where no block markup may
+    // stand; it takes effect when the block ends.
+    bool rightMarginPending = false;
 };
 
 // Indentation levels opened by left margins; level 0 is the panel itself.
@@ -66,6 +72,9 @@ struct Levels {
     unsigned indent[maxLevels + 1] = {};
     LevelKind kind[maxLevels + 1] = {};
     int depth = 0;
+    // Levels were ended early (with the right-margin DIV they opened in):
+    // the margin in force opens them again at the next word.
+    bool reopen = false;
 };
 
 // A short word at a line start after a margin, held back because it may be

@@ -55,6 +55,10 @@ struct Escape {
     unsigned length = 2;  // the length byte, at least 2
     const uint8_t* args = nullptr;
     size_t argCount = 0;  // length - 2
+    // The rest of the slot after the escape, for handlers that must know
+    // what the escape stands before.
+    const uint8_t* following = nullptr;
+    size_t followingLength = 0;
 
     bool has(size_t k) const { return k < argCount; }
     uint8_t arg(size_t k, uint8_t absent = 0) const { return k < argCount ? args[k] : absent; }

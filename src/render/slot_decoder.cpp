@@ -161,8 +161,15 @@ void handleWord(RenderContext& ctx, PanelState& state, const SlotRecord& slot, u
             return;
         }
     }
-    if (state.flow.marginJustSet && !state.blocks.monospace)
+    if (state.flow.marginJustSet && !state.blocks.monospace) {
         applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
+    } else if (state.levels.reopen && !state.blocks.monospace) {
+        // Levels that ended early with a right-margin block continue the
+        // text they held: the break owed stays.
+        PendingBreak owed = state.flow.pendingBreak;
+        applyLeftMargin(ctx, state, state.levels.margin[0], false, nullptr);
+        state.flow.pendingBreak = owed;
+    }
     flushPendingBreak(ctx, state);
     if (!state.blocks.monospace) {
         if (state.webAddress.active) {
@@ -215,6 +222,8 @@ bool handleEscape(RenderContext& ctx, PanelState& state, const SlotRecord& slot,
     }
     e.args = slot.text + p + 3;
     e.argCount = e.length - 2u;
+    e.following = slot.text + p + e.length + 1;
+    e.followingLength = slot.textLength - (p + e.length + 1);
     bool handled = kind.handler && kind.handler(ctx, state, e);
     ctx.report.log.countEscape(e.code, handled);
     if (!handled) ++state.unhandledEscapes;
@@ -265,13 +274,12 @@ void finishPanel(RenderContext& ctx, PanelState& state) {
         state.blocks.monospace = false;
         state.blocks.monoKind = MonoKind::none;
     }
+    closeLinesAndRightMargin(ctx, state);
     closeLevelsAbove(ctx, state, 0);
     closeInlineElements(ctx, state);
     state.inlines.reopenLinkKind = LinkKind::none;
     state.inlines.reopenFont = false;
     state.inlines.reopenHide = false;
-    if (state.blocks.linesBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
-    if (state.blocks.rightMarginBlockOpen) writeMarkup(ctx.out, "</DIV>", &state);
 }
 
 // Takes the text of all the panel's slots from the book's budget, or none of
