@@ -106,16 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockStructure, ::testing::ValuesIn(blockCases),
 TEST(BlockStructure, APictureAloneInALinesBlockIsKept) {
     std::string body = testing::renderBook(
         [](testing::BookBuilder& book) {
-            testing::BitmapSpec picture;
-            picture.cx = 2;
-            picture.cy = 2;
-            picture.cBitCount = 8;
-            picture.palette = {0x000000, 0xFFFFFF};
-            picture.pixels = {0, 1, 1, 0};
-            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
+            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(testing::checkerPicture()));
             SlotWriter s = book.slot();
-            s.escape(0x1A, arg(4))
-                .escape(0x0E, {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0});
+            s.escape(0x1A, arg(4)).escape(0x0E, testing::bitmapEscapeArgs(offset, 0x04));
             s.escape(0x1B).word("after");
             book.addPanel("Picture", 1, {s.add()});
         },
@@ -166,20 +159,15 @@ TEST(BlockStructure, AWordHeldBackAsAMarkerStaysBeforeTheLinkOrSpanAfterIt) {
     EXPECT_NE(bold.find("1.</SPAN>Select<B> Device</B>"), std::string::npos) << bold;
 }
 
-// Inside a lines block a line break turns spacing back on, except the one
-// that ends a line holding only a picture: the compiler counts that line as
-// the picture's, and a caption line after it switches spacing on itself.
+// A caption under a picture in a lines block, as the compiler stored it
+// after an example: a toggle at the start of a line before the block and one
+// at the start of the caption. A text line that ends with spacing off is
+// followed by a spaced line.
 TEST(BlockStructure, ACaptionUnderAPictureInALinesBlockKeepsItsBlanks) {
     std::string body = testing::renderBook(
         [](testing::BookBuilder& book) {
-            testing::BitmapSpec picture;
-            picture.cx = 2;
-            picture.cy = 2;
-            picture.cBitCount = 8;
-            picture.palette = {0x000000, 0xFFFFFF};
-            picture.pixels = {0, 1, 1, 0};
-            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(picture));
-            Bytes bitmap = {0x04, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(testing::checkerPicture()));
+            Bytes bitmap = testing::bitmapEscapeArgs(offset, 0x04);
             SlotWriter s = book.slot();
             // The items around a caption, as the compiler stored them.
             s.words("Open the folder").lineBreak().spacing().escape(0x0C).escape(0x1B).escape(0x1A, arg(1));

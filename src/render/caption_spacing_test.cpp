@@ -41,14 +41,8 @@ TEST_P(CaptionSpacing, ReadsAsWritten) {
     options.insert(options.end(), c.options.begin(), c.options.end());
     std::string body = testing::renderBook(
         [&](testing::BookBuilder& book) {
-            testing::BitmapSpec spec;
-            spec.cx = 2;
-            spec.cy = 2;
-            spec.cBitCount = 8;
-            spec.palette = {0x000000, 0xFFFFFF};
-            spec.pixels = {0, 1, 1, 0};
-            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(spec));
-            Bytes picture = {0x05, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), 0, 0};
+            uint32_t offset = book.addBitmapRecord(testing::makeBitmapRecord(testing::checkerPicture()));
+            Bytes picture = testing::bitmapEscapeArgs(offset, 0x05);
             SlotWriter s = book.slot();
             c.text(s, picture);
             book.addPanel("Figures", 1, {s.add()});

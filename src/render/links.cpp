@@ -61,6 +61,13 @@ TargetNames targetNames(const RenderContext& ctx, uint16_t target, TocEntry& ent
     return {entry.pageName, entry.title};
 }
 
+// A link escape names a panel of this book in its first two argument bytes.
+bool isLinkTarget(RenderContext& ctx, const PanelState& state, const Escape& e, uint16_t target) {
+    if (e.length >= 4 && target < ctx.book.tocEntries.size()) return true;
+    ctx.report.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
+    return false;
+}
+
 }  // namespace
 
 void openLinkElement(RenderContext& ctx, PanelState& state, const char* tag, LinkKind kind) {
@@ -93,10 +100,7 @@ bool handleLinkEnd(RenderContext& ctx, PanelState& state, const Escape&) {
 
 bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint16_t target = e.argU16(0);
-    if (e.length < 4 || target >= ctx.book.tocEntries.size()) {
-        ctx.report.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
-        return false;
-    }
+    if (!isLinkTarget(ctx, state, e, target)) return false;
     writeHeldTerm(ctx, state);
     TocEntry entry;
     TargetNames names = targetNames(ctx, target, entry);
@@ -128,10 +132,7 @@ bool handleCrossReference(RenderContext& ctx, PanelState& state, const Escape& e
 // text follows, up to the end of cross reference (0x08).
 bool handleFigureReference(RenderContext& ctx, PanelState& state, const Escape& e) {
     uint16_t target = e.argU16(0);
-    if (e.length < 4 || target >= ctx.book.tocEntries.size()) {
-        ctx.report.log.logWarning("Slot %d: link 0x%02X with invalid target", state.slotNumber, e.code);
-        return false;
-    }
+    if (!isLinkTarget(ctx, state, e, target)) return false;
     writeHeldTerm(ctx, state);
     TocEntry entry;
     TargetNames names = targetNames(ctx, target, entry);

@@ -172,4 +172,19 @@ Bytes makeBitmapArray(const std::vector<BitmapArrayForm>& forms) {
     return out;
 }
 
+BitmapSpec checkerPicture() {
+    BitmapSpec spec;
+    spec.cx = 2;
+    spec.cy = 2;
+    spec.cBitCount = 8;
+    spec.palette = {0x000000, 0xFFFFFF};
+    spec.pixels = {0, 1, 1, 0};
+    return spec;
+}
+
+Bytes bitmapEscapeArgs(uint32_t offset, uint8_t flags) {
+    return {flags, static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset >> 16),
+            static_cast<uint8_t>(offset >> 24)};
+}
+
 }  // namespace tolvane::testing

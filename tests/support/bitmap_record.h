@@ -68,6 +68,12 @@ Bytes storedColourTable(const BitmapSpec& spec);
 RawBitmapRecord rawBitmapRecord(const BitmapSpec& spec);
 Bytes makeBitmapRecord(const BitmapSpec& spec);
 
+// A black-and-white 2 x 2 checker: a picture for tests of what stands around
+// a picture rather than of the picture.
+BitmapSpec checkerPicture();
+// The arguments of a bitmap escape (0x0E) that shows the record at offset.
+Bytes bitmapEscapeArgs(uint32_t offset, uint8_t flags);
+
 // The 14-byte header of a bitmap-array element, every field as stored.
 struct RawBitmapArrayHeader {
     uint8_t type0 = 'B';
