@@ -19,8 +19,15 @@ Bytes bookWithLanguageRecord(uint16_t country, uint16_t codePage, uint16_t lengt
     builder.addPanel("One", 1, {builder.slot().word("x").add()});
     Bytes image = builder.build();
     uint32_t at = static_cast<uint32_t>(image.size());
-    Bytes record = {static_cast<uint8_t>(length), 0, 0, 0, 0, 1, static_cast<uint8_t>(country),
-                    static_cast<uint8_t>(country >> 8), static_cast<uint8_t>(codePage),
+    Bytes record = {static_cast<uint8_t>(length),
+                    0,
+                    0,
+                    0,
+                    0,
+                    1,
+                    static_cast<uint8_t>(country),
+                    static_cast<uint8_t>(country >> 8),
+                    static_cast<uint8_t>(codePage),
                     static_cast<uint8_t>(codePage >> 8)};
     record.resize(length < record.size() ? record.size() : length, 0);
     image.insert(image.end(), record.begin(), record.end());
@@ -44,10 +51,9 @@ struct LanguageCase {
 // several languages, and records that are cut short or lie outside the file.
 TEST(BookLanguage, TagFromTheCountryCodeOfTheNationalLanguageRecord) {
     const LanguageCase cases[] = {
-        {49, 850, 12, 0, "de"},          {33, 850, 12, 0, "fr"},     {7, 866, 12, 0, "ru"},
-        {88, 950, 12, 0, "zh-TW"},       {36, 852, 12, 0, "hu"},     {1, 850, 84, 0, "en"},
-        {358, 850, 84, 0, "fi"},         {41, 850, 12, 0, ""},       {999, 850, 12, 0, ""},
-        {49, 850, 7, 0, ""},             {49, 850, 12, 0xFFFFFF00, ""},
+        {49, 850, 12, 0, "de"}, {33, 850, 12, 0, "fr"}, {7, 866, 12, 0, "ru"},         {88, 950, 12, 0, "zh-TW"},
+        {36, 852, 12, 0, "hu"}, {1, 850, 84, 0, "en"},  {358, 850, 84, 0, "fi"},       {41, 850, 12, 0, ""},
+        {999, 850, 12, 0, ""},  {49, 850, 7, 0, ""},    {49, 850, 12, 0xFFFFFF00, ""},
     };
     for (const LanguageCase& c : cases) {
         LoadedBook loaded(bookWithLanguageRecord(c.country, c.codePage, c.length, c.recordOffset));

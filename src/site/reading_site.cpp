@@ -248,7 +248,7 @@ std::string contentsScriptText(const ReadingBook& book, std::string_view bookTit
 }
 
 std::string searchIndexText(const ReadingBook& book) {
-    std::string out = "window.tolvaneSearch=[\n";
+    std::string out = "window.tolvaneSearch={\"texts\":[\n";
     out.reserve(book.bodies.size() / 3);
     std::string text;  // one buffer for every panel
     for (size_t i = 0; i < book.panelCount(); ++i) {
@@ -257,7 +257,14 @@ std::string searchIndexText(const ReadingBook& book) {
         appendVisibleText(text, book.body(i));
         appendScriptString(out, text);
     }
-    out += "\n];\n";
+    out += "\n],\"terms\":[\n";
+    for (size_t k = 0; k < book.terms.size(); ++k) {
+        if (k) out += ",\n";
+        out += '[' + std::to_string(book.terms[k].entry) + ',';
+        appendScriptString(out, visibleText(book.terms[k].textHtml));
+        out += ']';
+    }
+    out += "\n]};\n";
     return out;
 }
 
@@ -304,6 +311,27 @@ std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageN
     return targets;
 }
 
+std::string withoutOpeningLinks(std::string_view panelHtml, const PageNumbers& pages) {
+    std::string out;
+    out.reserve(panelHtml.size());
+    size_t copied = 0;
+    for (size_t at = panelHtml.find("<A AUTO "); at != std::string_view::npos;
+         at = panelHtml.find("<A AUTO ", at + 1)) {
+        size_t end = panelHtml.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view href = hrefOf(panelHtml.substr(at, end - at + 1));
+        if (href.size() <= 5 || href.find('/') != std::string_view::npos) continue;
+        if (pages.find(href.substr(0, href.size() - 5)) == pages.end()) continue;
+        size_t close = panelHtml.find("</A>", end);
+        if (close == std::string_view::npos) break;
+        out.append(panelHtml.data() + copied, at - copied);
+        copied = close + 4;
+        at = close;
+    }
+    out.append(panelHtml.data() + copied, panelHtml.size() - copied);
+    return out;
+}
+
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
     std::string out;
     for (size_t target : targets) {
@@ -318,17 +346,26 @@ std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBo
     return out;
 }
 
-void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml) {
-    writePageHead(page, head, "Search", "", false);
-    page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
+void writeSearchPage(OutputFile& page, const PageHeadInfo& head) {
+    const SiteWords& words = head.words;
+    std::string title = std::string(words[SiteWord::search]) + " \xE2\x80\x94 " + head.bookTitleHtml;
+    writePageHead(page, head, title.c_str(), "", false);
+    page.write("<NAV CLASS=\"nav\" ARIA-LABEL=\"");
+    page.write(words[SiteWord::pageBar]);
+    page.write("\">\n<A HREF=\"");
     page.write(head.bookNameHref);
-    page.write(
-        ".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
-        "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
-    page.write(bookTitleHtml);
-    page.write(
-        "\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
-        "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    page.write(".html\">");
+    page.write(words[SiteWord::contents]);
+    page.write("</A>\n</NAV>\n");
+    writeMainStart(page, head);
+    page.write("<H1>");
+    page.write(words[SiteWord::search]);
+    page.write("</H1>\n<FORM ACTION=\"\"><INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"");
+    page.write(words[SiteWord::searchBook]);
+    page.write("\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\" ROLE=\"status\">");
+    page.write(words[SiteWord::searchNeedsScript]);
+    page.write("</P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    writeMainEnd(page, head);
     writePageEnd(page);
 }
 
