@@ -76,6 +76,8 @@ struct BookRun {
     // With -M: every entry's name and title and every panel's body, kept
     // while the pages are written, for the files made from the whole book.
     ReadingBook reading;
+    // With -M in a directory run: the book's share of the library's search.
+    BookWordIndex wordIndex;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -234,6 +236,7 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
         run.head.language = pageLanguage(book, run.codePage);
         run.head.words = siteWordsFor(run.head.language);
         run.head.bookTitleHtml = run.titleHtml;
+        if (runContext.settings.batchMode) run.head.libraryHref = std::string("../") + libraryPageName;
     } else {
         run.titleHtml = escapeHtmlShort(run.codePage, book.title);
     }
@@ -504,15 +507,22 @@ void finishReadingSite(const RunContext& runContext, BookRun& run) {
         run.report.reportUncreatedFile(searchName, search.createError());
     }
     writeOpenedPanels(runContext, run);
+    if (runContext.settings.batchMode) {
+        std::vector<std::string> chunks;
+        run.wordIndex = bookWordIndex(run.reading, book.name, chunks);
+        for (size_t k = 0; k < chunks.size(); ++k) writeWholeFile(run, textChunkName(book.name, k), chunks[k]);
+    }
 }
 
 // The book's line on the library page of a directory run.
-LibraryBook libraryLineOf(const BookRun& run) {
+LibraryBook libraryLineOf(BookRun& run) {
     LibraryBook line;
     line.titleHtml = run.titleHtml;
     line.folder = run.book.name;
     line.contentsHref = run.book.nameHref + "/" + run.book.nameHref + ".html";
     line.pages = run.book.tocEntries.size();
+    line.language = run.head.language;
+    line.words = std::move(run.wordIndex);
     return line;
 }
 

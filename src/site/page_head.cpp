@@ -34,7 +34,15 @@ void writeReadingTopBar(OutputFile& file, const PageHeadInfo& info) {
         "</A>\n<HEADER CLASS=\"mtop\"><BUTTON TYPE=\"button\" CLASS=\"sbt\" ARIA-CONTROLS=\"sb\" "
         "ARIA-EXPANDED=\"false\" ARIA-LABEL=\"");
     file.write(words[SiteWord::contents]);
-    file.write("\" HIDDEN>&#9776;</BUTTON><A CLASS=\"mbook\" HREF=\"");
+    file.write("\" HIDDEN>&#9776;</BUTTON>");
+    if (!info.libraryHref.empty()) {
+        file.write("<A CLASS=\"mlib\" HREF=\"");
+        file.write(info.libraryHref);
+        file.write("\">");
+        file.write(words[SiteWord::library]);
+        file.write("</A><SPAN CLASS=\"msep\" ARIA-HIDDEN=\"true\">&rsaquo;</SPAN>");
+    }
+    file.write("<A CLASS=\"mbook\" HREF=\"");
     file.write(info.bookNameHref);
     file.write(".html\">");
     file.write(info.bookTitleHtml);

@@ -25,6 +25,8 @@ struct PageHeadInfo {
     std::string language = "en";
     std::string bookTitleHtml;
     SiteWords words = siteWordsFor("en");
+    // The library page of a directory run, from the book's folder; empty for none.
+    std::string libraryHref;
 };
 
 // title is HTML-safe UTF-8; windowText a plain keyword list (may be empty).

@@ -270,6 +270,13 @@ std::string searchIndexText(const ReadingBook& book) {
 
 std::string readingStyleText(const Book& book, const ExtendedData& extended) {
     std::string css(readingSiteStyle());
+    // A list marker's width (the renderer writes it as the marker's
+    // min-width) for the rules that hang the item's text beside it.
+    char rule[96];
+    for (int width = 1; width <= 64; ++width) {
+        std::snprintf(rule, sizeof rule, "li.num:has(>.mk[style^=\"min-width:%dch\"]){--mk:%dch}\n", width, width);
+        css += rule;
+    }
     // A font record's height is its cell height; 18 is the cell of the text
     // around it. Monospaced faces are set a little smaller than the prose,
     // whatever their height: code should neither stand out nor shrink away.
@@ -369,31 +376,49 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head) {
     writePageEnd(page);
 }
 
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view searchFolder, const std::vector<std::string>& keys) {
     std::string out =
-        "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+        "<!DOCTYPE html>\n<HTML LANG=\"en\">\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
         "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
         "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
         buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
     out += readingSiteStyle();
-    out += "</STYLE>\n</HEAD>\n<BODY>\n<H1>Library</H1>\n";
+    out += "</STYLE>\n</HEAD>\n<BODY>\n<MAIN ID=\"main\">\n<H1>Library</H1>\n";
     char line[64];
     std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
     out += line;
+    // The index scripts' prefixes, for the search to pick the few it needs.
+    out += "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\" ARIA-LABEL=\"All books\" DATA-FOLDER=\"";
+    out += escapedName(searchFolder);
+    out += "\" DATA-KEYS=\"";
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (k) out += ' ';
+        out += escapedName(keys[k]);
+    }
     out +=
-        "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
-        "ARIA-LABEL=\"Filter the books by title\">\n"
-        "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
-        "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
-        "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
-        "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+        "\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" NAME=\"q\" PLACEHOLDER=\"Search all books (/)\" "
+        "ARIA-LABEL=\"Search all books\"></FORM>\n"
+        "<P ID=\"searchnote\" CLASS=\"searchnote\" ROLE=\"status\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
+        "<H2>Books</H2>\n<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
+        "ARIA-LABEL=\"Filter the books by title\">\n<P ID=\"nobook\" CLASS=\"searchnote\" HIDDEN>No book matches the "
+        "filter.</P>\n<DIV CLASS=\"libwrap\"><TABLE "
+        "CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n"
+        "<TBODY>\n";
     for (const LibraryBook& book : books) {
-        out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
+        out += "<TR DATA-CHUNKS=\"";
+        for (size_t k = 0; k < book.words.chunkStarts.size(); ++k) {
+            if (k) out += ' ';
+            out += std::to_string(book.words.chunkStarts[k]);
+        }
+        out += "\"><TD><A HREF=\"" + book.contentsHref + "\"";
+        if (!book.language.empty() && book.language != "en") out += " LANG=\"" + book.language + "\"";
+        out += ">";
         out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
         out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
             "</TD></TR>\n";
     }
-    out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
+    out += "</TBODY>\n</TABLE></DIV>\n</MAIN>\n<SCRIPT>\n";
     out += readingSiteScript();
     out += "</SCRIPT>\n</BODY>\n</HTML>\n";
     return out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "site/index_page.h"
+#include "site/word_index.h"
 
 namespace tolvane {
 
@@ -58,6 +59,9 @@ struct LibraryBook {
     std::string folder;
     std::string contentsHref;  // relative to the output root
     size_t pages = 0;
+    std::string language;  // BCP 47
+    // The book's share of the library's search.
+    BookWordIndex words;
 };
 
 // The text a reader sees in a piece of page HTML: tags and comments dropped,
@@ -103,8 +107,10 @@ std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBo
 void writeSearchPage(OutputFile& page, const PageHeadInfo& head);
 
 // The library page of a directory run: every book with its title, folder and
-// number of pages, with a filter by title and a search over every book (whose
-// indexes it loads only when there is something to find).
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime);
+// number of pages, with a filter by title and a search over every book
+// through the index scripts in searchFolder (see word_index.h), of which
+// keys names the prefixes.
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view searchFolder, const std::vector<std::string>& keys);
 
 }  // namespace tolvane

@@ -33,9 +33,9 @@ enum class SiteWord {
     letters,
     library,
     typeWords,
-    noPage,    // "{q}" stands for the query
-    onePage,   // "{q}"
-    manyPages, // "{n}" and "{q}"
+    noPage,     // "{q}" stands for the query
+    onePage,    // "{q}"
+    manyPages,  // "{n}" and "{q}"
     moreResults,
     copy,
     copied,

@@ -24,10 +24,16 @@ TEST(SearchWords, SplitsAndFoldsAsTheSiteScriptDoes) {
     } cases[] = {
         {"WM_COMMAND message", {"wm_command", "message"}},
         {"CONFIG.SYS, (x86)", {"config", "sys", "x86"}},
-        {"\xC3\x89" "cran d'\xC3\xA9t\xC3\xA9", {"ecran", "d", "ete"}},
+        {"\xC3\x89"
+         "cran d'\xC3\xA9t\xC3\xA9",
+         {"ecran", "d", "ete"}},
         {"\xD0\x99\xD0\xBE\xD0\x93", {"\xD0\xB8\xD0\xBE\xD0\xB3"}},
-        {"ab\xE7\xB3\xBB\xE7\xB5\xB1" "cd", {"ab", "\xE7\xB3\xBB", "\xE7\xB5\xB1", "cd"}},
-        {"a\xFF" "b", {"a", "b"}},
+        {"ab\xE7\xB3\xBB\xE7\xB5\xB1"
+         "cd",
+         {"ab", "\xE7\xB3\xBB", "\xE7\xB5\xB1", "cd"}},
+        {"a\xFF"
+         "b",
+         {"a", "b"}},
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(wordsOf(c.text), c.words) << c.text;

@@ -343,6 +343,16 @@
     });
   }
 
+  // ---- A term wider than its column stands on a line of its own, so that
+  // the descriptions of a definition list line up.
+  var terms = d.querySelectorAll("ul.terms>li.num>.mk");
+  if (terms.length) {
+    var widths = Array.prototype.map.call(terms, function (mk) {
+      return mk.getBoundingClientRect().width - parseFloat(getComputedStyle(mk.parentNode).paddingLeft);
+    });
+    Array.prototype.forEach.call(terms, function (mk, k) { if (widths[k] > 1) mk.parentNode.classList.add("brk"); });
+  }
+
   // ---- The words of the search that opened this page, marked in its text.
   function clearMarks() {
     var marks = d.querySelectorAll("mark.hit");
@@ -416,7 +426,7 @@
   }
   // Shows hits 50 at a time; each hit has href, title, book (or ""), and
   // text and folded for its snippet (or a function that fetches them).
-  function showHits(hits, queryText, parts) {
+  function showHits(hits, queryText, parts, perPage) {
     var results = d.getElementById("results"), note = d.getElementById("searchnote");
     if (!results || !note) return;
     results.textContent = "";
@@ -424,14 +434,14 @@
       hits.length === 1 ? say("onePage", 1, queryText) : say("manyPages", hits.length, queryText);
     var shown = 0, more = null;
     function showMore() {
-      var end = Math.min(hits.length, shown + 50);
+      var end = Math.min(hits.length, shown + (perPage || 50));
       for (; shown < end; ++shown) {
-        var hit = hits[shown], item = element("li"), link = element("a", "", hit.title);
+        var hit = hits[shown], item = element("li"), link = element("a", "", hit.title || "\u2026");
         link.href = hit.href + "?q=" + encodeURIComponent(queryText);
         item.appendChild(link);
         if (hit.book) item.appendChild(element("span", "book", " \u2014 " + hit.book));
         if (hit.text) item.appendChild(snippet(hit.text, hit.folded, parts));
-        else if (hit.fetch) hit.fetch(item);
+        else if (hit.fetch) hit.fetch(item, link);
         results.appendChild(item);
       }
       if (more) more.remove();
@@ -519,7 +529,161 @@
       if (noBook) noBook.hidden = any;
     });
   }
-  if (d.getElementById("allsearch") && window.tolvaneLibrarySearch) window.tolvaneLibrarySearch(query);
-  window.tolvaneShowHits = showHits;
-  window.tolvaneLoadScript = loadScript;
+  var allSearch = d.getElementById("allsearch");
+  if (allSearch && query) searchLibrary(allSearch, query);
+
+  // The words to look up for a query part: its pieces, a piece of a script
+  // without blanks split into its characters; whole says whether a piece
+  // must be a whole word (all but the last of a phrase).
+  function lookups(part) {
+    var out = [];
+    part.words.forEach(function (piece, k) {
+      if (UNSPACED.test(piece)) {
+        Array.prototype.forEach.call(piece, function (c) { out.push({ word: c, whole: true }); });
+      } else {
+        out.push({ word: piece, whole: k < part.words.length - 1 });
+      }
+    });
+    return out;
+  }
+  // The index scripts that hold the words starting with word: the one of
+  // the longest key it starts with, and those of keys that start with it.
+  function shardsFor(word, keys) {
+    var best = "", out = [];
+    keys.forEach(function (key) {
+      if (word.indexOf(key) === 0 && key.length > best.length) best = key;
+      else if (key.length > word.length && key.indexOf(word) === 0) out.push(key);
+    });
+    if (best) out.push(best);
+    return out;
+  }
+  function shardFile(key) {
+    var bytes = unescape(encodeURIComponent(key)), hex = "";
+    for (var i = 0; i < bytes.length; ++i) hex += ("0" + bytes.charCodeAt(i).toString(16)).slice(-2);
+    return "w" + hex + ".js";
+  }
+  // "book:items;book:items" into found["book.entry"] = {code, whole}.
+  function readPostings(postings, whole, found) {
+    postings.split(";").forEach(function (group) {
+      var colon = group.indexOf(":"), book = group.slice(0, colon), entry = 0;
+      group.slice(colon + 1).split(",").forEach(function (item) {
+        var dot = item.indexOf("."), code = 1;
+        if (dot >= 0) { code = parseInt(item.slice(dot + 1), 36); item = item.slice(0, dot); }
+        entry += parseInt(item, 36);
+        var key = book + "." + entry, had = found[key];
+        if (!had) found[key] = { code: code, whole: whole };
+        else { had.code |= code & 448; had.code = (had.code & 448) | Math.min(63, (had.code & 63) + (code & 63));
+               had.whole = had.whole || whole; }
+      });
+    });
+  }
+  function searchLibrary(form, queryText) {
+    var note = d.getElementById("searchnote"), field = d.getElementById("q");
+    if (field) field.value = queryText;
+    var parts = parseQuery(queryText);
+    if (!parts.length) { note.textContent = say("typeWords"); return; }
+    var folder = form.getAttribute("data-folder") + "/";
+    var keys = (form.getAttribute("data-keys") || "").split(" ").filter(Boolean);
+    var books = Array.prototype.map.call(d.querySelectorAll("table.lib tbody tr"), function (row) {
+      var a = row.querySelector("a"), href = a.getAttribute("href");
+      return { base: href.replace(/\.html$/, ""), dir: href.slice(0, href.lastIndexOf("/") + 1),
+               title: a.textContent, folder: row.children[1].textContent,
+               chunks: (row.getAttribute("data-chunks") || "0").split(" ").map(Number) };
+    });
+    var wanted = [], shards = Object.create(null);
+    parts.forEach(function (part) {
+      part.lookups = lookups(part);
+      part.lookups.forEach(function (l) {
+        shardsFor(l.word, keys).forEach(function (key) { if (wanted.indexOf(key) < 0) wanted.push(key); });
+      });
+    });
+    note.textContent = say("searching");
+    window.tolvaneShard = function (key, data) { shards[key] = data; };
+    var waiting = wanted.length;
+    if (!waiting) finish();
+    wanted.forEach(function (key) {
+      loadScript(folder + shardFile(key), function () { if (--waiting === 0) finish(); });
+    });
+    function finish() {
+      // Per part and per word looked up: the pages that hold it.
+      var pages = null;
+      parts.forEach(function (part) {
+        part.lookups.forEach(function (l) {
+          var found = Object.create(null);
+          Object.keys(shards).forEach(function (key) {
+            var data = shards[key];
+            Object.keys(data).forEach(function (word) {
+              if (word === l.word) readPostings(data[word], true, found);
+              else if (!l.whole && word.indexOf(l.word) === 0) readPostings(data[word], false, found);
+            });
+          });
+          l.found = found;
+          if (pages === null) pages = Object.keys(found);
+          else pages = pages.filter(function (p) { return found[p]; });
+        });
+      });
+      var hits = (pages || []).map(function (page) {
+        var dot = page.indexOf("."), b = +page.slice(0, dot), e = +page.slice(dot + 1);
+        var titleAll = true, titleWhole = true, termsAll = true, whole = 0, count = 0, alone = false;
+        parts.forEach(function (part) {
+          part.lookups.forEach(function (l) {
+            var f = l.found[page];
+            if (!(f.code & 64)) titleAll = false;
+            if (!(f.code & 64) || !f.whole) titleWhole = false;
+            if (!(f.code & 128)) termsAll = false;
+            if (f.whole) ++whole;
+            count += f.code & 63;
+            alone = (f.code & 256) && f.whole;
+          });
+        });
+        var single = parts.length === 1 && parts[0].lookups.length === 1;
+        var tier = single && alone ? 6 : titleWhole ? 5 : titleAll ? 4 : termsAll ? 2 : 1;
+        return { tier: tier, whole: whole, count: count, order: b * 1e6 + e, book: b, entry: e };
+      });
+      hits.sort(byRank);
+      var phrase = parts.some(function (p) { return p.words.length > 1 || UNSPACED.test(p.text); });
+      var shown = hits.map(function (hit) {
+        var book = books[hit.book];
+        return {
+          href: "", title: "", book: book.title + " (" + book.folder + ")",
+          fetch: function (item, link) {
+            fetchEntry(book, hit.entry, function (entry) {
+              if (!entry) return;
+              link.textContent = entry[1] || entry[0];
+              link.href = book.dir + pageHref(entry[0]) + "?q=" + encodeURIComponent(queryText);
+              var text = entry[2], folded = fold(text), title = fold(entry[1]);
+              // A phrase is only known to stand in the page once its text is here.
+              if (phrase && !parts.every(function (p) {
+                p.find.lastIndex = 0;
+                if (p.find.test(folded)) return true;
+                p.find.lastIndex = 0;
+                return p.find.test(title);
+              })) { item.remove(); return; }
+              item.appendChild(snippet(text, folded, parts));
+            });
+          }
+        };
+      });
+      showHits(shown, queryText, parts, 20);
+    }
+  }
+  // The titles and texts of a book come in chunks of pages.
+  var chunks = Object.create(null);
+  window.tolvaneChunk = function (name, k, rows) { chunks[name + "/" + k] = rows; };
+  function fetchEntry(book, entry, done) {
+    var k = 0;
+    while (k + 1 < book.chunks.length && book.chunks[k + 1] <= entry) ++k;
+    var name = book.base.slice(book.base.lastIndexOf("/") + 1);
+    try { name = decodeURIComponent(name); } catch (e) { /* as it is */ }
+    var key = name + "/" + k;
+    var ready = function () { var rows = chunks[key]; done(rows ? rows[entry - book.chunks[k]] : null); };
+    if (chunks[key]) { ready(); return; }
+    var waiters = fetchEntry.waiting = fetchEntry.waiting || Object.create(null);
+    if (waiters[key]) { waiters[key].push(ready); return; }
+    waiters[key] = [ready];
+    loadScript(book.base + "_text_" + k + ".js", function () {
+      waiters[key].forEach(function (f) { f(); });
+      delete waiters[key];
+    });
+  }
 })();
