@@ -112,7 +112,8 @@ std::string textChunkName(std::string_view bookName, size_t k) {
     return std::string(bookName) + "_text_" + std::to_string(k) + ".js";
 }
 
-BookWordIndex bookWordIndex(const ReadingBook& book, std::string_view bookName, std::vector<std::string>& chunkScripts) {
+BookWordIndex bookWordIndex(const ReadingBook& book, std::string_view bookName,
+                            std::vector<std::string>& chunkScripts) {
     BookWordIndex index;
     std::map<std::string, Postings> words;
     std::vector<std::vector<const IndexTerm*>> termsOf(book.panelCount());
