@@ -255,7 +255,7 @@ if (plainPm3 && exists(plainPm3) && exists(readingPm3)) {
       return n.domContentLoadedEventEnd - n.startTime;
     });
   }
-  for (let k = 0; k < 9; ++k) {
+  for (let k = 0; k < 15; ++k) {
     times.plain.push(await dcl(plainPm3));
     times.reading.push(await dcl(readingPm3));
   }

@@ -258,11 +258,11 @@
     }
   }
   if (bookBase && toggle) {
-    setTimeout(function () {
+    d.addEventListener("DOMContentLoaded", function () {
       loadScript(bookBase + "_toc.js", function (ok) {
         if (ok && window.tolvaneContents) showSidebar(window.tolvaneContents);
       });
-    }, 0);
+    });
   }
 
   // ---- Keys.
@@ -312,47 +312,6 @@
     try { if (d.execCommand("copy")) done(); } catch (e) { /* nothing copied */ }
     d.body.removeChild(area);
   }
-  if (main) {
-    Array.prototype.forEach.call(main.querySelectorAll("pre"), function (pre) {
-      if (pre.closest("div.lines") || !pre.textContent.trim()) return;
-      var box = element("div", "code"), button = element("button", "copy", say("copy"));
-      button.type = "button";
-      pre.parentNode.insertBefore(box, pre);
-      box.appendChild(button);
-      box.appendChild(pre);
-      button.addEventListener("click", function () {
-        copyText(pre.textContent, function () {
-          button.textContent = say("copied");
-          setTimeout(function () { button.textContent = say("copy"); }, 1500);
-        });
-      });
-    });
-    var used = Object.create(null);
-    Array.prototype.forEach.call(main.querySelectorAll("h2,h3,h4"), function (h) {
-      if (!h.id) {
-        var base = "s-" + (fold(h.textContent).replace(new RegExp("[^" + WORD + "]+", "gu"), "-")
-          .replace(/^-|-$/g, "") || "h"), id = base;
-        for (var n = 2; used[id] || d.getElementById(id); ++n) id = base + "-" + n;
-        h.id = id;
-      }
-      used[h.id] = true;
-      var anchor = element("a", "anchor", "#");
-      anchor.href = "#" + h.id;
-      anchor.setAttribute("aria-label", say("anchor"));
-      h.appendChild(anchor);
-    });
-  }
-
-  // ---- A term wider than its column stands on a line of its own, so that
-  // the descriptions of a definition list line up.
-  var terms = d.querySelectorAll("ul.terms>li.num>.mk");
-  if (terms.length) {
-    var widths = Array.prototype.map.call(terms, function (mk) {
-      return mk.getBoundingClientRect().width - parseFloat(getComputedStyle(mk.parentNode).paddingLeft);
-    });
-    Array.prototype.forEach.call(terms, function (mk, k) { if (widths[k] > 1) mk.parentNode.classList.add("brk"); });
-  }
-
   // ---- The words of the search that opened this page, marked in its text.
   function clearMarks() {
     var marks = d.querySelectorAll("mark.hit");
@@ -391,7 +350,53 @@
     if (first && !location.hash) first.scrollIntoView({ block: "center" });
   }
   var isSearchPage = !!window.tolvaneSearch;
-  if (main && query && !isSearchPage && !d.getElementById("allsearch")) markPage(main, parseQuery(query));
+
+  // What only makes the page more comfortable waits until it is shown:
+  // copy buttons, anchors, definition lists lined up, the words searched for.
+  function enhance() {
+    if (main) {
+      Array.prototype.forEach.call(main.querySelectorAll("pre"), function (pre) {
+        if (pre.closest("div.lines") || !pre.textContent.trim()) return;
+        var box = element("div", "code"), button = element("button", "copy", say("copy"));
+        button.type = "button";
+        pre.parentNode.insertBefore(box, pre);
+        box.appendChild(button);
+        box.appendChild(pre);
+        button.addEventListener("click", function () {
+          copyText(pre.textContent, function () {
+            button.textContent = say("copied");
+            setTimeout(function () { button.textContent = say("copy"); }, 1500);
+          });
+        });
+      });
+      var used = Object.create(null);
+      Array.prototype.forEach.call(main.querySelectorAll("h2,h3,h4"), function (h) {
+        if (!h.id) {
+          var base = "s-" + (fold(h.textContent).replace(new RegExp("[^" + WORD + "]+", "gu"), "-")
+            .replace(/^-|-$/g, "") || "h"), id = base;
+          for (var n = 2; used[id] || d.getElementById(id); ++n) id = base + "-" + n;
+          h.id = id;
+        }
+        used[h.id] = true;
+        var anchor = element("a", "anchor", "#");
+        anchor.href = "#" + h.id;
+        anchor.setAttribute("aria-label", say("anchor"));
+        h.appendChild(anchor);
+      });
+    }
+
+    // ---- A term wider than its column stands on a line of its own, so that
+    // the descriptions of a definition list line up.
+    var terms = d.querySelectorAll("ul.terms>li.num>.mk");
+    if (terms.length) {
+      var widths = Array.prototype.map.call(terms, function (mk) {
+        return mk.getBoundingClientRect().width - parseFloat(getComputedStyle(mk.parentNode).paddingLeft);
+      });
+      Array.prototype.forEach.call(terms, function (mk, k) { if (widths[k] > 1) mk.parentNode.classList.add("brk"); });
+    }
+    if (main && query && !isSearchPage && !d.getElementById("allsearch")) markPage(main, parseQuery(query));
+  }
+  d.addEventListener("DOMContentLoaded", function () { setTimeout(enhance, 0); });
 
   // ---- Search results, for one book or for a library.
   function snippet(text, folded, parts) {
