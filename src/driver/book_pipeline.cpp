@@ -462,14 +462,17 @@ void writeFrameset(const RunContext& runContext, BookRun& run) {
     run.report.closeFile(frameset);
 }
 
-// A panel that opens other panels beside itself (a help window split in
-// two, say) gets their bodies on its page, each under its title. Its page is
-// written again now that every panel's body is known.
-void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
+// With -M some pages are written again once every panel's body is known: a
+// panel that opens other panels beside itself (a help window split in two,
+// say) gets their bodies on its page, each under its title; a page with
+// pictures names them by their captions.
+void rewriteReadingPages(const RunContext& runContext, BookRun& run) {
     PageNumbers pages = pageNumbers(run.reading);
     for (size_t i = 0; i < run.reading.panelCount(); ++i) {
-        std::vector<size_t> targets = automaticLinkTargets(run.reading.body(i), pages);
-        if (targets.empty()) continue;
+        std::string_view body = run.reading.body(i);
+        std::vector<size_t> targets = automaticLinkTargets(body, pages);
+        bool pictures = body.find(" ALT=\"Picture\"") != std::string_view::npos;
+        if (targets.empty() && !pictures) continue;
         TocEntry entry;
         decodeTocEntry(run.book, run.codePage, i, entry);
         std::string pageFileName = std::string(entry.pageName) + ".html";
@@ -482,7 +485,8 @@ void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
             continue;
         }
         writePageTop(runContext, run, page, entry, i);
-        page.write(withoutOpeningLinks(run.reading.body(i), pages));
+        std::string shown = targets.empty() ? std::string(body) : withoutOpeningLinks(body, pages);
+        page.write(withPictureNames(shown, run.reading.entries[i].titleHtml));
         page.write(openedPanelsHtml(targets, run.reading));
         writePageBottom(run, page, i);
         run.report.closeFile(page);
@@ -506,7 +510,7 @@ void finishReadingSite(const RunContext& runContext, BookRun& run) {
     } else {
         run.report.reportUncreatedFile(searchName, search.createError());
     }
-    writeOpenedPanels(runContext, run);
+    rewriteReadingPages(runContext, run);
     if (runContext.settings.batchMode) {
         std::vector<std::string> chunks;
         run.wordIndex = bookWordIndex(run.reading, book.name, chunks);

@@ -339,6 +339,38 @@ std::string withoutOpeningLinks(std::string_view panelHtml, const PageNumbers& p
     return out;
 }
 
+std::string withPictureNames(std::string_view panelHtml, std::string_view panelTitleHtml) {
+    static constexpr std::string_view placeholder = " ALT=\"Picture\"";
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = panelHtml.find(placeholder); at != std::string_view::npos;
+         at = panelHtml.find(placeholder, at + 1)) {
+        size_t tagEnd = panelHtml.find('>', at);
+        if (tagEnd == std::string_view::npos) break;
+        // A caption is the line under the picture in the same lines block.
+        std::string name;
+        size_t pre = panelHtml.rfind("<PRE>", at), preEnd = panelHtml.rfind("</PRE>", at);
+        bool inLines = pre != std::string_view::npos && (preEnd == std::string_view::npos || preEnd < pre);
+        if (inLines && tagEnd + 1 < panelHtml.size() && panelHtml[tagEnd + 1] == '\n') {
+            size_t lineEnd = std::min(panelHtml.find('\n', tagEnd + 2), panelHtml.find("</PRE>", tagEnd + 2));
+            if (lineEnd != std::string_view::npos) {
+                std::string_view line = panelHtml.substr(tagEnd + 2, lineEnd - tagEnd - 2);
+                if (line.find("<IMG") == std::string_view::npos) name = visibleText(line);
+                if (name.size() > 160) name.clear();
+            }
+        }
+        if (name.empty()) name = visibleText(panelTitleHtml);
+        out.append(panelHtml.data() + copied, at - copied);
+        out += " ALT=\"";
+        out += escapedName(name);
+        out += '"';
+        copied = at + placeholder.size();
+    }
+    if (copied == 0) return std::string(panelHtml);
+    out.append(panelHtml.data() + copied, panelHtml.size() - copied);
+    return out;
+}
+
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
     std::string out;
     for (size_t target : targets) {
@@ -347,7 +379,7 @@ std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBo
         out += "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"" + entry.pageName + ".html\">";
         appendEscapedTitle(out, entry);
         out += "</A></H2>\n";
-        out += book.body(target);
+        out += withPictureNames(book.body(target), entry.titleHtml);
         out += "\n</SECTION>\n";
     }
     return out;

@@ -98,6 +98,11 @@ std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageN
 // place: the link's text (a stub such as "t1") would stand there for nothing.
 std::string withoutOpeningLinks(std::string_view panelHtml, const PageNumbers& pages);
 
+// The panel body with every picture named for those who cannot see it (the
+// renderer names them all "Picture"): by its caption, the line under it in
+// a lines block, else by the panel's title.
+std::string withPictureNames(std::string_view panelHtml, std::string_view panelTitleHtml);
+
 // The panels that automatic links open, each under its title with a link to
 // its own page, for the page of the panel that opens them.
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book);

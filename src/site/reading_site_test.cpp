@@ -112,6 +112,28 @@ TEST(ReadingSite, OpenedPanelsStandUnderTheirTitlesWithALinkToTheirPages) {
               "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"002_L2_.html\">002_L2_</A></H2>\n\n</SECTION>\n");
 }
 
+// A picture is named by the line under it in a lines block, else by the
+// panel's title; never by another picture or a paragraph of text.
+TEST(ReadingSite, PicturesAreNamedByTheirCaptionElseThePanelTitle) {
+    const struct {
+        const char* html;
+        const char* named;
+    } cases[] = {
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\nA <B>User's</B> Desktop\n</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"A User's Desktop\">\nA <B>User's</B> Desktop\n</PRE>"},
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\n\"x\" &amp; y</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"&quot;x&quot; &amp; y\">\n\"x\" &amp; y</PRE>"},
+        {"<P><IMG SRC=\"a.png\" ALT=\"Picture\">\nText after",
+         "<P><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\nText after"},
+        {"<PRE></PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\nx",
+         "<PRE></PRE><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\nx"},
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\n<IMG SRC=\"b.png\" ALT=\"Picture\">\nTwo\n</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\n<IMG SRC=\"b.png\" ALT=\"Two\">\nTwo\n</PRE>"},
+        {"no pictures", "no pictures"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withPictureNames(c.html, "Tools &amp; more"), c.named) << c.html;
+}
+
 std::string styleFor(BookBuilder& builder) {
     LoadedBook loaded(builder.build());
     ExtendedData data;

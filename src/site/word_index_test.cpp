@@ -42,7 +42,8 @@ TEST(WordIndex, WordsCarryTheirEntriesCountsAndWhereTheyStand) {
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(index.chunkStarts.front(), 0u);
     EXPECT_EQ(chunks.size(), index.chunkStarts.size());
-    EXPECT_EQ(chunks[0].rfind("tolvaneChunk(\"pm&3\",0,[\n[\"000_L1_x\",\"WM_COMMAND\",\"The WM_COMMAND message.", 0), 0u);
+    EXPECT_EQ(chunks[0].rfind("tolvaneChunk(\"pm&3\",0,[\n[\"000_L1_x\",\"WM_COMMAND\",\"The WM_COMMAND message.", 0),
+              0u);
 }
 
 TEST(WordIndex, ShardsSplitByPrefixUntilSmallAndEveryWordLandsOnce) {

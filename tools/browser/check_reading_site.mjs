@@ -366,6 +366,14 @@ if (withPanels) {
   check(panels.sections > 0 && panels.stubs === 0 && panels.anchors === panels.sections,
     `panels shown in place without their stub links, headings with anchors (${JSON.stringify(panels)})`);
 }
+const captioned = findPage(book("redbooks", "GG244201"), "035_");
+if (captioned) {
+  await open(captioned, { width: 390 });
+  const pictures = await page.evaluate(() => Array.from(document.querySelectorAll("main img"), (i) => ({
+    alt: i.alt, inside: i.getBoundingClientRect().right <= document.documentElement.clientWidth + 1 })));
+  check(pictures.length > 0 && pictures.every((p) => p.alt && p.alt !== "Picture" && p.inside),
+    `pictures are named by their captions and stay inside the page (${pictures.map((p) => p.alt).join(", ")})`);
+}
 const pm3Index = book(os2, "pm3/pm3_index.html");
 if (exists(pm3Index)) {
   await open(pm3Index, { width: 390 });
