@@ -12,7 +12,8 @@
 # (each a directory run with its library page) and pm3.inf without, then
 # checks a sample of every book's pages for sideways scrolling (--all: every
 # page), axe-core on five books and two libraries, the search ranking, the
-# library search, the speed of a page and the keyboard. Screenshots go to
+# library search (also over a library of 600 books), the speed of a page and
+# the keyboard. Screenshots go to
 # BUILD_DIR/browser-check/shots.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,6 +45,12 @@ if [ -d "$books" ]; then
     done
     "$build/tolvane" "$books/os2tk45-book/pm3.inf" "$out/plain/pm3" >/dev/null
     plain=(--plain "$out/plain")
+    # A library of 600 books: os2tk45-book's 19 and 581 small built ones.
+    many="$out/library600-books"
+    rm -rf "$many"
+    "$build/make_sample_books" "$many" --small-books 581
+    cp "$books"/os2tk45-book/*.inf "$many/"
+    "$build/tolvane" -M "$many" "$site/library600" >/dev/null
 else
     echo "check-browser: ../shared/books is not there; only the sample books are checked."
 fi

@@ -86,7 +86,7 @@ for (const file of named) {
 let checkedPages = 0, scrolling = [];
 for (const folder of fs.readdirSync(site).sort()) {
   const root = path.join(site, folder);
-  if (!fs.statSync(root).isDirectory()) continue;
+  if (!fs.statSync(root).isDirectory() || folder === "library600") continue;
   for (const bookName of fs.readdirSync(root).sort()) {
     const dir = path.join(root, bookName);
     if (!fs.statSync(dir).isDirectory() || bookName.startsWith("tolvane-search")) continue;
@@ -149,6 +149,7 @@ figures.axeByImpact = axeByImpact;
 
 // ---- 3. Searches: the page that must come first.
 console.log("search ranking:");
+try {
 async function results(file, query) {
   await open(file, { query: "?q=" + encodeURIComponent(query) });
   await page.waitForFunction(() => {
@@ -241,6 +242,10 @@ for (const [folder, label] of [[os2, "os2tk45-book"], ["library600", "600 books"
   }
 }
 
+} catch (e) {
+  check(false, "search: " + e.message);
+}
+
 // ---- 4. A topic page of pm3 is about as quick as the plain one.
 console.log("speed:");
 const plainPm3 = args.plain && path.join(args.plain, "pm3", "1594_L3_WM_COMMAND.html");
@@ -267,6 +272,7 @@ if (plainPm3 && exists(plainPm3) && exists(readingPm3)) {
 
 // ---- 5. Keyboard and the drawer, search marks, copy buttons, anchors.
 console.log("keyboard and comfort:");
+try {
 if (exists(readingPm3)) {
   for (const width of [390, 1280]) {
     await open(readingPm3, { width });
@@ -274,11 +280,12 @@ if (exists(readingPm3)) {
     for (; presses < 150; ) {
       await page.keyboard.press("Tab");
       ++presses;
+      // The text: the skip link to it, or anything outside the bars and the sidebar.
       where = await page.evaluate(() => {
         const a = document.activeElement;
-        if (!a) return "";
+        if (!a || a === document.body) return "";
         if (a.classList.contains("skip")) return "skip";
-        return a.closest("main") ? "main" : "";
+        return a.closest("header, nav, #sb, .mtop") ? "" : "text";
       });
       if (where) break;
     }
@@ -400,6 +407,10 @@ if (exists(library)) {
     library: (document.querySelector(".mlib") || {}).textContent }));
   check(words.lang === "ru" && words.nav !== "Contents" && !!words.library,
     `a Russian book speaks Russian and links to the library (${JSON.stringify(words)})`);
+}
+
+} catch (e) {
+  check(false, "keyboard and comfort: " + e.message);
 }
 
 // ---- Screenshots for the README.
