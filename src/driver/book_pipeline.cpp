@@ -236,7 +236,10 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
         run.head.language = pageLanguage(book, run.codePage);
         run.head.words = siteWordsFor(run.head.language);
         run.head.bookTitleHtml = run.titleHtml;
-        if (runContext.settings.batchMode) run.head.libraryHref = std::string("../") + libraryPageName;
+        if (runContext.settings.batchMode) {
+            run.head.libraryHref = std::string("../") + libraryPageName;
+            run.head.folderHtml = escapedName(book.name);
+        }
     } else {
         run.titleHtml = escapeHtmlShort(run.codePage, book.title);
     }
@@ -326,6 +329,9 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
     int heading = std::min(std::max(level + 1, 2), 6);
     run.wholeBook.write("\n<HR CLASS=\"pb\">\n");
     if (entry.title[0]) run.wholeBook.print("<H%d ID=\"%s\">%s</H%d>\n", heading, entry.pageName, entry.title, heading);
+    else if (run.head.modern)
+        run.wholeBook.print("<H%d ID=\"%s\">%s</H%d>\n", heading, entry.pageName,
+                            untitledPageName(run.head.words, run.titleHtml, i).c_str(), heading);
     else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
 }
 

@@ -46,7 +46,13 @@ void writeReadingTopBar(OutputFile& file, const PageHeadInfo& info) {
     file.write(info.bookNameHref);
     file.write(".html\">");
     file.write(info.bookTitleHtml);
-    file.write("</A><FORM ROLE=\"search\" ACTION=\"");
+    file.write("</A>");
+    if (!info.folderHtml.empty()) {
+        file.write("<SPAN CLASS=\"mfile\">");
+        file.write(info.folderHtml);
+        file.write("</SPAN>");
+    }
+    file.write("<FORM ROLE=\"search\" ACTION=\"");
     file.write(info.bookNameHref);
     file.write(searchPageSuffix);
     file.write("\"><INPUT TYPE=\"search\" NAME=\"q\" PLACEHOLDER=\"");

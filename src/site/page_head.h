@@ -25,8 +25,11 @@ struct PageHeadInfo {
     std::string language = "en";
     std::string bookTitleHtml;
     SiteWords words = siteWordsFor("en");
-    // The library page of a directory run, from the book's folder; empty for none.
+    // The library page of a directory run, from the book's folder; empty for
+    // none. Then the top bar also shows the book's folder name (HTML), which
+    // tells apart books of the same title.
     std::string libraryHref;
+    std::string folderHtml;
 };
 
 // title is HTML-safe UTF-8; windowText a plain keyword list (may be empty).

@@ -124,7 +124,15 @@ std::string_view hrefOf(std::string_view tag) {
     return end == std::string_view::npos ? std::string_view{} : tag.substr(at, end - at);
 }
 
-// A file or folder name as HTML text.
+
+void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
+    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
+}
+
+bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
+
+}  // namespace
+
 std::string escapedName(std::string_view name) {
     std::string out;
     for (char c : name) {
@@ -136,14 +144,6 @@ std::string escapedName(std::string_view name) {
     }
     return out;
 }
-
-void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
-    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
-}
-
-bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
-
-}  // namespace
 
 std::string visibleText(std::string_view html) {
     std::string out;

@@ -64,6 +64,10 @@ struct LibraryBook {
     BookWordIndex words;
 };
 
+// A file or folder name (UTF-8 from the file system) as HTML text, fit for
+// attribute values too.
+std::string escapedName(std::string_view name);
+
 // The text a reader sees in a piece of page HTML: tags and comments dropped,
 // entity references decoded, white space collapsed to single blanks.
 std::string visibleText(std::string_view html);
