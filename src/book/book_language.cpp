@@ -11,9 +11,8 @@ constexpr uint64_t languageRecordLengthAt = 0x57;
 constexpr uint64_t countryCodeInRecord = 6;
 
 // OS/2 country codes (mostly the telephone codes) and the language their
-// books are written in. Countries of several languages alike (Belgium,
-// Switzerland, Canada's English code) are left out: a wrong tag is worse than
-// none.
+// books are written in. Countries of several languages alike (Belgium 32,
+// Switzerland 41) are left out: a wrong tag is worse than none.
 struct CountryLanguage {
     uint16_t country;
     const char* tag;

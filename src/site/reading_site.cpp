@@ -124,7 +124,6 @@ std::string_view hrefOf(std::string_view tag) {
     return end == std::string_view::npos ? std::string_view{} : tag.substr(at, end - at);
 }
 
-
 void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
     out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
 }

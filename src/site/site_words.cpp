@@ -382,10 +382,11 @@ SiteWords siteWordsFor(std::string_view languageTag) {
     // The whole tag first (zh-TW against zh-CN), then its language alone.
     for (const Language& language : languages)
         if (languageTag == language.tag) return SiteWords{language.tag, language.words};
+    // Chinese other than zh-CN is written in traditional characters (zh-TW, zh-HK).
     std::string_view primary = primaryOf(languageTag);
+    std::string_view wanted = primary == "zh" ? std::string_view("zh-TW") : primary;
     for (const Language& language : languages)
-        if (primary != "zh" && primary == language.tag) return SiteWords{language.tag, language.words};
-    if (primary == "zh") return SiteWords{languages[10].tag, languages[10].words};
+        if (wanted == language.tag) return SiteWords{language.tag, language.words};
     return SiteWords{languages[0].tag, languages[0].words};
 }
 
