@@ -231,7 +231,10 @@ TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
                              "CONTENT=\"width=device-width, initial-scale=1\">\n"))
             << name;
         // The contents tree is loaded by the site script once the page shows.
-        EXPECT_TRUE(contains(page, "<SCRIPT SRC=\"tolvane.js\" DEFER></SCRIPT>\n</HEAD>")) << name;
+        EXPECT_TRUE(contains(page,
+                             name == "book_search.html" ? "<SCRIPT SRC=\"tolvane.js\" DEFER></SCRIPT>\n</HEAD>"
+                                                        : "<SCRIPT SRC=\"tolvane.js\" ASYNC></SCRIPT>\n</HEAD>"))
+            << name;
         EXPECT_FALSE(contains(page, "book_toc.js")) << name;
         EXPECT_EQ(contains(page, "<SCRIPT SRC=\"book_search.js\" DEFER>"), name == "book_search.html") << name;
         EXPECT_TRUE(contains(page, "<HTML LANG=\"en\">\n")) << name;

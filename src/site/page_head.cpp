@@ -9,9 +9,9 @@ namespace tolvane {
 namespace {
 
 // The reading site's scripts: the page's own script (the search index on the
-// search page), then the site script, which loads the book's contents tree
-// for the sidebar once the page is shown. (Its style rules stand in
-// tolvane.css.)
+// search page), then the site script, which holds up nothing: it starts once
+// the page is read and then loads the book's contents tree for the sidebar.
+// (Its style rules stand in tolvane.css.)
 void writeReadingSiteLinks(OutputFile& file, const PageHeadInfo& info) {
     if (!info.pageScript.empty()) {
         file.write("<SCRIPT SRC=\"");
@@ -20,7 +20,8 @@ void writeReadingSiteLinks(OutputFile& file, const PageHeadInfo& info) {
     }
     file.write("<SCRIPT SRC=\"");
     file.write(readingScriptName);
-    file.write("\" DEFER></SCRIPT>\n");
+    // After the page's own script, which a page of its own needs first.
+    file.write(info.pageScript.empty() ? "\" ASYNC></SCRIPT>\n" : "\" DEFER></SCRIPT>\n");
 }
 
 // The reading site's top of the page: a link past everything to the text,

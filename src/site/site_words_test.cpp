@@ -16,10 +16,15 @@ TEST(SiteWords, TheBooksLanguageOrEnglish) {
         const char* chosen;
         const char* contents;
     } cases[] = {
-        {"de", "de", "Inhalt"},          {"de-AT", "de", "Inhalt"},   {"fr-CA", "fr", "Sommaire"},
-        {"zh-TW", "zh-TW", "\u76ee\u9304"}, {"zh-HK", "zh-TW", "\u76ee\u9304"}, {"zh-CN", "zh-CN", "\u76ee\u5f55"},
+        {"de", "de", "Inhalt"},
+        {"de-AT", "de", "Inhalt"},
+        {"fr-CA", "fr", "Sommaire"},
+        {"zh-TW", "zh-TW", "\u76ee\u9304"},
+        {"zh-HK", "zh-TW", "\u76ee\u9304"},
+        {"zh-CN", "zh-CN", "\u76ee\u5f55"},
         {"ru", "ru", "\u0421\u043e\u0434\u0435\u0440\u0436\u0430\u043d\u0438\u0435"},
-        {"ja", "en", "Contents"},        {"", "en", "Contents"},
+        {"ja", "en", "Contents"},
+        {"", "en", "Contents"},
     };
     for (const auto& c : cases) {
         SiteWords words = siteWordsFor(c.tag);
