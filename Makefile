@@ -13,7 +13,7 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan test-tsan test-clang install deps bench bench-png fuzz check-books check-browser format check-format clean
+.PHONY: all demo test test-asan test-tsan test-clang install deps bench bench-png fuzz check-books check-browser check-browser-all format check-format clean
 
 all: $(BUILD)/tolvane
 
@@ -100,12 +100,19 @@ check-books:
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tolvane
 	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
 
-# The reading site (-M) in headless Chromium: the sample book, and pm1.inf and
-# the escriba folder of ../shared/books when they are there. Screenshots go
-# to $(BUILD)/browser-check. Skipped with a line when Chromium cannot be had.
+# The reading site (-M) in headless Chromium with puppeteer-core and axe-core
+# (installed into tools/browser/node_modules when missing): the sample books
+# and every folder of ../shared/books, a sample of their pages at phone width.
+# Screenshots go to $(BUILD)/browser-check/shots. Skipped with a line when
+# Chromium cannot be had. check-browser-all checks every page for sideways
+# scrolling (some minutes).
 check-browser: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target tolvane sample_books
 	@tools/check_browser.sh $(BUILD)
+
+check-browser-all: $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane sample_books
+	@tools/check_browser.sh $(BUILD) --all
 
 # The house style of .clang-format, applied to every C++ file or checked.
 format:

@@ -2,8 +2,9 @@
 # Checks for what the build needs beyond the compilers (CMake, GoogleTest,
 # zlib for the tests) and installs what is missing on Debian. "clang" adds
 # clang, "fuzz" clang with libFuzzer, "check-books" the checkers of
-# converted books, "browser" Debian's Chromium for the checks of the reading
-# site, "format" clang-format 14.
+# converted books, "browser" Debian's Chromium, Node.js and npm for the
+# checks of the reading site (tools/check_browser.sh installs their npm
+# packages), "format" clang-format 14.
 set -euo pipefail
 
 missing=()
@@ -29,7 +30,8 @@ for extra in "$@"; do
             ;;
         browser)
             command -v chromium >/dev/null 2>&1 || missing+=(chromium)
-            command -v python3 >/dev/null 2>&1 || missing+=(python3)
+            command -v node >/dev/null 2>&1 || missing+=(nodejs)
+            command -v npm >/dev/null 2>&1 || missing+=(npm)
             ;;
     esac
 done

@@ -184,7 +184,7 @@ TEST(BookCodePage, TheReadingSiteShowsEachBookInItsOwnPage) {
                          "bersicht\""));
     EXPECT_TRUE(contains(testing::readFile(out / "de/de_search.js"), "\"Gr\xC3\xBCn ru\""));
     std::string library = testing::readFile(out / "index.html");
-    EXPECT_TRUE(contains(library, std::string("<A HREF=\"ru/ru.html\">") + kWorldUtf8 + "</A>")) << library;
+    EXPECT_TRUE(contains(library, std::string("<A HREF=\"ru/ru.html\" LANG=\"ru\">") + kWorldUtf8 + "</A>")) << library;
     EXPECT_TRUE(contains(library, "<A HREF=\"de/de.html\">Deutsch</A>")) << library;
 }
 

@@ -7,6 +7,8 @@
 
 #include "bitmap/bitmap.h"
 #include "book/book.h"
+#include "book/book_language.h"
+#include "book/book_title.h"
 #include "book/contents_hierarchy.h"
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
@@ -33,6 +35,7 @@
 #include "site/reading_assets.h"
 #include "site/reading_site.h"
 #include "site/reading_site_files.h"
+#include "site/site_words.h"
 #include "site/style_sheet.h"
 #include "text/html_escape.h"
 #include "text/url.h"
@@ -78,6 +81,8 @@ struct BookRun {
     // With -M: every entry's name and title and every panel's body, kept
     // while the pages are written, for the files made from the whole book.
     ReadingBook reading;
+    // With -M in a directory run: the book's share of the library's search.
+    BookWordIndex wordIndex;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -231,11 +236,23 @@ void openBookLog(const RunContext& runContext, BookRun& run, const std::string& 
 bool startBookPages(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
     Book& book = run.book;
     const char* target = runContext.settings.frames ? " TARGET=\"main\"" : "";
-    run.titleHtml = escapeHtmlShort(run.codePage, book.title);
     run.head.bookNameHref = book.nameHref;
     run.head.tocCount = static_cast<int>(book.tocEntries.size());
     run.head.buildTime = runContext.buildTime;
     run.head.modern = runContext.settings.modern;
+    if (run.head.modern) {
+        // The reading site names every book: help books often have no title.
+        run.titleHtml = readerTitleHtml(book, run.codePage, bookPath.substr(bookPath.find_last_of('/') + 1));
+        run.head.language = pageLanguage(book, run.codePage);
+        run.head.words = siteWordsFor(run.head.language);
+        run.head.bookTitleHtml = run.titleHtml;
+        if (runContext.settings.batchMode) {
+            run.head.libraryHref = std::string("../") + libraryPageName;
+            run.head.folderHtml = escapedName(book.name);
+        }
+    } else {
+        run.titleHtml = escapeHtmlShort(run.codePage, book.title);
+    }
 
     run.contentsName = book.name + ".html";
     if (!run.contents.create(*run.folder, run.contentsName)) {
@@ -245,23 +262,35 @@ bool startBookPages(const RunContext& runContext, BookRun& run, const std::strin
                             "\nCannot create \"" + run.contentsName + "\": " + reason + ".\n");
     }
     writePageHead(run.contents, run.head, run.titleHtml.c_str(), "", false);
+    writeMainStart(run.contents, run.head);
     run.contents.print("<H1>%s</H1>\n", run.titleHtml.c_str());
-    if (book.header.indexCount != 0)
-        run.contents.print("<P><A HREF=\"%s_index.html\"%s>Index (%d entries)</A></P>\n", book.nameHref.c_str(), target,
-                           book.header.indexCount);
-    run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
-                       book.nameHref.c_str(), target, run.head.tocCount);
+    if (run.head.modern) {
+        const SiteWords& words = run.head.words;
+        if (book.header.indexCount != 0)
+            run.contents.print("<P><A HREF=\"%s_index.html\">%s</A> (%d)</P>\n", book.nameHref.c_str(),
+                               std::string(words[SiteWord::index]).c_str(), book.header.indexCount);
+        run.contents.print("<P><A HREF=\"%s_all.html\">%s</A> (%d)</P>\n", book.nameHref.c_str(),
+                           std::string(words[SiteWord::wholeBook]).c_str(), run.head.tocCount);
+    } else {
+        if (book.header.indexCount != 0)
+            run.contents.print("<P><A HREF=\"%s_index.html\"%s>Index (%d entries)</A></P>\n", book.nameHref.c_str(),
+                               target, book.header.indexCount);
+        run.contents.print("<P><A HREF=\"%s_all.html\"%s>Whole book in one page (%d panels)</A></P>\n",
+                           book.nameHref.c_str(), target, run.head.tocCount);
+    }
 
     if (!runContext.settings.logFile.empty()) openBookLog(runContext, run, bookPath);
     if (!run.codePageChoice.refusal.empty()) run.report.log.logWarning("%s", run.codePageChoice.refusal.c_str());
 
     readExtendedData(book, run.extended, runContext.settings.logLevel, run.report.console, run.report.log);
     startStyleSheet(run);
-    if (runContext.settings.modern) writeWholeFile(run, readingScriptName, readingSiteScript());
+    if (runContext.settings.modern)
+        writeWholeFile(run, readingScriptName, siteWordsScript(run.head.words) + std::string(readingSiteScript()));
 
     std::string wholeName = book.name + "_all.html";
     if (run.wholeBook.create(*run.folder, wholeName)) {
         writePageHead(run.wholeBook, run.head, run.titleHtml.c_str(), "", true);
+        writeMainStart(run.wholeBook, run.head);
         run.wholeBook.print("<H1>%s</H1>\n", run.titleHtml.c_str());
     } else {
         run.report.reportUncreatedFile(wholeName, run.wholeBook.createError());
@@ -310,7 +339,17 @@ void writeWholeBookHeading(BookRun& run, const TocEntry& entry, size_t i) {
     int heading = std::min(std::max(level + 1, 2), 6);
     run.wholeBook.write("\n<HR CLASS=\"pb\">\n");
     if (entry.title[0]) run.wholeBook.print("<H%d ID=\"%s\">%s</H%d>\n", heading, entry.pageName, entry.title, heading);
+    else if (run.head.modern)
+        run.wholeBook.print("<H%d ID=\"%s\">%s</H%d>\n", heading, entry.pageName,
+                            untitledPageName(run.head.words, run.titleHtml, i).c_str(), heading);
     else run.wholeBook.print("<DIV ID=\"%s\"></DIV>\n", entry.pageName);
+}
+
+// The name of entry i's page on the reading site: its title, else the
+// book's title and the entry's number.
+std::string readingPageName(const BookRun& run, const TocEntry& entry, size_t i) {
+    if (entry.title[0]) return entry.title;
+    return untitledPageName(run.head.words, run.titleHtml, i);
 }
 
 // The page of entry i up to its body: head, window comment, navigation bar
@@ -321,17 +360,37 @@ void writePageTop(const RunContext& runContext, BookRun& run, OutputFile& page, 
         describeWindow(windowText, run.book.reader().span(entry.windowData, entry.windowLength), entry.windowLength,
                        comment);
     if (entry.hidden) windowText += " HIDDEN";
-    writePageHead(page, run.head, entry.title, windowText.c_str(), false);
+    if (!runContext.settings.modern) {
+        writePageHead(page, run.head, entry.title, windowText.c_str(), false);
+        if (!comment.empty()) page.write(comment);
+        writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
+        if (runContext.settings.repeatTitle) page.print("<H1>%s</H1>\n", entry.title);
+        return;
+    }
+    std::string name = readingPageName(run, entry, i);
+    // The tab and the history name the book too, unless the page is its namesake.
+    std::string title = name == run.titleHtml ? name : name + " \xE2\x80\x94 " + run.titleHtml;
+    writePageHead(page, run.head, entry.title[0] ? title.c_str() : name.c_str(), windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
-    if (runContext.settings.repeatTitle || (runContext.settings.modern && entry.title[0]))
-        page.print("<H1>%s</H1>\n", entry.title);
+    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i, &run.head.words);
+    writeMainStart(page, run.head);
+    page.print("<H1>%s</H1>\n", name.c_str());
+}
+
+// The rest of entry i's page after its body: with -M the end of its main
+// part and Back, Up and Next once more.
+void writePageBottom(BookRun& run, OutputFile& page, size_t i) {
+    if (run.head.modern) {
+        writeMainEnd(page, run.head);
+        writePageFootBar(page, run.book, run.codePage, run.hierarchy, i, run.head.words);
+    }
+    writePageEnd(page);
 }
 
 void keepReadingEntry(BookRun& run, const TocEntry& entry, size_t i) {
     ReadingEntry kept;
     kept.pageName = entry.pageName;
-    kept.titleHtml = entry.title;
+    kept.titleHtml = readingPageName(run, entry, i);
     kept.level = entry.level;
     if (run.hierarchy.present() && run.hierarchy.parentOf[i] != noParent) kept.parent = run.hierarchy.parentOf[i];
     kept.listed = !entry.hidden && entry.title[0] != '\0';
@@ -383,7 +442,7 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     writeContentsLine(run, entry, panel);
     run.report.log.logPanel(i, entry.level, entry.hidden, slotsInRecord, panel.textCharacters, panel.unhandledEscapes,
                             pageFileName.c_str());
-    writePageEnd(page);
+    writePageBottom(run, page, i);
     run.report.closeFile(page);
 }
 
@@ -420,14 +479,17 @@ void writeFrameset(const RunContext& runContext, BookRun& run) {
     run.report.closeFile(frameset);
 }
 
-// A panel that opens other panels beside itself (a help window split in
-// two, say) gets their bodies on its page, each under its title. Its page is
-// written again now that every panel's body is known.
-void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
+// With -M some pages are written again once every panel's body is known: a
+// panel that opens other panels beside itself (a help window split in two,
+// say) gets their bodies on its page, each under its title; a page with
+// pictures names them by their captions.
+void rewriteReadingPages(const RunContext& runContext, BookRun& run) {
     PageNumbers pages = pageNumbers(run.reading);
     for (size_t i = 0; i < run.reading.panelCount(); ++i) {
-        std::vector<size_t> targets = automaticLinkTargets(run.reading.body(i), pages);
-        if (targets.empty()) continue;
+        std::string_view body = run.reading.body(i);
+        std::vector<size_t> targets = automaticLinkTargets(body, pages);
+        bool pictures = body.find(" ALT=\"Picture\"") != std::string_view::npos;
+        if (targets.empty() && !pictures) continue;
         TocEntry entry;
         decodeTocEntry(run.book, run.codePage, i, entry);
         std::string pageFileName = std::string(entry.pageName) + ".html";
@@ -440,9 +502,10 @@ void writeOpenedPanels(const RunContext& runContext, BookRun& run) {
             continue;
         }
         writePageTop(runContext, run, page, entry, i);
-        page.write(run.reading.body(i));
+        std::string shown = targets.empty() ? std::string(body) : withoutOpeningLinks(body, pages);
+        page.write(withPictureNames(shown, run.reading.entries[i].titleHtml));
         page.write(openedPanelsHtml(targets, run.reading));
-        writePageEnd(page);
+        writePageBottom(run, page, i);
         run.report.closeFile(page);
     }
 }
@@ -459,21 +522,28 @@ void finishReadingSite(const RunContext& runContext, BookRun& run) {
     if (search.create(*run.folder, searchName)) {
         PageHeadInfo head = run.head;
         head.pageScript = book.nameHref + searchScriptSuffix;
-        writeSearchPage(search, head, run.titleHtml);
+        writeSearchPage(search, head);
         run.report.closeFile(search);
     } else {
         run.report.reportUncreatedFile(searchName, search.createError());
     }
-    writeOpenedPanels(runContext, run);
+    rewriteReadingPages(runContext, run);
+    if (runContext.settings.batchMode) {
+        std::vector<std::string> chunks;
+        run.wordIndex = bookWordIndex(run.reading, book.name, chunks);
+        for (size_t k = 0; k < chunks.size(); ++k) writeWholeFile(run, textChunkName(book.name, k), chunks[k]);
+    }
 }
 
 // The book's line on the library page of a directory run.
-LibraryBook libraryLineOf(const BookRun& run) {
+LibraryBook libraryLineOf(BookRun& run) {
     LibraryBook line;
     line.titleHtml = run.titleHtml;
     line.folder = run.book.name;
     line.contentsHref = run.book.nameHref + "/" + run.book.nameHref + ".html";
     line.pages = run.book.tocEntries.size();
+    line.language = run.head.language;
+    line.words = std::move(run.wordIndex);
     return line;
 }
 
@@ -482,16 +552,19 @@ void finishBook(const RunContext& runContext, BookRun& run) {
     if (runContext.settings.logLevel >= LogLevel::verbose)
         console.print("Writing main index \"%s\"... \n", run.contentsName.c_str());
     for (; run.currentListDepth > 0; --run.currentListDepth) run.contents.write("</UL>\n");
+    writeMainEnd(run.contents, run.head);
     writePageEnd(run.contents);
     run.report.closeFile(run.contents);
     if (run.wholeBook.isOpen()) {
         if (runContext.settings.logLevel >= LogLevel::verbose)
             console.print("Writing whole book \"%s\"... \n", run.wholeBook.name().c_str());
+        writeMainEnd(run.wholeBook, run.head);
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
     finishStyleSheet(run);
-    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
+    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head,
+                   runContext.settings.modern ? &run.reading.terms : nullptr);
     if (runContext.settings.modern) finishReadingSite(runContext, run);
     if (runContext.settings.frames) writeFrameset(runContext, run);
     run.report.summaryDue = true;

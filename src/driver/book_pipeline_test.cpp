@@ -257,10 +257,22 @@ TEST(ReadingSite, EveryPageHasTheViewportTheSiteFilesAndItsTitle) {
                              "<META CHARSET=\"utf-8\">\n<META NAME=\"viewport\" "
                              "CONTENT=\"width=device-width, initial-scale=1\">\n"))
             << name;
-        EXPECT_TRUE(contains(page, "HREF=\"tolvane.css\">\n<SCRIPT SRC=\"book_toc.js\" DEFER></SCRIPT>")) << name;
+        // The contents tree is loaded by the site script once the page shows.
+        EXPECT_TRUE(contains(page,
+                             name == "book_search.html" ? "<SCRIPT SRC=\"tolvane.js\" DEFER></SCRIPT>\n</HEAD>"
+                                                        : "<SCRIPT SRC=\"tolvane.js\" ASYNC></SCRIPT>\n</HEAD>"))
+            << name;
+        EXPECT_FALSE(contains(page, "book_toc.js")) << name;
         EXPECT_EQ(contains(page, "<SCRIPT SRC=\"book_search.js\" DEFER>"), name == "book_search.html") << name;
+        EXPECT_TRUE(contains(page, "<HTML LANG=\"en\">\n")) << name;
+        EXPECT_TRUE(
+            contains(page, "<BODY>\n<A CLASS=\"skip\" HREF=\"#main\">Skip to text</A>\n<HEADER CLASS=\"mtop\">"))
+            << name;
+        EXPECT_TRUE(contains(page, "<MAIN ID=\"main\">\n")) << name;
     }
-    EXPECT_TRUE(contains(converted.page(3), "</NAV>\n<H1>Other topic</H1>\n"));
+    EXPECT_TRUE(contains(converted.page(3), "</NAV>\n<MAIN ID=\"main\">\n<H1>Other topic</H1>\n"));
+    EXPECT_TRUE(contains(converted.page(3), "<TITLE>Other topic \xE2\x80\x94 "));
+    EXPECT_TRUE(contains(converted.file("book_search.html"), "<TITLE>Search \xE2\x80\x94 "));
     EXPECT_TRUE(contains(converted.file("book_toc.js"), "[\"003_L1_Othertopic\",\"Other topic\",1,-1]\n]"));
     EXPECT_TRUE(contains(converted.file("book_toc.js"), "[\"001_L2H_Fields\",\"Fields\",2,0,0],"));
     std::string search = converted.file("book_search.js");
@@ -277,6 +289,8 @@ TEST(ReadingSite, APanelOfAutomaticLinksShowsTheOpenedPanelsInPlace) {
     ASSERT_NE(fields, std::string::npos) << body;
     ASSERT_NE(keys, std::string::npos) << body;
     EXPECT_LT(fields, keys);
+    // The links that open them (their stubs "x" and "y") are left out.
+    EXPECT_FALSE(contains(body.substr(0, fields), "<A AUTO")) << body;
     EXPECT_TRUE(contains(body.substr(fields, keys - fields), "Type the file name."));
     EXPECT_TRUE(contains(body.substr(keys), "Enter opens the file."));
     // The page is whole: one head, one end.
@@ -287,6 +301,38 @@ TEST(ReadingSite, APanelOfAutomaticLinksShowsTheOpenedPanelsInPlace) {
     ConvertedBook plain;
     testing::convert(plain, book);
     EXPECT_FALSE(contains(plain.panelBody(0), "<SECTION"));
+}
+
+// A German book's pages speak German and say so; a page without a title is
+// named after its book and number; Back and Next stand at its foot too.
+TEST(ReadingSite, PagesSpeakTheBooksLanguageAndNameEveryPage) {
+    BookBuilder book;
+    book.title = "";
+    book.countryCode = 49;
+    book.addPanel("Erste Seite", 1, {book.slot().words("Hallo.").add()});
+    book.addPanel("", 0, {book.slot().words("Ohne Titel.").add()});
+    book.addPanel("Dritte", 1, {book.slot().words("Ende.").add()});
+    ConvertedBook converted;
+    testing::convert(converted, book, {"-M"});
+    std::string untitled = converted.page(1);
+    EXPECT_TRUE(contains(untitled, "<HTML LANG=\"de\">\n")) << untitled;
+    EXPECT_TRUE(contains(untitled, "<TITLE>Erste Seite, Seite 1</TITLE>")) << untitled;
+    EXPECT_TRUE(contains(untitled, "<MAIN ID=\"main\">\n<H1>Erste Seite, Seite 1</H1>")) << untitled;
+    EXPECT_TRUE(contains(untitled, "<NAV CLASS=\"nav\" ARIA-LABEL=\"Seite\">\n<A HREF=\"book.html\">Inhalt</A>"));
+    EXPECT_TRUE(contains(untitled, "REL=\"next\">Weiter&nbsp;&#9654;</A>")) << untitled;
+    EXPECT_TRUE(
+        contains(untitled,
+                 "</MAIN>\n<NAV CLASS=\"nav foot\" ARIA-LABEL=\"Seitenende\">\n<A HREF=\"000_L1_ErsteSeite.html\" "
+                 "TITLE=\"Erste Seite\" REL=\"prev\">&#9664;&nbsp;Zur\xC3\xBC"
+                 "ck</A> &middot; "))
+        << untitled;
+    EXPECT_TRUE(contains(converted.file("book.html"), "<H1>Erste Seite</H1>"));
+    EXPECT_TRUE(contains(converted.file("tolvane.js"), "window.tolvaneWords={\"contents\":\"Inhalt\""));
+    // Without -M: the pages as they always were.
+    ConvertedBook plain;
+    testing::convert(plain, book);
+    EXPECT_TRUE(contains(plain.page(1), "<!DOCTYPE html>\n<HTML>\n"));
+    EXPECT_TRUE(contains(plain.page(1), "<TITLE></TITLE>"));
 }
 
 // A book converted with a console of its own that collects its lines, as

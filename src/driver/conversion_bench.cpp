@@ -44,6 +44,7 @@
 #include "book_builder.h"
 #include "driver/run_context.h"
 #include "driver/run_driver.h"
+#include "sample_books.h"
 #include "slot_text.h"
 
 namespace fs = std::filesystem;
@@ -545,33 +546,11 @@ Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
     return book.build();
 }
 
-// A folder of `count` small books, each of a few panels with a link into
-// the next book by resource number and a small picture.
+// A folder of `count` small books (tests/support/sample_books.h).
 void writeSmallBooks(const fs::path& folder, int count) {
     fs::create_directories(folder);
     for (int n = 0; n < count; ++n) {
-        BookBuilder book;
-        book.title = "Small book " + std::to_string(n);
-        BitmapSpec spec;
-        spec.cx = 24;
-        spec.cy = 16;
-        spec.cBitCount = 4;
-        spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
-        for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
-        uint32_t picture = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
-        const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
-        book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
-        for (int p = 0; p < 8; ++p)
-            book.addPanel("Topic " + std::to_string(p), 2,
-                          {book.slot()
-                               .words("Some words on a topic, and")
-                               .escape(0x1D, u16Bytes(next))
-                               .words("the next book")
-                               .escape(linkEnd)
-                               .escape(bitmapEscape, tolvane::testing::bitmapArgs(0, picture))
-                               .add()});
-        book.addResource(static_cast<uint16_t>(1000 + n), 0);
-        Bytes image = book.build();
+        Bytes image = tolvane::testing::smallLibraryBook(n, count);
         char name[32];
         std::snprintf(name, sizeof name, "book%04d.inf", n);
         std::FILE* out = std::fopen((folder / name).c_str(), "wb");

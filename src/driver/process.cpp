@@ -37,6 +37,8 @@ void printUsage(RunContext& runContext, int exitCode) {
         "         -F        frames version (index.html)",
         "         -T        repeat the panel title on every page",
         "         -t        do NOT rebuild character grids as tables",
+        "         -M        reading site: contents sidebar, search, library,",
+        "                   phone and dark layout, in the book's language",
         "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
         "                   between books; default: the input directory",
         "Speed    -j<num>   books and pictures at once (def: number of cores)",
@@ -47,7 +49,6 @@ void printUsage(RunContext& runContext, int exitCode) {
         "A directory as <input> converts every INF/HLP in it, one folder per book.",
         "Bitmaps are always written as PNG. A book folder also gets",
         "tolvane.css and <book>_all.html, the whole book in one page.",
-        "-M writes a reading site: contents sidebar, search, phone and dark layout.",
     };
     for (const char* line : lines) c.print("%s\n", line);
     terminateProgram(exitCode);

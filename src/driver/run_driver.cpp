@@ -102,12 +102,41 @@ void rememberRunBooks(RunContext& runContext, const std::vector<std::string>& pa
 // start location when no output folder is given) lists every converted
 // book. Reports name it as seen from the start location.
 void writeLibraryPage(RunContext& runContext, const std::string& base, const std::vector<LibraryBook>& library) {
-    DiskFolder root(!base.empty() ? base : !runContext.startLocation.empty() ? runContext.startLocation : ".");
+    std::string rootPath = !base.empty() ? base : !runContext.startLocation.empty() ? runContext.startLocation : ".";
+    DiskFolder root(rootPath);
     std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
     BookReport report(runContext.console);
+    // The search index goes into a folder of its own, named unlike every book's.
+    std::string searchFolder = librarySearchFolder;
+    for (int n = 2; std::any_of(library.begin(), library.end(),
+                                [&](const LibraryBook& book) { return book.folder == searchFolder; });
+         ++n)
+        searchFolder = std::string(librarySearchFolder) + "-" + std::to_string(n);
+    std::vector<const BookWordIndex*> indexes;
+    for (const LibraryBook& book : library) indexes.push_back(&book.words);
+    std::vector<IndexShard> shards = libraryIndexShards(indexes);
+    std::vector<std::string> keys;
+    std::string searchPath = rootPath + "/" + searchFolder;
+    int error = files::createDirectories(searchPath);
+    if (error) {
+        report.reportUncreatedFile((base.empty() ? "" : base + "/") + searchFolder, error);
+    } else {
+        DiskFolder searchRoot(searchPath);
+        for (const IndexShard& shard : shards) {
+            OutputFile file;
+            std::string shown = (base.empty() ? "" : base + "/") + searchFolder + "/" + shard.fileName;
+            if (!file.create(searchRoot, shard.fileName)) {
+                report.reportUncreatedFile(shown, file.createError());
+                continue;
+            }
+            file.write(shard.text);
+            if (!file.close()) report.reportIncompleteFile(shown);
+            keys.push_back(shard.key);
+        }
+    }
     OutputFile page;
     if (page.create(root, libraryPageName)) {
-        page.write(libraryPageText(library, runContext.buildTime));
+        page.write(libraryPageText(library, runContext.buildTime, searchFolder, keys));
         if (!page.close()) report.reportIncompleteFile(shownName);
     } else {
         report.reportUncreatedFile(shownName, page.createError());

@@ -345,8 +345,8 @@ TEST_F(RunDriver, ReadingSiteOfADirectoryRunHasALibraryPage) {
     EXPECT_EQ(r.exitCode, 0) << r.console;
     std::string library = testing::readFile(out / "index.html");
     EXPECT_TRUE(contains(library,
-                         "<TR><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
-                         "<TD CLASS=\"n\">2</TD></TR>\n<TR><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
+                         "<TR DATA-CHUNKS=\"0\"><TD><A HREF=\"a/a.html\">Alpha &amp; Co</A></TD><TD>a</TD>"
+                         "<TD CLASS=\"n\">2</TD></TR>\n<TR DATA-CHUNKS=\"0\"><TD><A HREF=\"b/b.html\">Beta</A></TD>"))
         << library;
     EXPECT_TRUE(contains(library, "<P>2 books.</P>"));
     // A plain directory run writes no library page.
@@ -377,11 +377,11 @@ TEST_F(RunDriver, LibraryPageListsTheConvertedBooksOnly) {
     EXPECT_TRUE(testing::fileExists(locked / "a/a.html"));
 }
 
-TEST_F(RunDriver, UsageEndsWithTheReadingSiteLine) {
+TEST_F(RunDriver, UsageListsTheReadingSiteAmongTheOptions) {
     RunResult r = testing::runTolvane({"--help"});
     EXPECT_TRUE(contains(r.console,
-                         "tolvane.css and <book>_all.html, the whole book in one page.\n"
-                         "-M writes a reading site: contents sidebar, search, phone and dark layout.\n"));
+                         "         -t        do NOT rebuild character grids as tables\n"
+                         "         -M        reading site: contents sidebar, search, library,\n"));
 }
 
 }  // namespace

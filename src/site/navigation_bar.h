@@ -11,10 +11,17 @@ struct Book;
 class CodePage;
 struct ContentsHierarchy;
 class OutputFile;
+struct SiteWords;
 
 // The bar of TOC entry i; names and titles come from the hierarchy when it
-// holds them, else from the entries themselves.
+// holds them, else from the entries themselves. With words (-M) its labels
+// are in the book's language, the links say where they lead (REL) and the
+// bar is named for screen readers.
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
-                        const ContentsHierarchy& hierarchy, size_t i);
+                        const ContentsHierarchy& hierarchy, size_t i, const SiteWords* words = nullptr);
+
+// With -M, Back, Up and Next once more at the foot of the page.
+void writePageFootBar(OutputFile& page, const Book& book, const CodePage& codePage, const ContentsHierarchy& hierarchy,
+                      size_t i, const SiteWords& words);
 
 }  // namespace tolvane

@@ -62,17 +62,20 @@ TEST(ReadingAssets, SearchFoldsCaseAndAccentsCharacterForCharacter) {
     EXPECT_EQ(runSearchScript("const t = 'Ça İst Œuvre é'; console.log(s.fold(t).length === t.length);"), "true\n");
 }
 
-TEST(ReadingAssets, SearchListsPanelsHoldingAllWordsTitlesFirst) {
+TEST(ReadingAssets, SearchMatchesWordStartsAndRanksTitlesThenTermsThenText) {
     if (!haveNode()) GTEST_SKIP() << "Node.js is not installed; the browser check covers the search";
     std::string program =
-        "const titles = ['intro', 'window handles', 'other', 'window', 'handle'].map(s.fold);\n"
+        "const titles = ['intro', 'window handles', 'other', 'window', 'handle', 'windowing'].map(s.fold);\n"
         "const texts = ['a window and a handle', 'nothing here', 'handle window handle window', "
-        "'no second word', 'the window is here'].map(s.fold);\n"
-        "const show = q => console.log(s.rankPanels(titles, texts, q).map(h => h.entry).join(','));\n"
-        "show('window handle'); show('WINDOW'); show('  '); show('missing'); show('Hándle');";
-    // Both words in the title first, then one of them, then by how often the
-    // words occur, then in book order.
-    EXPECT_EQ(runSearchScript(program), "1,4,2,0\n1,3,2,0,4\n\n\n1,4,2,0\n");
+        "'no second word', 'the window is here', 'windows and handles'].map(s.fold);\n"
+        "const terms = [, , , , ['drawing lines'].map(s.fold)];\n"
+        "const show = q => console.log(s.rankPanels(titles, texts, terms, q).map(h => h.entry).join(','));\n"
+        "show('window handle'); show('WINDOW'); show('\"handle window\"'); show('ndow'); show('  ');"
+        "show('H\u00e1ndle'); show('drawing lines');";
+    // A title that is the query first, then titles with every word whole,
+    // then with every word, index terms, then text by whole words and counts;
+    // words match at their start only; a phrase only in its order.
+    EXPECT_EQ(runSearchScript(program), "1,2,0,4,5\n3,1,5,2,0,4\n2\n\n\n4,1,2,0,5\n4\n");
 }
 
 }  // namespace

@@ -125,7 +125,14 @@ std::string_view hrefOf(std::string_view tag) {
     return end == std::string_view::npos ? std::string_view{} : tag.substr(at, end - at);
 }
 
-// A file or folder name as HTML text.
+void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
+    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
+}
+
+bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
+
+}  // namespace
+
 std::string escapedName(std::string_view name) {
     std::string out;
     for (char c : name) {
@@ -137,14 +144,6 @@ std::string escapedName(std::string_view name) {
     }
     return out;
 }
-
-void appendEscapedTitle(std::string& out, const ReadingEntry& entry) {
-    out += entry.titleHtml.empty() ? entry.pageName : entry.titleHtml;
-}
-
-bool plainInScript(unsigned char c) { return !byteClasses.specialInScript[c]; }
-
-}  // namespace
 
 std::string visibleText(std::string_view html) {
     std::string out;
@@ -249,7 +248,7 @@ std::string contentsScriptText(const ReadingBook& book, std::string_view bookTit
 }
 
 std::string searchIndexText(const ReadingBook& book) {
-    std::string out = "window.tolvaneSearch=[\n";
+    std::string out = "window.tolvaneSearch={\"texts\":[\n";
     out.reserve(book.bodies.size() / 3);
     std::string text;  // one buffer for every panel
     for (size_t i = 0; i < book.panelCount(); ++i) {
@@ -258,12 +257,26 @@ std::string searchIndexText(const ReadingBook& book) {
         appendVisibleText(text, book.body(i));
         appendScriptString(out, text);
     }
-    out += "\n];\n";
+    out += "\n],\"terms\":[\n";
+    for (size_t k = 0; k < book.terms.size(); ++k) {
+        if (k) out += ",\n";
+        out += '[' + std::to_string(book.terms[k].entry) + ',';
+        appendScriptString(out, visibleText(book.terms[k].textHtml));
+        out += ']';
+    }
+    out += "\n]};\n";
     return out;
 }
 
 std::string readingStyleText(const Book& book, const ExtendedData& extended) {
     std::string css(readingSiteStyle());
+    // A list marker's width (the renderer writes it as the marker's
+    // min-width) for the rules that hang the item's text beside it.
+    char rule[96];
+    for (int width = 1; width <= 64; ++width) {
+        std::snprintf(rule, sizeof rule, "li.num:has(>.mk[style^=\"min-width:%dch\"]){--mk:%dch}\n", width, width);
+        css += rule;
+    }
     // A font record's height is its cell height; 18 is the cell of the text
     // around it. Monospaced faces are set a little smaller than the prose,
     // whatever their height: code should neither stand out nor shrink away.
@@ -307,6 +320,59 @@ std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageN
     return targets;
 }
 
+std::string withoutOpeningLinks(std::string_view panelHtml, const PageNumbers& pages) {
+    std::string out;
+    out.reserve(panelHtml.size());
+    size_t copied = 0;
+    for (size_t at = panelHtml.find("<A AUTO "); at != std::string_view::npos;
+         at = panelHtml.find("<A AUTO ", at + 1)) {
+        size_t end = panelHtml.find('>', at);
+        if (end == std::string_view::npos) break;
+        std::string_view href = hrefOf(panelHtml.substr(at, end - at + 1));
+        if (href.size() <= 5 || href.find('/') != std::string_view::npos) continue;
+        if (pages.find(href.substr(0, href.size() - 5)) == pages.end()) continue;
+        size_t close = panelHtml.find("</A>", end);
+        if (close == std::string_view::npos) break;
+        out.append(panelHtml.data() + copied, at - copied);
+        copied = close + 4;
+        at = close;
+    }
+    out.append(panelHtml.data() + copied, panelHtml.size() - copied);
+    return out;
+}
+
+std::string withPictureNames(std::string_view panelHtml, std::string_view panelTitleHtml) {
+    static constexpr std::string_view placeholder = " ALT=\"Picture\"";
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = panelHtml.find(placeholder); at != std::string_view::npos;
+         at = panelHtml.find(placeholder, at + 1)) {
+        size_t tagEnd = panelHtml.find('>', at);
+        if (tagEnd == std::string_view::npos) break;
+        // A caption is the line under the picture in the same lines block.
+        std::string name;
+        size_t pre = panelHtml.rfind("<PRE>", at), preEnd = panelHtml.rfind("</PRE>", at);
+        bool inLines = pre != std::string_view::npos && (preEnd == std::string_view::npos || preEnd < pre);
+        if (inLines && tagEnd + 1 < panelHtml.size() && panelHtml[tagEnd + 1] == '\n') {
+            size_t lineEnd = std::min(panelHtml.find('\n', tagEnd + 2), panelHtml.find("</PRE>", tagEnd + 2));
+            if (lineEnd != std::string_view::npos) {
+                std::string_view line = panelHtml.substr(tagEnd + 2, lineEnd - tagEnd - 2);
+                if (line.find("<IMG") == std::string_view::npos) name = visibleText(line);
+                if (name.size() > 160) name.clear();
+            }
+        }
+        if (name.empty()) name = visibleText(panelTitleHtml);
+        out.append(panelHtml.data() + copied, at - copied);
+        out += " ALT=\"";
+        out += escapedName(name);
+        out += '"';
+        copied = at + placeholder.size();
+    }
+    if (copied == 0) return std::string(panelHtml);
+    out.append(panelHtml.data() + copied, panelHtml.size() - copied);
+    return out;
+}
+
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book) {
     std::string out;
     for (size_t target : targets) {
@@ -315,51 +381,78 @@ std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBo
         out += "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"" + entry.pageName + ".html\">";
         appendEscapedTitle(out, entry);
         out += "</A></H2>\n";
-        out += book.body(target);
+        out += withPictureNames(book.body(target), entry.titleHtml);
         out += "\n</SECTION>\n";
     }
     return out;
 }
 
-void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml) {
-    writePageHead(page, head, "Search", "", false);
-    page.write("<NAV CLASS=\"nav\">\n<A HREF=\"");
+void writeSearchPage(OutputFile& page, const PageHeadInfo& head) {
+    const SiteWords& words = head.words;
+    std::string title = std::string(words[SiteWord::search]) + " \xE2\x80\x94 " + head.bookTitleHtml;
+    writePageHead(page, head, title.c_str(), "", false);
+    page.write("<NAV CLASS=\"nav\" ARIA-LABEL=\"");
+    page.write(words[SiteWord::pageBar]);
+    page.write("\">\n<A HREF=\"");
     page.write(head.bookNameHref);
-    page.write(
-        ".html\">Contents</A>\n</NAV>\n<H1>Search</H1>\n<FORM ACTION=\"\" ROLE=\"search\">"
-        "<INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"Search ");
-    page.write(bookTitleHtml);
-    page.write(
-        "\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\">The search needs JavaScript.</P>\n"
-        "<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    page.write(".html\">");
+    page.write(words[SiteWord::contents]);
+    page.write("</A>\n</NAV>\n");
+    writeMainStart(page, head);
+    page.write("<H1>");
+    page.write(words[SiteWord::search]);
+    page.write("</H1>\n<FORM ACTION=\"\"><INPUT ID=\"q\" TYPE=\"search\" NAME=\"q\" CLASS=\"filter\" ARIA-LABEL=\"");
+    page.write(words[SiteWord::searchBook]);
+    page.write("\"></FORM>\n<P ID=\"searchnote\" CLASS=\"searchnote\" ROLE=\"status\">");
+    page.write(words[SiteWord::searchNeedsScript]);
+    page.write("</P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n");
+    writeMainEnd(page, head);
     writePageEnd(page);
 }
 
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view searchFolder, const std::vector<std::string>& keys) {
     std::string out =
-        "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
+        "<!DOCTYPE html>\n<HTML LANG=\"en\">\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
         "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
         "<TITLE>Library</TITLE>\n<!-- tolvane " TOLVANE_VERSION " - " +
         buildTime + " -->\n<META NAME=\"generator\" CONTENT=\"tolvane " TOLVANE_VERSION "\">\n<STYLE>\n";
     out += readingSiteStyle();
-    out += "</STYLE>\n</HEAD>\n<BODY>\n<H1>Library</H1>\n";
+    out += "</STYLE>\n</HEAD>\n<BODY>\n<MAIN ID=\"main\">\n<H1>Library</H1>\n";
     char line[64];
     std::snprintf(line, sizeof line, "<P>%zu book%s.</P>\n", books.size(), books.size() == 1 ? "" : "s");
     out += line;
+    // The index scripts' prefixes, for the search to pick the few it needs.
+    out += "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\" ARIA-LABEL=\"All books\" DATA-FOLDER=\"";
+    out += escapedName(searchFolder);
+    out += "\" DATA-KEYS=\"";
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (k) out += ' ';
+        out += escapedName(keys[k]);
+    }
     out +=
-        "<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
-        "ARIA-LABEL=\"Filter the books by title\">\n"
-        "<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" "
-        "NAME=\"q\" PLACEHOLDER=\"Search all books\" ARIA-LABEL=\"Search all books\"></FORM>\n"
-        "<P ID=\"searchnote\" CLASS=\"searchnote\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
-        "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n<TBODY>\n";
+        "\"><INPUT ID=\"q\" CLASS=\"filter\" TYPE=\"search\" NAME=\"q\" PLACEHOLDER=\"Search all books (/)\" "
+        "ARIA-LABEL=\"Search all books\"></FORM>\n"
+        "<P ID=\"searchnote\" CLASS=\"searchnote\" ROLE=\"status\"></P>\n<OL ID=\"results\" CLASS=\"results\"></OL>\n"
+        "<H2>Books</H2>\n<INPUT ID=\"filter\" CLASS=\"filter\" TYPE=\"search\" PLACEHOLDER=\"Filter by title\" "
+        "ARIA-LABEL=\"Filter the books by title\">\n<P ID=\"nobook\" CLASS=\"searchnote\" HIDDEN>No book matches the "
+        "filter.</P>\n<DIV CLASS=\"libwrap\"><TABLE "
+        "CLASS=\"lib\">\n<THEAD><TR><TH>Title</TH><TH>Folder</TH><TH>Pages</TH></TR></THEAD>\n"
+        "<TBODY>\n";
     for (const LibraryBook& book : books) {
-        out += "<TR><TD><A HREF=\"" + book.contentsHref + "\">";
+        out += "<TR DATA-CHUNKS=\"";
+        for (size_t k = 0; k < book.words.chunkStarts.size(); ++k) {
+            if (k) out += ' ';
+            out += std::to_string(book.words.chunkStarts[k]);
+        }
+        out += "\"><TD><A HREF=\"" + book.contentsHref + "\"";
+        if (!book.language.empty() && book.language != "en") out += " LANG=\"" + book.language + "\"";
+        out += ">";
         out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
         out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
             "</TD></TR>\n";
     }
-    out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
+    out += "</TBODY>\n</TABLE></DIV>\n</MAIN>\n<SCRIPT>\n";
     out += readingSiteScript();
     out += "</SCRIPT>\n</BODY>\n</HTML>\n";
     return out;

@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "site/index_page.h"
+#include "site/word_index.h"
+
 namespace tolvane {
 
 struct Book;
@@ -34,6 +37,8 @@ struct ReadingBook {
     // behind the other in one buffer: panel i ends at bodyEnds[i].
     std::string bodies;
     std::vector<size_t> bodyEnds;
+    // The book's index terms with the entries they lead to.
+    std::vector<IndexTerm> terms;
 
     size_t panelCount() const { return bodyEnds.size(); }
     std::string_view body(size_t i) const {
@@ -55,7 +60,14 @@ struct LibraryBook {
     std::string folder;
     std::string contentsHref;  // relative to the output root
     size_t pages = 0;
+    std::string language;  // BCP 47
+    // The book's share of the library's search.
+    BookWordIndex words;
 };
+
+// A file or folder name (UTF-8 from the file system) as HTML text, fit for
+// attribute values too.
+std::string escapedName(std::string_view name);
 
 // The text a reader sees in a piece of page HTML: tags and comments dropped,
 // entity references decoded, white space collapsed to single blanks.
@@ -70,7 +82,8 @@ void appendScriptString(std::string& out, std::string_view text);
 // The data behind "=" and before the closing ";" read as JSON (for checks).
 std::string contentsScriptText(const ReadingBook& book, std::string_view bookTitleHtml, std::string_view bookHref);
 
-// "<book>_search.js": the visible text of every panel, by entry number.
+// "<book>_search.js": the visible text of every panel, by entry number, and
+// the index terms with their entries.
 std::string searchIndexText(const ReadingBook& book);
 
 // The reading site's style rules, written behind those of tolvane.css: the
@@ -91,16 +104,28 @@ PageNumbers pageNumbers(const ReadingBook& book);
 // help window shows beside this one), in the order they appear.
 std::vector<size_t> automaticLinkTargets(std::string_view panelHtml, const PageNumbers& pages);
 
+// The panel body without the automatic links whose panels its page shows in
+// place: the link's text (a stub such as "t1") would stand there for nothing.
+std::string withoutOpeningLinks(std::string_view panelHtml, const PageNumbers& pages);
+
+// The panel body with every picture named for those who cannot see it (the
+// renderer names them all "Picture"): by its caption, the line under it in
+// a lines block, else by the panel's title.
+std::string withPictureNames(std::string_view panelHtml, std::string_view panelTitleHtml);
+
 // The panels that automatic links open, each under its title with a link to
 // its own page, for the page of the panel that opens them.
 std::string openedPanelsHtml(const std::vector<size_t>& targets, const ReadingBook& book);
 
-// The search page "<book>_search.html"; head carries the book and the index.
-void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_view bookTitleHtml);
+// The search page "<book>_search.html"; head carries the book, its words and
+// the index script.
+void writeSearchPage(OutputFile& page, const PageHeadInfo& head);
 
 // The library page of a directory run: every book with its title, folder and
-// number of pages, with a filter by title and a search over every book (whose
-// indexes it loads only when there is something to find).
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime);
+// number of pages, with a filter by title and a search over every book
+// through the index scripts in searchFolder (see word_index.h), of which
+// keys names the prefixes.
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view searchFolder, const std::vector<std::string>& keys);
 
 }  // namespace tolvane

@@ -11,5 +11,8 @@ inline constexpr const char* searchPageSuffix = "_search.html";
 inline constexpr const char* searchScriptSuffix = "_search.js";
 // The library page of a directory run, at the output root.
 inline constexpr const char* libraryPageName = "index.html";
+// The folder of the library's search index, beside it (another name when a
+// book's folder has this one).
+inline constexpr const char* librarySearchFolder = "tolvane-search";
 
 }  // namespace tolvane

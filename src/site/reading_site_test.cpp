@@ -68,9 +68,27 @@ TEST(ReadingSite, ContentsScriptHoldsEveryEntryWithItsParent) {
               "]};\n");
 }
 
-TEST(ReadingSite, SearchIndexHoldsTheVisibleTextOfEveryPanelByEntry) {
-    EXPECT_EQ(searchIndexText(threeEntries()),
-              "window.tolvaneSearch=[\n\"First panel\",\n\"Hidden \\u003Ctext>\",\n\"\"\n];\n");
+TEST(ReadingSite, SearchIndexHoldsTheVisibleTextOfEveryPanelAndTheIndexTerms) {
+    ReadingBook book = threeEntries();
+    book.terms = {{0, "intro &amp; start"}, {2, "last"}};
+    EXPECT_EQ(searchIndexText(book),
+              "window.tolvaneSearch={\"texts\":[\n\"First panel\",\n\"Hidden \\u003Ctext>\",\n\"\"\n],\"terms\":[\n"
+              "[0,\"intro & start\"],\n[2,\"last\"]\n]};\n");
+}
+
+// Where a page shows the panels its automatic links open, the links
+// themselves (stubs such as "t1") go; other links stay.
+TEST(ReadingSite, PanelsShownInPlaceLoseTheLinksThatOpenThem) {
+    ReadingBook book = threeEntries();
+    PageNumbers pages = pageNumbers(book);
+    EXPECT_EQ(
+        withoutOpeningLinks("a<A AUTO SPLIT HREF=\"002_L2_.html\">t1</A><P>b<A HREF=\"002_L2_.html\">x</A>"
+                            "<A AUTO HREF=\"999_L1_None.html\">none</A><A AUTO VIEWPORT HREF=\"001_L2H_Hidden.html\">"
+                            "Dummy</A>c",
+                            pages),
+        "a<P>b<A HREF=\"002_L2_.html\">x</A><A AUTO HREF=\"999_L1_None.html\">none</A>c");
+    EXPECT_EQ(withoutOpeningLinks("cut <A AUTO HREF=\"002_L2_.html\">t1", pages),
+              "cut <A AUTO HREF=\"002_L2_.html\">t1");
 }
 
 TEST(ReadingSite, AutomaticLinksNameThePanelsTheyOpenOnceInTheirOrder) {
@@ -94,6 +112,28 @@ TEST(ReadingSite, OpenedPanelsStandUnderTheirTitlesWithALinkToTheirPages) {
               "\n<SECTION CLASS=\"win\">\n<H2><A HREF=\"002_L2_.html\">002_L2_</A></H2>\n\n</SECTION>\n");
 }
 
+// A picture is named by the line under it in a lines block, else by the
+// panel's title; never by another picture or a paragraph of text.
+TEST(ReadingSite, PicturesAreNamedByTheirCaptionElseThePanelTitle) {
+    const struct {
+        const char* html;
+        const char* named;
+    } cases[] = {
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\nA <B>User's</B> Desktop\n</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"A User's Desktop\">\nA <B>User's</B> Desktop\n</PRE>"},
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\n\"x\" &amp; y</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"&quot;x&quot; &amp; y\">\n\"x\" &amp; y</PRE>"},
+        {"<P><IMG SRC=\"a.png\" ALT=\"Picture\">\nText after",
+         "<P><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\nText after"},
+        {"<PRE></PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\nx",
+         "<PRE></PRE><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\nx"},
+        {"<PRE><IMG SRC=\"a.png\" ALT=\"Picture\">\n<IMG SRC=\"b.png\" ALT=\"Picture\">\nTwo\n</PRE>",
+         "<PRE><IMG SRC=\"a.png\" ALT=\"Tools &amp; more\">\n<IMG SRC=\"b.png\" ALT=\"Two\">\nTwo\n</PRE>"},
+        {"no pictures", "no pictures"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(withPictureNames(c.html, "Tools &amp; more"), c.named) << c.html;
+}
+
 std::string styleFor(BookBuilder& builder) {
     LoadedBook loaded(builder.build());
     ExtendedData data;
@@ -113,7 +153,9 @@ TEST(ReadingSite, FontsAreSizedRelativeToTheTextAndCodeIsNeverLarger) {
     builder.addFont({"Courier", 8, 8, 437});
     std::string css = styleFor(builder);
     ASSERT_EQ(css.find(readingSiteStyle()), 0u);
-    EXPECT_EQ(css.substr(readingSiteStyle().size()),
+    // The list markers' widths first, then the fonts.
+    EXPECT_TRUE(css.find("li.num:has(>.mk[style^=\"min-width:12ch\"]){--mk:12ch}\n") != std::string::npos);
+    EXPECT_EQ(css.substr(css.find(".font1")),
               ".font1{font-size:0.90em}\npre .font1,div.lines .font1{font-size:1em}\n"
               ".font2{font-size:1.56em}\n"
               ".font3{font-size:0.80em}\n"
@@ -121,19 +163,32 @@ TEST(ReadingSite, FontsAreSizedRelativeToTheTextAndCodeIsNeverLarger) {
               ".font5{font-size:0.90em}\npre .font5,div.lines .font5{font-size:1em}\n");
 }
 
-TEST(ReadingSite, LibraryPageListsEveryBookWithItsFolderAndPages) {
-    std::vector<LibraryBook> books = {{"Guide &amp; more", "guide", "guide/guide.html", 12},
-                                      {"", "a<b", "a%3Cb/a%3Cb.html", 1}};
-    std::string page = libraryPageText(books, "2026-01-02 03:04:05");
+TEST(ReadingSite, LibraryPageListsEveryBookWithItsFolderPagesAndChunks) {
+    std::vector<LibraryBook> books(2);
+    books[0].titleHtml = "Guide &amp; more";
+    books[0].folder = "guide";
+    books[0].contentsHref = "guide/guide.html";
+    books[0].pages = 12;
+    books[0].language = "de";
+    books[0].words.chunkStarts = {0, 7};
+    books[1].folder = "a<b";
+    books[1].contentsHref = "a%3Cb/a%3Cb.html";
+    books[1].pages = 1;
+    books[1].language = "en";
+    std::string page = libraryPageText(books, "2026-01-02 03:04:05", "tolvane-search", {"a", "wi", "win"});
+    EXPECT_NE(page.find("<HTML LANG=\"en\">"), std::string::npos);
     EXPECT_NE(page.find("<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">"), std::string::npos);
-    EXPECT_NE(page.find("<TR><TD><A HREF=\"guide/guide.html\">Guide &amp; more</A></TD><TD>guide</TD>"
-                        "<TD CLASS=\"n\">12</TD></TR>"),
+    EXPECT_NE(page.find("<TR DATA-CHUNKS=\"0 7\"><TD><A HREF=\"guide/guide.html\" LANG=\"de\">Guide &amp; more</A></TD>"
+                        "<TD>guide</TD><TD CLASS=\"n\">12</TD></TR>"),
               std::string::npos);
-    EXPECT_NE(page.find("<TR><TD><A HREF=\"a%3Cb/a%3Cb.html\">a&lt;b</A></TD><TD>a&lt;b</TD><TD CLASS=\"n\">1</TD>"),
+    EXPECT_NE(page.find("<TR DATA-CHUNKS=\"\"><TD><A HREF=\"a%3Cb/a%3Cb.html\">a&lt;b</A></TD><TD>a&lt;b</TD>"
+                        "<TD CLASS=\"n\">1</TD>"),
               std::string::npos);
     EXPECT_NE(page.find("<P>2 books.</P>"), std::string::npos);
     EXPECT_NE(page.find("<INPUT ID=\"filter\""), std::string::npos);
-    EXPECT_NE(page.find("<FORM ID=\"allsearch\" ACTION=\"\" ROLE=\"search\"><INPUT ID=\"q\""), std::string::npos);
+    EXPECT_NE(page.find("<P ID=\"nobook\" CLASS=\"searchnote\" HIDDEN>"), std::string::npos);
+    EXPECT_NE(page.find("DATA-FOLDER=\"tolvane-search\" DATA-KEYS=\"a wi win\"><INPUT ID=\"q\""), std::string::npos);
+    EXPECT_NE(page.find("<MAIN ID=\"main\">"), std::string::npos);
     // Nothing is fetched: the style and the script stand in the page.
     EXPECT_EQ(page.find(" SRC="), std::string::npos);
     EXPECT_EQ(page.find("<LINK"), std::string::npos);

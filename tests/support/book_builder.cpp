@@ -261,6 +261,16 @@ Bytes BookBuilder::build() {
     append(image, bitmapArea_);
     layout.extra = here(image);
     append(image, extra);
+    if (countryCode) {
+        uint32_t record = here(image);
+        Bytes nls = {12, 0, 0, 0, 0, 1};
+        putU16(nls, countryCode);
+        putU16(nls, languageCodePage);
+        nls.resize(12, 0);
+        append(image, nls);
+        setU32(image, 0x53, record);
+        setU16(image, 0x57, 12);
+    }
 
     setU16(image, 0x08, static_cast<uint16_t>(toc_.size()));
     setU32(image, 0x12, layout.tocTable);

@@ -104,6 +104,10 @@ public:
 
     std::string title = "Test book";
     bool infStyle = true;
+    // With a country code, the book gets a national-language record of 12
+    // bytes (its country and code page after a 6-byte head).
+    uint16_t countryCode = 0;
+    uint16_t languageCodePage = 850;
 
     // Dictionary: returns the global word number (existing words are reused).
     uint16_t addWord(const std::string& word);

@@ -284,4 +284,29 @@ BookBuilder sampleSecondBook() {
     return book;
 }
 
+Bytes smallLibraryBook(int n, int count) {
+    BookBuilder book;
+    book.title = "Small book " + std::to_string(n);
+    BitmapSpec spec;
+    spec.cx = 24;
+    spec.cy = 16;
+    spec.cBitCount = 4;
+    spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
+    for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
+    uint32_t picture = book.addBitmapRecord(makeBitmapRecord(spec));
+    const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
+    book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
+    for (int p = 0; p < 8; ++p)
+        book.addPanel("Topic " + std::to_string(p), 2,
+                      {book.slot()
+                           .words("Some words on a topic, and")
+                           .escape(externalReference, u16Bytes(next))
+                           .words("the next book")
+                           .escape(linkEnd)
+                           .escape(bitmap, bitmapArgs(0, picture))
+                           .add()});
+    book.addResource(static_cast<uint16_t>(1000 + n), 0);
+    return book.build();
+}
+
 }  // namespace tolvane::testing

@@ -13,4 +13,9 @@ BookBuilder sampleUserGuide();
 // The book the guide links to, written as "tolvane-more.inf".
 BookBuilder sampleSecondBook();
 
+// Book n of a folder of count small books, for benchmarks and large
+// libraries: a few panels, each with a link into the next book by resource
+// number and a small picture; panel 0 names its book's number.
+Bytes smallLibraryBook(int n, int count);
+
 }  // namespace tolvane::testing
