@@ -19,16 +19,27 @@ Bytes bookWithRecord(const Bytes& record, int64_t offset = -1, int length = -1) 
     builder.build();  // to learn where the record goes
     const uint32_t at = offset < 0 ? builder.layout.extra : static_cast<uint32_t>(offset);
     const uint16_t size = static_cast<uint16_t>(length < 0 ? record.size() : static_cast<size_t>(length));
-    builder.patch(0x53, {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16),
-                         static_cast<uint8_t>(at >> 24)});
+    builder.patch(0x53,
+                  {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16),
+                   static_cast<uint8_t>(at >> 24)});
     builder.patch(0x57, {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)});
     return builder.build();
 }
 
 Bytes record(uint16_t country, uint16_t codePage = 850) {
     // length, type, format, a reserved byte; country, code page; reserved
-    return {0x0C, 0x00, 0x00, 0x00, 0x00, 0x01, static_cast<uint8_t>(country), static_cast<uint8_t>(country >> 8),
-            static_cast<uint8_t>(codePage), static_cast<uint8_t>(codePage >> 8), 0x00, 0x00};
+    return {0x0C,
+            0x00,
+            0x00,
+            0x00,
+            0x00,
+            0x01,
+            static_cast<uint8_t>(country),
+            static_cast<uint8_t>(country >> 8),
+            static_cast<uint8_t>(codePage),
+            static_cast<uint8_t>(codePage >> 8),
+            0x00,
+            0x00};
 }
 
 TEST(BookLanguage, TheCountryOfTheRecordNamesTheLanguage) {

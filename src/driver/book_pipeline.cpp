@@ -13,6 +13,7 @@
 #include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "epub/epub_book.h"
 #include "grid/grid_outcome.h"
 #include "grid/monospace_capture.h"
 #include "log/book_report.h"
@@ -49,7 +50,9 @@ RenderOptions renderOptionsOf(const Settings& settings) {
 // nothing of it is shared with another book. The run itself is only read.
 struct BookRun {
     BookRun(const RunContext& runContext, BookReport& bookReport)
-        : report(bookReport), options(renderOptionsOf(runContext.settings)) {}
+        : report(bookReport),
+          options(renderOptionsOf(runContext.settings)),
+          epub(runContext.settings.epub ? std::make_unique<EpubBook>() : nullptr) {}
 
     BookReport& report;  // console lines, statistics and warnings, lost output
     // The code page the book's text is read in, chosen when the book is read
@@ -73,6 +76,8 @@ struct BookRun {
     // With -M: every entry's name and title and every panel's body, kept
     // while the pages are written, for the files made from the whole book.
     ReadingBook reading;
+    // With -E: the e-book, kept while the pages are written.
+    std::unique_ptr<EpubBook> epub;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -357,6 +362,7 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     out.wholeBookFile = run.wholeBook.isOpen() ? &run.wholeBook : nullptr;
     out.capture = &run.capture;
     out.codePage = &run.codePage;
+    if (run.epub) out.xhtml = &run.epub->panelStream();
     if (out.wholeBookFile) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
@@ -366,6 +372,7 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
+    if (run.epub) run.epub->endPanel(entry);
     page.copyInto(nullptr);
     if (runContext.settings.modern) run.reading.endBody();
 
@@ -479,10 +486,27 @@ void finishBook(const RunContext& runContext, BookRun& run) {
         writePageEnd(run.wholeBook);
         run.report.closeFile(run.wholeBook);
     }
-    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head);
+    writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head,
+                   run.epub ? &run.epub->indexHtml : nullptr);
     if (runContext.settings.modern) finishReadingSite(runContext, run);
     if (runContext.settings.frames) writeFrameset(runContext, run);
     run.report.summaryDue = true;
+}
+
+// "<book>.epub" from what the e-book kept of the book, once its pages and
+// pictures are written.
+void writeBookEpub(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
+    const std::string name = epubFileName(run.book);
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        run.report.console.print("Writing e-book \"%s\"... \n", name.c_str());
+    EpubSources sources{run.book,
+                        run.codePage,
+                        run.extended,
+                        run.hierarchy,
+                        runContext.index,
+                        bookPath.substr(bookPath.find_last_of('/') + 1),
+                        runContext.buildTime};
+    writeEpub(*run.epub, sources, *run.folder, run.report);
 }
 
 // Converts the book once. With pictureThread its pictures are encoded and
@@ -516,6 +540,7 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
     }
     if (failedPictures()) return false;
     finishBook(runContext, run);
+    if (run.epub) writeBookEpub(runContext, run, bookPath);
     if (libraryLine) *libraryLine = libraryLineOf(run);
     return true;
 }

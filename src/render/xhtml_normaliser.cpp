@@ -487,7 +487,7 @@ void XhtmlNormaliser::appendReference(std::string_view name, std::string& to) {
         if (digits.empty()) return;
         uint32_t code = 0;
         for (char c : digits) {
-            int digit = c >= '0' && c <= '9'        ? c - '0'
+            int digit = c >= '0' && c <= '9'                    ? c - '0'
                 : hex && lowered(c) >= 'a' && lowered(c) <= 'f' ? lowered(c) - 'a' + 10
                                                                 : -1;
             if (digit < 0) return;
@@ -752,8 +752,7 @@ void XhtmlNormaliser::prepareForBlock(uint8_t element) {
     } else if (category == C::tableCell) {
         closeBack([](Category c) { return c == C::tableCell; },
                   [](Category c) { return c == C::tableRow || c == C::table || c == C::tableSection; }, true);
-        closeBack([](Category c) { return c == C::table || c == C::tableSection || c == C::tableRow; }, always,
-                  false);
+        closeBack([](Category c) { return c == C::table || c == C::tableSection || c == C::tableRow; }, always, false);
         if (categoryOf(blocks_.back()) != C::tableRow) openBlock(kTr, "<tr>");
         return;
     } else if (category == C::tableSection || category == C::tableCaption || category == C::columnGroup) {
@@ -900,8 +899,8 @@ void XhtmlNormaliser::endElement(uint8_t element) {
         startElement(kBr, {}, true);  // "</br>" breaks a line in browsers
         return;
     }
-    if (category == C::ignored || category == C::skipped || category == C::voidPhrasing ||
-        category == C::voidBlock || category == C::voidColumn)
+    if (category == C::ignored || category == C::skipped || category == C::voidPhrasing || category == C::voidBlock ||
+        category == C::voidColumn)
         return;
     // A block ends with whatever is open inside it. An end tag without its
     // block is dropped, and one never reaches out of a table cell or table.

@@ -14,7 +14,7 @@
 namespace tolvane {
 
 void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOptions& options, const CodePage& codePage,
-                    const Book& book, const PageHeadInfo& head) {
+                    const Book& book, const PageHeadInfo& head, std::string* listCopy) {
     const InfHeader& header = book.header;
     if (header.indexCount == 0 || header.indexOffset == 0) return;
     std::string fileName = book.name + "_index.html";
@@ -28,6 +28,7 @@ void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOption
     writePageHead(page, head, "Index", "", false);
     page.print("<DIV CLASS=\"nav\"><A HREF=\"%s.html\">Contents</A></DIV>\n", book.nameHref.c_str());
     page.write("<H1>Index</H1>\n");
+    page.copyInto(listCopy);
 
     ByteReader image = book.reader();
     uint64_t p = header.indexOffset;
@@ -73,6 +74,7 @@ void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOption
         p += 5u + textLength + extraBytes;
     }
     for (; depth > 0; --depth) page.write("</UL>\n");
+    page.copyInto(nullptr);
     writePageEnd(page);
     report.closeFile(page);
     if (p != end)

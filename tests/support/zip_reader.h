@@ -38,7 +38,8 @@ struct ZipArchive {
 
 inline uint32_t zipRead(const std::string& bytes, size_t at, int width) {
     uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
     return value;
 }
 
