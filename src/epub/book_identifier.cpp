@@ -43,7 +43,8 @@ public:
         for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
         update(length, 8);
         std::array<uint8_t, 20> digest{};
-        for (int i = 0; i < 20; ++i) digest[static_cast<size_t>(i)] = static_cast<uint8_t>(h_[i / 4] >> (24 - 8 * (i % 4)));
+        for (int i = 0; i < 20; ++i)
+            digest[static_cast<size_t>(i)] = static_cast<uint8_t>(h_[i / 4] >> (24 - 8 * (i % 4)));
         return digest;
     }
 

@@ -89,8 +89,7 @@ std::string schemeOf(std::string_view href) {
     for (char c : href) {
         if (c == ':') return scheme;
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !(scheme.size() > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-            return "";
+        if (!letter && !(scheme.size() > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return "";
         scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     return "";
@@ -271,8 +270,8 @@ ContentDocuments::Link ContentDocuments::resolve(std::string_view href, size_t f
     }
     const std::string scheme = schemeOf(href);
     if (!scheme.empty()) {
-        const bool web = scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto" ||
-            scheme == "news";
+        const bool web =
+            scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto" || scheme == "news";
         link.kind = web ? Link::Kind::keep : Link::Kind::text;
         return link;
     }

@@ -131,8 +131,8 @@ public:
         out += "<li><a epub:type=\"toc\" href=\"nav.xhtml#toc\">Contents</a></li>\n";
         for (const ContentDocument& document : documents_.documents())
             if (document.linear) {
-                out += "<li><a epub:type=\"bodymatter\" href=\"" + document.fileName + "\">" + bookTitle_ +
-                    "</a></li>\n";
+                out +=
+                    "<li><a epub:type=\"bodymatter\" href=\"" + document.fileName + "\">" + bookTitle_ + "</a></li>\n";
                 break;
             }
         if (hasIndex) out += "<li><a epub:type=\"index\" href=\"index.xhtml\">Index</a></li>\n";
@@ -210,8 +210,8 @@ std::string packageText(const Metadata& meta, const ContentDocuments& documents,
     if (hasIndex) out += "<item id=\"index\" href=\"index.xhtml\" media-type=\"application/xhtml+xml\"/>\n";
     for (size_t p = 0; p < pictures.pictures.size(); ++p) {
         std::snprintf(id, sizeof id, "i%04zu", p + 1);
-        out += "<item id=\"" + std::string(id) + "\" href=\"" + pictures.pictures[p] +
-            "\" media-type=\"image/png\"/>\n";
+        out +=
+            "<item id=\"" + std::string(id) + "\" href=\"" + pictures.pictures[p] + "\" media-type=\"image/png\"/>\n";
     }
     // The contents come first, as in a printed book; reading apps open the
     // book where the landmarks say its text starts.
@@ -321,8 +321,8 @@ void writeEpub(const EpubBook& epub, const EpubSources& sources, OutputFolder& f
         text += kXhtmlEnd;
         zip.add(std::string(kPackageFolder) + "index.xhtml", text, ZipWriter::Method::deflated);
     }
-    zip.add(std::string(kPackageFolder) + kNavigation,
-            Navigation(epub, documents, meta.title).text(meta, hasIndex), ZipWriter::Method::deflated);
+    zip.add(std::string(kPackageFolder) + kNavigation, Navigation(epub, documents, meta.title).text(meta, hasIndex),
+            ZipWriter::Method::deflated);
     zip.add(std::string(kPackageFolder) + kStyleSheet, epubStyleText(book, sources.extended),
             ZipWriter::Method::deflated);
     zip.add(std::string(kPackageFolder) + "package.opf", packageText(meta, documents, pictures, hasIndex),

@@ -13,44 +13,43 @@ namespace tolvane {
 namespace {
 
 // No font family for the text: reading apps let the reader choose one.
-const char* const kFixedRules[] =
-    {
-        "body{line-height:1.4;margin:0 0.4em}\n",
-        "h1{font-size:1.5em;margin:0.6em 0 0.5em}\n",
-        "h2{font-size:1.3em;margin:0.8em 0 0.4em}\n",
-        "h3{font-size:1.15em;margin:0.8em 0 0.4em}\n",
-        "h4,h5,h6{font-size:1.05em;margin:0.8em 0 0.4em}\n",
-        "section.panel{margin-bottom:1.2em}\n",
-        "section.hidden-panel h1,section.hidden-panel h2,section.hidden-panel h3,section.hidden-panel h4,"
-        "section.hidden-panel h5,section.hidden-panel h6{font-size:1.05em}\n",
-        // Wraps on a narrow screen; apps that scroll keep the lines whole.
-        "pre{font-family:monospace;font-size:0.85em;line-height:1.2;white-space:pre-wrap;overflow-wrap:break-word;"
-        "overflow-x:auto;margin:0.5em 0}\n",
-        "code{font-family:monospace}\n",
-        "table{border-collapse:collapse;margin:0.8em 0;max-width:100%}\n",
-        "table.ipf td{border:1px solid #999;padding:0.1em 0.4em;vertical-align:top;text-align:left}\n",
-        ".hp4{color:#0000c0}.hp8{color:#c00000}.hp9{color:#c000c0}\n",
-        "div.ind{margin-left:3ch}\n",
-        "li.num{list-style:none}\n",
-        "ul.terms{padding-left:0}\n",
-        ".mk{display:inline-block;vertical-align:top;padding-right:1ch}\n",
-        "ul{margin:0.3em 0;padding-left:3ch}\n",
-        "ol{margin:0.3em 0;padding-left:4ch}\n",
-        ".extlink{border-bottom:1px dotted #999}\n",
-        "div.lines{margin:0.6em 0}\n",
-        "div.lines pre{margin:0;font-size:inherit}\n",
-        ".hidetext{opacity:0.65;border-left:2px solid #bbb;padding-left:0.3em}\n",
-        ".informlink{border-bottom:1px dashed #999}\n",
-        ".ddf{color:#777}\n",
-        "img{max-width:100%;height:auto}\n",
-        "img.artcenter{display:block;margin:0.8em auto}\n",
-        "img.artright{display:block;margin:0.8em 0 0.8em auto}\n",
-        "img.artleft{display:block;margin:0.8em auto 0.8em 0}\n",
-        "span.otherbook cite{font-style:italic}\n",
-        "nav ol{list-style:none;padding-left:1.5em}\n",
-        "nav>ol{padding-left:0}\n",
-        "div.index ul{list-style:none;padding-left:1.5em}\n",
-        "div.index>ul{padding-left:0}\n",
+const char* const kFixedRules[] = {
+    "body{line-height:1.4;margin:0 0.4em}\n",
+    "h1{font-size:1.5em;margin:0.6em 0 0.5em}\n",
+    "h2{font-size:1.3em;margin:0.8em 0 0.4em}\n",
+    "h3{font-size:1.15em;margin:0.8em 0 0.4em}\n",
+    "h4,h5,h6{font-size:1.05em;margin:0.8em 0 0.4em}\n",
+    "section.panel{margin-bottom:1.2em}\n",
+    "section.hidden-panel h1,section.hidden-panel h2,section.hidden-panel h3,section.hidden-panel h4,"
+    "section.hidden-panel h5,section.hidden-panel h6{font-size:1.05em}\n",
+    // Wraps on a narrow screen; apps that scroll keep the lines whole.
+    "pre{font-family:monospace;font-size:0.85em;line-height:1.2;white-space:pre-wrap;overflow-wrap:break-word;"
+    "overflow-x:auto;margin:0.5em 0}\n",
+    "code{font-family:monospace}\n",
+    "table{border-collapse:collapse;margin:0.8em 0;max-width:100%}\n",
+    "table.ipf td{border:1px solid #999;padding:0.1em 0.4em;vertical-align:top;text-align:left}\n",
+    ".hp4{color:#0000c0}.hp8{color:#c00000}.hp9{color:#c000c0}\n",
+    "div.ind{margin-left:3ch}\n",
+    "li.num{list-style:none}\n",
+    "ul.terms{padding-left:0}\n",
+    ".mk{display:inline-block;vertical-align:top;padding-right:1ch}\n",
+    "ul{margin:0.3em 0;padding-left:3ch}\n",
+    "ol{margin:0.3em 0;padding-left:4ch}\n",
+    ".extlink{border-bottom:1px dotted #999}\n",
+    "div.lines{margin:0.6em 0}\n",
+    "div.lines pre{margin:0;font-size:inherit}\n",
+    ".hidetext{opacity:0.65;border-left:2px solid #bbb;padding-left:0.3em}\n",
+    ".informlink{border-bottom:1px dashed #999}\n",
+    ".ddf{color:#777}\n",
+    "img{max-width:100%;height:auto}\n",
+    "img.artcenter{display:block;margin:0.8em auto}\n",
+    "img.artright{display:block;margin:0.8em 0 0.8em auto}\n",
+    "img.artleft{display:block;margin:0.8em auto 0.8em 0}\n",
+    "span.otherbook cite{font-style:italic}\n",
+    "nav ol{list-style:none;padding-left:1.5em}\n",
+    "nav>ol{padding-left:0}\n",
+    "div.index ul{list-style:none;padding-left:1.5em}\n",
+    "div.index>ul{padding-left:0}\n",
 };
 
 const char* genericFamily(const char* faceName) {

@@ -42,12 +42,12 @@ std::string cleaned(std::string_view text, bool escape) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const char* entity = !escape       ? nullptr
-            : c == '&'                     ? "&amp;"
-            : c == '<'                     ? "&lt;"
-            : c == '>'                     ? "&gt;"
-            : c == '"'                     ? "&quot;"
-                                           : nullptr;
+        const char* entity = !escape ? nullptr
+            : c == '&'               ? "&amp;"
+            : c == '<'               ? "&lt;"
+            : c == '>'               ? "&gt;"
+            : c == '"'               ? "&quot;"
+                                     : nullptr;
         if (entity) {
             out += entity;
             ++i;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "xml_check.h"
+
 namespace tolvane {
 namespace {
 
@@ -17,62 +19,7 @@ std::string normalised(std::string_view html) {
     return out;
 }
 
-// Every start tag has its end tag in the right place, no tag is left open,
-// every reference is one of XML's five or a number, and no bare "<", ">" or
-// "&" stands in text. Enough of XML to catch what the normaliser could get
-// wrong.
-::testing::AssertionResult wellFormed(const std::string& xml) {
-    std::vector<std::string> open;
-    for (size_t i = 0; i < xml.size();) {
-        char c = xml[i];
-        if (c == '>') return ::testing::AssertionFailure() << "bare > at " << i << " in " << xml;
-        if (c == '&') {
-            size_t end = xml.find(';', i);
-            std::string name = xml.substr(i + 1, end == std::string::npos ? 0 : end - i - 1);
-            bool number =
-                name.size() > 1 && name[0] == '#' && name.find_first_not_of("0123456789", 1) == std::string::npos;
-            if (!number && name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos")
-                return ::testing::AssertionFailure() << "reference &" << name << " at " << i << " in " << xml;
-            i = end + 1;
-            continue;
-        }
-        if (c != '<') {
-            ++i;
-            continue;
-        }
-        size_t end = i + 1;
-        char quote = 0;
-        for (; end < xml.size(); ++end) {
-            if (quote) {
-                if (xml[end] == quote) quote = 0;
-                else if (xml[end] == '<') return ::testing::AssertionFailure() << "< in a value of " << xml;
-            } else if (xml[end] == '"') {
-                quote = '"';
-            } else if (xml[end] == '>') {
-                break;
-            }
-        }
-        if (end == xml.size()) return ::testing::AssertionFailure() << "tag without end in " << xml;
-        std::string tag = xml.substr(i + 1, end - i - 1);
-        bool closing = tag[0] == '/';
-        bool empty = tag.back() == '/';
-        std::string name = tag.substr(closing ? 1 : 0);
-        name = name.substr(0, name.find_first_of(" /"));
-        for (char n : name)
-            if (!(n >= 'a' && n <= 'z') && !(n >= '0' && n <= '9'))
-                return ::testing::AssertionFailure() << "name " << name << " in " << xml;
-        if (closing) {
-            if (open.empty() || open.back() != name)
-                return ::testing::AssertionFailure() << "</" << name << "> does not close what is open in " << xml;
-            open.pop_back();
-        } else if (!empty) {
-            open.push_back(name);
-        }
-        i = end + 1;
-    }
-    if (!open.empty()) return ::testing::AssertionFailure() << "<" << open.back() << "> left open in " << xml;
-    return ::testing::AssertionSuccess();
-}
+using testing::wellFormedFragment;
 
 TEST(XhtmlNormaliser, Cases) {
     struct Case {
@@ -145,7 +92,7 @@ TEST(XhtmlNormaliser, Cases) {
             continue;
         }
         EXPECT_EQ(out, c.xhtml) << c.name;
-        EXPECT_TRUE(wellFormed(out)) << c.name;
+        EXPECT_TRUE(wellFormedFragment(out)) << c.name;
     }
 }
 
@@ -267,7 +214,7 @@ TEST(XhtmlNormaliser, AnyTagSoupBecomesWellFormed) {
         for (int n = 0; n < 40; ++n) html += pieces[pick(random)];
         normaliser.write(html);
         normaliser.finish();
-        ASSERT_TRUE(wellFormed(out)) << "from " << html;
+        ASSERT_TRUE(wellFormedFragment(out)) << "from " << html;
     }
 }
 
