@@ -318,7 +318,10 @@ void writePageTop(const RunContext& runContext, BookRun& run, OutputFile& page, 
     if (entry.hidden) windowText += " HIDDEN";
     writePageHead(page, run.head, entry.title, windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i);
+    // The reading site leads to the e-book of -E from every page.
+    const std::string ebook =
+        runContext.settings.modern && runContext.settings.epub ? encodeUrlPath(epubFileName(run.book)) : "";
+    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i, ebook);
     if (runContext.settings.repeatTitle || (runContext.settings.modern && entry.title[0]))
         page.print("<H1>%s</H1>\n", entry.title);
 }
@@ -469,6 +472,7 @@ LibraryBook libraryLineOf(const BookRun& run) {
     line.titleHtml = run.titleHtml;
     line.folder = run.book.name;
     line.contentsHref = run.book.nameHref + "/" + run.book.nameHref + ".html";
+    if (run.epub) line.ebookHref = run.book.nameHref + "/" + encodeUrlPath(epubFileName(run.book));
     line.pages = run.book.tocEntries.size();
     return line;
 }

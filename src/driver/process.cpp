@@ -37,6 +37,7 @@ void printUsage(RunContext& runContext, int exitCode) {
         "         -F        frames version (index.html)",
         "         -T        repeat the panel title on every page",
         "         -t        do NOT rebuild character grids as tables",
+        "         -E        also write each book as <book>.epub (EPUB 3)",
         "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
         "                   between books; default: the input directory",
         "Speed    -j<num>   books and pictures at once (def: number of cores)",

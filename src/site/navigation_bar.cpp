@@ -12,7 +12,7 @@
 namespace tolvane {
 
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
-                        const ContentsHierarchy& hierarchy, size_t i) {
+                        const ContentsHierarchy& hierarchy, size_t i, std::string_view ebookHref) {
     size_t count = book.tocEntries.size();
     uint16_t parent = hierarchy.present() && i < count ? hierarchy.parentOf[i] : noParent;
     const std::string& name = book.nameHref;
@@ -56,6 +56,11 @@ void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& code
     page.write(" &middot; <A HREF=\"");
     page.write(name);
     page.write("_all.html\">Whole book</A>");
+    if (!ebookHref.empty()) {
+        page.write(" &middot; <A HREF=\"");
+        page.write(ebookHref);
+        page.write("\">E-book</A>");
+    }
     if (i > 0) titledLink(" &nbsp;|&nbsp; ", i - 1, "&#9664; Back");
     if (parent != noParent) titledLink(" &middot; ", parent, "&#9650; Up");
     if (i + 1 < count) titledLink(" &middot; ", i + 1, "Next &#9654;");

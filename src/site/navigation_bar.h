@@ -4,6 +4,7 @@
 // after, and the trail of the entries above.
 
 #include <cstddef>
+#include <string_view>
 
 namespace tolvane {
 
@@ -13,8 +14,9 @@ struct ContentsHierarchy;
 class OutputFile;
 
 // The bar of TOC entry i; names and titles come from the hierarchy when it
-// holds them, else from the entries themselves.
+// holds them, else from the entries themselves. ebookHref, when given,
+// adds a link to the book's e-book beside the whole book.
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
-                        const ContentsHierarchy& hierarchy, size_t i);
+                        const ContentsHierarchy& hierarchy, size_t i, std::string_view ebookHref = {});
 
 }  // namespace tolvane

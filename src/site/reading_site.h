@@ -54,6 +54,7 @@ struct LibraryBook {
     std::string folder;
     std::string contentsHref;  // relative to the output root
     size_t pages = 0;
+    std::string ebookHref = {};  // the book's e-book (-E), relative to the output root, or empty
 };
 
 // The text a reader sees in a piece of page HTML: tags and comments dropped,
