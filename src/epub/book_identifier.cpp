@@ -1,102 +1,83 @@
 #include "epub/book_identifier.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tolvane {
 
 namespace {
 
-// The namespace of tolvane's book identifiers (made once at random).
-constexpr uint8_t kNamespace[16] = {0xea, 0x38, 0x3a, 0x90, 0x67, 0xe6, 0x40, 0xc2,
-                                    0x94, 0xcf, 0x26, 0xc6, 0xb8, 0x0e, 0x52, 0x5d};
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9ull;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ull;
+constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
 
-uint32_t rotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+uint64_t rotateLeft(uint64_t value, int bits) { return (value << bits) | (value >> (64 - bits)); }
 
-class Sha1 {
-public:
-    void update(const uint8_t* bytes, size_t count) {
-        if (count == 0) return;
-        total_ += count;
-        if (used_) {
-            size_t take = std::min(count, sizeof block_ - used_);
-            std::memcpy(block_ + used_, bytes, take);
-            used_ += take;
-            bytes += take;
-            count -= take;
-            if (used_ < sizeof block_) return;
-            compress(block_);
-            used_ = 0;
-        }
-        for (; count >= 64; bytes += 64, count -= 64) compress(bytes);
-        std::memcpy(block_, bytes, count);
-        used_ = count;
-    }
+// Little-endian whatever the host's order.
+uint64_t load64(const uint8_t* p) {
+    uint64_t value;
+    std::memcpy(&value, p, 8);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    return value;
+}
+uint32_t load32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
-    std::array<uint8_t, 20> finish() {
-        const uint64_t bits = total_ * 8;
-        const uint8_t one = 0x80;
-        update(&one, 1);
-        const uint8_t zero = 0;
-        while (used_ != 56) update(&zero, 1);
-        uint8_t length[8];
-        for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-        update(length, 8);
-        std::array<uint8_t, 20> digest{};
-        for (int i = 0; i < 20; ++i)
-            digest[static_cast<size_t>(i)] = static_cast<uint8_t>(h_[i / 4] >> (24 - 8 * (i % 4)));
-        return digest;
-    }
+uint64_t round(uint64_t accumulator, uint64_t input) { return rotateLeft(accumulator + input * kPrime2, 31) * kPrime1; }
 
-private:
-    void compress(const uint8_t* block) {
-        uint32_t w[80];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t{block[4 * i]} << 24 | uint32_t{block[4 * i + 1]} << 16 | uint32_t{block[4 * i + 2]} << 8 |
-                uint32_t{block[4 * i + 3]};
-        for (int i = 16; i < 80; ++i) w[i] = rotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4];
-        for (int i = 0; i < 80; ++i) {
-            uint32_t f, k;
-            if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
-            else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1;
-            else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
-            else f = b ^ c ^ d, k = 0xCA62C1D6;
-            uint32_t next = rotateLeft(a, 5) + f + e + k + w[i];
-            e = d, d = c, c = rotateLeft(b, 30), b = a, a = next;
-        }
-        h_[0] += a, h_[1] += b, h_[2] += c, h_[3] += d, h_[4] += e;
-    }
-
-    uint32_t h_[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    uint8_t block_[64] = {};
-    size_t used_ = 0;
-    uint64_t total_ = 0;
-};
+uint64_t mergeRound(uint64_t hash, uint64_t accumulator) { return (hash ^ round(0, accumulator)) * kPrime1 + kPrime4; }
 
 }  // namespace
 
-std::array<uint8_t, 20> sha1(const uint8_t* bytes, size_t count) {
-    Sha1 hash;
-    hash.update(bytes, count);
-    return hash.finish();
+uint64_t xxh64(const uint8_t* bytes, size_t count, uint64_t seed) {
+    const uint8_t* p = bytes;
+    const uint8_t* const end = bytes + count;
+    uint64_t hash;
+    if (count >= 32) {
+        uint64_t v1 = seed + kPrime1 + kPrime2, v2 = seed + kPrime2, v3 = seed, v4 = seed - kPrime1;
+        for (; end - p >= 32; p += 32) {
+            v1 = round(v1, load64(p));
+            v2 = round(v2, load64(p + 8));
+            v3 = round(v3, load64(p + 16));
+            v4 = round(v4, load64(p + 24));
+        }
+        hash = rotateLeft(v1, 1) + rotateLeft(v2, 7) + rotateLeft(v3, 12) + rotateLeft(v4, 18);
+        hash = mergeRound(mergeRound(mergeRound(mergeRound(hash, v1), v2), v3), v4);
+    } else {
+        hash = seed + kPrime5;
+    }
+    hash += count;
+    for (; end - p >= 8; p += 8) hash = rotateLeft(hash ^ round(0, load64(p)), 27) * kPrime1 + kPrime4;
+    if (end - p >= 4) {
+        hash = rotateLeft(hash ^ (load32(p) * kPrime1), 23) * kPrime2 + kPrime3;
+        p += 4;
+    }
+    for (; p < end; ++p) hash = rotateLeft(hash ^ (*p * kPrime5), 11) * kPrime1;
+    hash ^= hash >> 33;
+    hash *= kPrime2;
+    hash ^= hash >> 29;
+    hash *= kPrime3;
+    hash ^= hash >> 32;
+    return hash;
 }
 
 std::string bookIdentifier(const uint8_t* bytes, size_t count) {
-    Sha1 hash;
-    hash.update(kNamespace, sizeof kNamespace);
-    hash.update(bytes, count);
-    std::array<uint8_t, 20> digest = hash.finish();
-    digest[6] = static_cast<uint8_t>((digest[6] & 0x0F) | 0x50);  // version 5
-    digest[8] = static_cast<uint8_t>((digest[8] & 0x3F) | 0x80);  // the variant of RFC 9562
+    const uint64_t halves[2] = {xxh64(bytes, count, 0), xxh64(bytes, count, 1)};
+    uint8_t id[16];
+    for (int i = 0; i < 16; ++i) id[i] = static_cast<uint8_t>(halves[i / 8] >> (56 - 8 * (i % 8)));
+    id[6] = static_cast<uint8_t>((id[6] & 0x0F) | 0x80);  // version 8
+    id[8] = static_cast<uint8_t>((id[8] & 0x3F) | 0x80);  // the variant of RFC 9562
     static const char hex[] = "0123456789abcdef";
-    std::string id = "urn:uuid:";
-    for (size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += hex[digest[i] >> 4];
-        id += hex[digest[i] & 15];
+    std::string text = "urn:uuid:";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += hex[id[i] >> 4];
+        text += hex[id[i] & 15];
     }
-    return id;
+    return text;
 }
 
 }  // namespace tolvane

@@ -2,37 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace tolvane {
 namespace {
 
-std::string hexOf(const std::array<uint8_t, 20>& digest) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : digest) out += {hex[b >> 4], hex[b & 15]};
-    return out;
+uint64_t xxh64Of(const std::string& text, uint64_t seed = 0) {
+    return xxh64(reinterpret_cast<const uint8_t*>(text.data()), text.size(), seed);
 }
 
-std::array<uint8_t, 20> sha1Of(const std::string& text) {
-    return sha1(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+// Values of xxHash's own xxhsum (-H1) and library (with seeds), lengths
+// below and above a stripe of 32 bytes.
+TEST(BookIdentifier, Xxh64OfKnownTexts) {
+    EXPECT_EQ(xxh64Of(""), 0xef46db3751d8e999ull);
+    EXPECT_EQ(xxh64Of("abc"), 0x44bc2cf5ad770999ull);
+    EXPECT_EQ(xxh64Of("Nobody inspects the spammish repetition"), 0xfbcea83c8a378bf1ull);
+    EXPECT_EQ(xxh64Of(std::string(1000, 'a')), 0x56e43b712eda4223ull);
+    EXPECT_EQ(xxh64Of(std::string(100, '\0')), 0x17bb1103c92c502full);
+    EXPECT_EQ(xxh64Of("Nobody inspects the spammish repetition", 20141025), 0xce06936136852706ull);
+    EXPECT_EQ(xxh64Of("abc", 1), 0xbea9ca8199328908ull);
+    EXPECT_EQ(xxh64Of("", 1), 0xd5afba1336a3be4bull);
 }
 
-// The vectors of FIPS 180-4 and lengths around a block's padding.
-TEST(BookIdentifier, Sha1OfKnownTexts) {
-    EXPECT_EQ(hexOf(sha1Of("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(hexOf(sha1Of("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(hexOf(sha1Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-    EXPECT_EQ(hexOf(sha1Of(std::string(1000, 'a'))), "291e9a6c66994949b57ba5e650361e98fc36b1ba");
-}
-
-// The same UUIDs as Python's uuid.uuid5 with the namespace
-// ea383a90-67e6-40c2-94cf-26c6b80e525d.
-TEST(BookIdentifier, IsTheVersion5UuidOfTheBytes) {
-    EXPECT_EQ(bookIdentifier(reinterpret_cast<const uint8_t*>("abc"), 3),
-              "urn:uuid:f24b8579-56fa-5886-a777-8158d39f0c1b");
-    EXPECT_EQ(bookIdentifier(nullptr, 0), "urn:uuid:8c6957e1-d905-5a9e-9fe2-c438ed0ed35b");
+TEST(BookIdentifier, IsAVersion8UuidOfTheBytes) {
+    const std::string id = bookIdentifier(reinterpret_cast<const uint8_t*>("abc"), 3);
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id;
+    // The first half is the hash with seed 0, its version nibble set.
+    EXPECT_EQ(id.substr(9, 18), "44bc2cf5-ad77-8999");
+    EXPECT_EQ(id, bookIdentifier(reinterpret_cast<const uint8_t*>("abc"), 3));
+    EXPECT_NE(id, bookIdentifier(reinterpret_cast<const uint8_t*>("abd"), 3));
 }
 
 }  // namespace

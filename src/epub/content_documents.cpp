@@ -82,17 +82,25 @@ bool valueOf(std::string_view xhtml, const TagView& tag, std::string_view name, 
     return false;
 }
 
-// The scheme of an absolute address ("http" of "http://x"), lower case;
+// The scheme of an absolute address ("http" of "http://x"), as written;
 // empty for a relative one.
-std::string schemeOf(std::string_view href) {
-    std::string scheme;
-    for (char c : href) {
-        if (c == ':') return scheme;
+std::string_view schemeOf(std::string_view href) {
+    for (size_t i = 0; i < href.size(); ++i) {
+        const char c = href[i];
+        if (c == ':') return href.substr(0, i);
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && !(scheme.size() > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return "";
-        scheme += static_cast<char>(letter && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) return {};
     }
-    return "";
+    return {};
+}
+
+bool sameIgnoringCase(std::string_view text, std::string_view lowerCase) {
+    if (text.size() != lowerCase.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lowerCase[i]) return false;
+    }
+    return true;
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -120,6 +128,19 @@ void appendAttribute(std::string& out, std::string_view name, std::string_view v
 
 }  // namespace
 
+namespace {
+
+// The start tags where links, ids and pictures are: of a and img elements
+// and of elements with an id, by where they start.
+void collectTags(std::string_view xhtml, std::vector<uint32_t>& at) {
+    TagView tag;
+    for (size_t from = 0; nextTag(xhtml, from, tag); from = tag.end) {
+        if (tag.closing) continue;
+        if (tag.name == "a" || tag.name == "img" || xhtml.compare(tag.nameEnd, 5, " id=\"") == 0)
+            at.push_back(static_cast<uint32_t>(tag.begin));
+    }
+}
+
 void forEachHref(std::string_view xhtml, const std::function<void(std::string_view)>& take) {
     TagView tag;
     for (size_t at = 0; nextTag(xhtml, at, tag); at = tag.end) {
@@ -127,6 +148,8 @@ void forEachHref(std::string_view xhtml, const std::function<void(std::string_vi
         if (!tag.closing && tag.name == "a" && valueOf(xhtml, tag, "href", href)) take(href);
     }
 }
+
+}  // namespace
 
 ContentDocuments::ContentDocuments(const EpubBook& epub, const std::vector<uint16_t>& parents,
                                    const std::vector<uint8_t>& levels, std::string_view indexXhtml,
@@ -182,11 +205,15 @@ void ContentDocuments::findIdsAndLinks() {
         if (run != kNoRun && (from == kNone || runOf_[from] != run)) runReached_[run] = true;
     };
     const size_t count = epub_.panels().size();
+    tagEnds_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const std::string_view xhtml = epub_.panelXhtml(i);
-        TagView tag;
-        for (size_t at = 0; nextTag(xhtml, at, tag); at = tag.end) {
-            if (tag.closing) continue;
+        const size_t first = tags_.size();
+        collectTags(xhtml, tags_);
+        tagEnds_[i] = tags_.size();
+        for (size_t k = first; k < tags_.size(); ++k) {
+            TagView tag;
+            nextTag(xhtml, tags_[k], tag);
             std::string_view value;
             if (xhtml.compare(tag.nameEnd, 5, " id=\"") == 0 && valueOf(xhtml, tag, "id", value))
                 ids_.insert(innerId(i, value));
@@ -196,6 +223,7 @@ void ContentDocuments::findIdsAndLinks() {
             }
         }
     }
+    collectTags(indexXhtml_, indexTags_);
     forEachHref(indexXhtml_, [&](std::string_view href) {
         const size_t target = pageTarget(href);
         if (target != kNone) reach(target, kNone);
@@ -256,127 +284,121 @@ std::string ContentDocuments::href(size_t panel) const {
 
 size_t ContentDocuments::pageTarget(std::string_view href) const {
     if (href.empty() || href[0] == '#' || !schemeOf(href).empty()) return kNone;
-    const std::string path = percentDecoded(withAmpersands(href.substr(0, href.find('#'))));
-    if (path.find('/') != std::string::npos || !endsWith(path, ".html")) return kNone;
+    std::string_view path = href.substr(0, href.find('#'));
+    // Page names need no escapes; a link written with some is read first.
+    std::string decoded;
+    if (path.find_first_of("%&") != std::string_view::npos) path = decoded = percentDecoded(withAmpersands(path));
+    if (path.find('/') != std::string_view::npos || !endsWith(path, ".html")) return kNone;
     auto found = panelOfPage_.find(path.substr(0, path.size() - 5));
     return found == panelOfPage_.end() ? kNone : found->second;
 }
 
 ContentDocuments::Link ContentDocuments::resolve(std::string_view href, size_t fromPanel, size_t fromDocument) const {
     Link link;
-    if (href.empty()) {
-        link.kind = Link::Kind::text;
-        return link;
-    }
-    const std::string scheme = schemeOf(href);
+    if (href.empty()) return link;  // text
+    const std::string_view scheme = schemeOf(href);
     if (!scheme.empty()) {
-        const bool web =
-            scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto" || scheme == "news";
+        bool web = false;
+        for (const char* known : {"http", "https", "ftp", "mailto", "news"})
+            web = web || sameIgnoringCase(scheme, known);
         link.kind = web ? Link::Kind::keep : Link::Kind::text;
         return link;
     }
     const size_t hash = href.find('#');
-    const std::string path = percentDecoded(withAmpersands(href.substr(0, hash)));
-    const std::string fragment =
-        hash == std::string_view::npos ? "" : percentDecoded(withAmpersands(href.substr(hash + 1)));
-    size_t target = kNone;
-    if (path.empty()) {
-        target = fromPanel;
-    } else if (path.compare(0, 3, "../") == 0) {
-        const std::string folder = path.substr(3, path.find('/', 3) - 3);
-        link.kind = Link::Kind::otherBook;
-        link.note = bookTitleOf_ ? bookTitleOf_(folder) : "";
-        if (link.note.empty()) link.note = xmlEscaped(folder);
-        return link;
-    } else if ((target = pageTarget(href)) == kNone) {
-        if (path == bookName_ + "_index.html" && !indexXhtml_.empty()) {
+    size_t target = pageTarget(href);
+    if (target == kNone) {
+        const std::string path = percentDecoded(withAmpersands(href.substr(0, hash)));
+        if (path.empty()) {
+            target = fromPanel;
+        } else if (path.compare(0, 3, "../") == 0) {
+            const std::string folder = path.substr(3, path.find('/', 3) - 3);
+            link.kind = Link::Kind::otherBook;
+            link.note = bookTitleOf_ ? bookTitleOf_(folder) : "";
+            if (link.note.empty()) link.note = xmlEscaped(folder);
+            return link;
+        } else if (path == bookName_ + "_index.html" && !indexXhtml_.empty()) {
             link.kind = Link::Kind::panel;
             link.href = std::string(indexFileName());
             return link;
         }
+        if (target == kNone) return link;  // text
     }
-    if (target == kNone) return link;  // text
     link.kind = Link::Kind::panel;
-    std::string id = anchors_[target];
-    if (!fragment.empty()) {
-        std::string inner = innerId(target, fragment);
-        if (ids_.count(inner)) id = inner;
-    }
     const size_t document = documentOf_[target];
-    link.href = document == fromDocument ? "#" + id : documents_[document].fileName + "#" + id;
+    if (document != fromDocument) link.href = documents_[document].fileName;
+    link.href += '#';
+    if (hash != std::string_view::npos) {
+        std::string inner = innerId(target, percentDecoded(withAmpersands(href.substr(hash + 1))));
+        if (ids_.count(inner)) {
+            link.href += inner;
+            return link;
+        }
+    }
+    link.href += anchors_[target];
     return link;
 }
 
-void ContentDocuments::rewrite(std::string_view xhtml, size_t panel, size_t document, std::string& out,
-                               PictureShelf& pictures) {
+void ContentDocuments::rewrite(std::string_view xhtml, const uint32_t* tags, size_t tagCount, size_t panel,
+                               size_t document, std::string& out, PictureShelf& pictures) {
     size_t copied = 0;
+    // The end tag of a link that became text, and what follows it.
+    size_t unlinkedEnd = std::string_view::npos;
     std::string unlinkedNote;
-    bool unlinked = false;
+    auto endUnlinked = [&] {
+        out.append(xhtml.substr(copied, unlinkedEnd - copied));
+        out += "</span>";
+        if (!unlinkedNote.empty()) out += "<span class=\"otherbook\"> (<cite>" + unlinkedNote + "</cite>)</span>";
+        copied = unlinkedEnd + 4;
+        unlinkedEnd = std::string_view::npos;
+    };
     std::string tagText;
-    TagView tag;
-    for (size_t at = 0; nextTag(xhtml, at, tag); at = tag.end) {
+    for (size_t k = 0; k < tagCount; ++k) {
+        if (unlinkedEnd < tags[k]) endUnlinked();
+        TagView tag;
+        nextTag(xhtml, tags[k], tag);
         const bool isLink = tag.name == "a";
-        if (tag.closing) {
-            if (isLink && unlinked) {
-                out.append(xhtml.substr(copied, tag.begin - copied));
-                out += "</span>";
-                if (!unlinkedNote.empty())
-                    out += "<span class=\"otherbook\"> (<cite>" + unlinkedNote + "</cite>)</span>";
-                copied = tag.end;
-                unlinked = false;
-            }
-            continue;
-        }
         const bool isPicture = tag.name == "img";
-        const bool hasId = xhtml.compare(tag.nameEnd, 5, " id=\"") == 0;
-        if (!isLink && !isPicture && !hasId) continue;
         Attributes attributes(xhtml, tag);
         AttributeView a;
         tagText.assign(1, '<');
-        std::string name(tag.name);
         bool dropTag = false;
+        Link link;
         if (isLink) {
             std::string_view hrefValue;
-            Link link;
             if (valueOf(xhtml, tag, "href", hrefValue)) link = resolve(hrefValue, panel, document);
             else link.kind = Link::Kind::keep;
-            unlinked = link.kind == Link::Kind::text || link.kind == Link::Kind::otherBook;
-            unlinkedNote = link.kind == Link::Kind::otherBook ? link.note : "";
-            if (unlinked) name = "span";
-            tagText += name;
-            while (attributes.next(a)) {
-                if (a.name == "href") {
-                    if (link.kind == Link::Kind::keep) appendAttribute(tagText, a.name, a.value);
-                    else if (link.kind == Link::Kind::panel) appendAttribute(tagText, a.name, link.href);
-                } else if (a.name == "id") {
-                    if (panel == kNone) continue;
-                    std::string id = innerId(panel, a.value);
-                    if (idsWritten_.insert(id).second) appendAttribute(tagText, a.name, id);
-                } else {
-                    appendAttribute(tagText, a.name, a.value);
-                }
+            const bool unlinked = link.kind == Link::Kind::text || link.kind == Link::Kind::otherBook;
+            if (unlinked) {
+                // Links never nest: the next end tag of a link is this one's.
+                unlinkedEnd = xhtml.find("</a>", tag.end);
+                unlinkedNote = link.kind == Link::Kind::otherBook ? link.note : "";
             }
+            tagText += unlinked ? "span" : "a";
         } else {
-            tagText += name;
-            while (attributes.next(a)) {
-                if (a.name == "id") {
-                    if (panel == kNone) continue;
-                    std::string id = innerId(panel, a.value);
-                    if (idsWritten_.insert(id).second) appendAttribute(tagText, a.name, id);
-                } else if (isPicture && a.name == "src") {
-                    std::string placed = pictures.place(withAmpersands(a.value));
-                    if (placed.empty()) dropTag = true;
-                    appendAttribute(tagText, a.name, xmlEscaped(placed));
-                } else {
-                    appendAttribute(tagText, a.name, a.value);
-                }
+            tagText += tag.name;
+        }
+        while (attributes.next(a)) {
+            if (a.name == "id") {
+                if (panel == kNone) continue;
+                std::string id = innerId(panel, a.value);
+                if (idsWritten_.insert(id).second) appendAttribute(tagText, a.name, id);
+            } else if (isLink && a.name == "href") {
+                if (link.kind == Link::Kind::keep) appendAttribute(tagText, a.name, a.value);
+                else if (link.kind == Link::Kind::panel) appendAttribute(tagText, a.name, link.href);
+            } else if (isPicture && a.name == "src") {
+                std::string placed = pictures.place(withAmpersands(a.value));
+                if (placed.empty()) dropTag = true;
+                appendAttribute(tagText, a.name, xmlEscaped(placed));
+            } else {
+                appendAttribute(tagText, a.name, a.value);
             }
         }
-        tagText += Attributes(xhtml, tag).empty() ? "/>" : ">";
+        tagText += attributes.empty() ? "/>" : ">";
         out.append(xhtml.substr(copied, tag.begin - copied));
         if (!dropTag) out += tagText;
         copied = tag.end;
     }
+    if (unlinkedEnd != std::string_view::npos) endUnlinked();
     out.append(xhtml.substr(copied));
 }
 
@@ -400,13 +422,14 @@ void ContentDocuments::appendBody(size_t d, std::string& out, PictureShelf& pict
             out += level;
             out += ">\n";
         }
-        rewrite(epub_.panelXhtml(i), i, d, out, pictures);
+        const size_t firstTag = i ? tagEnds_[i - 1] : 0;
+        rewrite(epub_.panelXhtml(i), tags_.data() + firstTag, tagEnds_[i] - firstTag, i, d, out, pictures);
         out += "\n</section>\n";
     }
 }
 
 void ContentDocuments::appendIndex(std::string& out, PictureShelf& pictures) {
-    rewrite(indexXhtml_, kNone, kNone, out, pictures);
+    rewrite(indexXhtml_, indexTags_.data(), indexTags_.size(), kNone, kNone, out, pictures);
 }
 
 }  // namespace tolvane

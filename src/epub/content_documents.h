@@ -83,7 +83,8 @@ private:
     // The panel a link between panels leads to, or -1.
     size_t pageTarget(std::string_view href) const;
     Link resolve(std::string_view href, size_t fromPanel, size_t fromDocument) const;
-    void rewrite(std::string_view xhtml, size_t panel, size_t document, std::string& out, PictureShelf& pictures);
+    void rewrite(std::string_view xhtml, const uint32_t* tags, size_t tagCount, size_t panel, size_t document,
+                 std::string& out, PictureShelf& pictures);
     std::string innerId(size_t panel, std::string_view id) const;
 
     const EpubBook& epub_;
@@ -95,18 +96,24 @@ private:
     std::vector<bool> listed_;
     std::vector<uint16_t> listedParent_;
     std::vector<std::string> anchors_;
-    std::unordered_map<std::string, uint32_t> panelOfPage_;
+    // Looked up by views of the links' text, without a copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> panelOfPage_;
     std::unordered_set<std::string> ids_;  // every panel's ids, as they are written
     std::unordered_set<std::string> idsWritten_;
+    // Where the tags with links, ids and pictures start: those of panel i
+    // end at tagEnds_[i].
+    std::vector<uint32_t> tags_;
+    std::vector<size_t> tagEnds_;
+    std::vector<uint32_t> indexTags_;
     std::vector<uint32_t> documentOf_;
     std::vector<ContentDocument> documents_;
     std::vector<uint32_t> runOf_;  // unlisted panels: their run, else kNoRun
     std::vector<bool> runReached_;
     static constexpr uint32_t kNoRun = 0xFFFFFFFFu;
 };
-
-// The start tags of `a` elements in XHTML the normaliser wrote, with their
-// href values (references as written); for the checks of links.
-void forEachHref(std::string_view xhtml, const std::function<void(std::string_view)>& take);
 
 }  // namespace tolvane

@@ -122,7 +122,8 @@ TEST(Epub, PanelsGoIntoDocumentsInContentsOrder) {
     const std::string first = epub.file("part0001.xhtml");
     const std::string popup = epub.file("part0002.xhtml");
     const std::string second = epub.file("part0003.xhtml");
-    EXPECT_TRUE(contains(first, "<section class=\"panel\" id=\"p000_L1_Introduction\">\n<h1 class=\"pt\">Introduction</h1>"));
+    EXPECT_TRUE(
+        contains(first, "<section class=\"panel\" id=\"p000_L1_Introduction\">\n<h1 class=\"pt\">Introduction</h1>"));
     EXPECT_TRUE(contains(first, "<section class=\"panel\" id=\"p002_L2_Details\">\n<h2 class=\"pt\">Details</h2>"));
     EXPECT_TRUE(contains(second, "id=\"p003_L1_Reference\""));
     EXPECT_TRUE(contains(second, "id=\"p004_L2H_Unreached\""));
@@ -151,8 +152,9 @@ TEST(Epub, PicturesArePngStoredOnce) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->data, epub.converted.file("000_L1_Introduction_0.png"));
     EXPECT_EQ(epub.zip.find("EPUB/images/picture0002.png"), nullptr);
-    EXPECT_TRUE(contains(epub.file("part0001.xhtml"),
-                         "<img src=\"images/picture0001.png\" width=\"4\" height=\"4\" class=\"artcenter\" alt=\"\"/>"));
+    EXPECT_TRUE(
+        contains(epub.file("part0001.xhtml"),
+                 "<img src=\"images/picture0001.png\" width=\"4\" height=\"4\" class=\"artcenter\" alt=\"\"/>"));
     EXPECT_TRUE(contains(epub.file("part0003.xhtml"), "src=\"images/picture0001.png\""));
     EXPECT_TRUE(contains(epub.file("package.opf"),
                          "<item id=\"i0001\" href=\"images/picture0001.png\" media-type=\"image/png\"/>"));
@@ -181,9 +183,10 @@ TEST(Epub, TheMetadataNameTheBook) {
     EXPECT_TRUE(contains(package, "<dc:source>book.inf</dc:source>"));
     EXPECT_TRUE(contains(package, "<dc:language>und</dc:language>"));  // the book has no language record
     std::smatch id;
-    ASSERT_TRUE(std::regex_search(package, id,
-                                  std::regex("<dc:identifier id=\"book-id\">urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-"
-                                             "[89ab][0-9a-f]{3}-[0-9a-f]{12}</dc:identifier>")))
+    ASSERT_TRUE(
+        std::regex_search(package, id,
+                          std::regex("<dc:identifier id=\"book-id\">urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-"
+                                     "[89ab][0-9a-f]{3}-[0-9a-f]{12}</dc:identifier>")))
         << package;
     // The identifier follows the book's bytes, nothing else.
     BookBuilder same = guideBook();
@@ -199,12 +202,14 @@ TEST(Epub, TheLanguageComesFromTheNationalLanguageRecord) {
     book.extra = {0x0C, 0x00, 0x00, 0x00, 0x00, 0x01, 49, 0x00, 0x52, 0x03, 0x00, 0x00};
     book.build();
     const uint32_t at = book.layout.extra;
-    book.patch(0x53, {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16),
-                      static_cast<uint8_t>(at >> 24)});
+    book.patch(0x53,
+               {static_cast<uint8_t>(at), static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at >> 16),
+                static_cast<uint8_t>(at >> 24)});
     book.patch(0x57, {12, 0});
     ConvertedEpub epub(book);
     EXPECT_TRUE(contains(epub.file("package.opf"), "<dc:language>de</dc:language>"));
-    EXPECT_TRUE(contains(epub.file("part0001.xhtml"), "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"de\" xml:lang=\"de\">"));
+    EXPECT_TRUE(contains(epub.file("part0001.xhtml"),
+                         "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"de\" xml:lang=\"de\">"));
 }
 
 TEST(Epub, SourceDateEpochMakesTheFileByteIdentical) {
@@ -259,7 +264,25 @@ TEST(Epub, AnEpubThatCannotBeWrittenIsLostOutput) {
     std::filesystem::create_directories(converted.dir / "out/book.epub");
     testing::convert(converted, book, {"-E"});
     EXPECT_EQ(converted.run.exitCode, 1);
-    EXPECT_TRUE(contains(converted.run.console, "Warning: \"book.epub\" could not be created")) << converted.run.console;
+    EXPECT_TRUE(contains(converted.run.console, "Warning: \"book.epub\" could not be created"))
+        << converted.run.console;
+}
+
+// The reading site leads to the e-book from every page and from the library.
+TEST(Epub, TheReadingSiteLinksToIt) {
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir / "books");
+    BookBuilder book = guideBook();
+    testing::writeFile(dir / "books/guide.inf", book.build());
+    testing::RunResult run = testing::runTolvane({"-M", "-E", dir / "books", dir / "out"});
+    ASSERT_EQ(run.exitCode, 0) << run.console;
+    EXPECT_TRUE(contains(testing::readFile(dir / "out/guide/001_L2H_Popup.html"),
+                         "<A HREF=\"guide_all.html\">Whole book</A> &middot; <A HREF=\"guide.epub\">E-book</A>"));
+    EXPECT_TRUE(contains(testing::readFile(dir / "out/index.html"),
+                         "</A> <A CLASS=\"ebook\" HREF=\"guide/guide.epub\">EPUB</A></TD>"));
+    testing::RunResult plain = testing::runTolvane({"-M", dir / "books", dir / "plain"});
+    EXPECT_FALSE(contains(testing::readFile(dir / "plain/guide/001_L2H_Popup.html"), "E-book"));
+    EXPECT_FALSE(contains(testing::readFile(dir / "plain/index.html"), "EPUB"));
 }
 
 TEST(Epub, WithoutTheOptionThereIsNone) {

@@ -40,8 +40,8 @@ void appendCharacter(std::string& out, unsigned long code) {
 // named references; those unknown here stay as they are written.
 std::string visibleText(std::string_view html) {
     static const std::map<std::string, unsigned long, std::less<>> named = {
-        {"amp", '&'},     {"lt", '<'},      {"gt", '>'},        {"quot", '"'},  {"apos", '\''},
-        {"nbsp", 0xA0},   {"middot", 0xB7}, {"rsaquo", 0x203A}, {"copy", 0xA9}, {"reg", 0xAE},
+        {"amp", '&'},   {"lt", '<'},      {"gt", '>'},        {"quot", '"'},  {"apos", '\''},
+        {"nbsp", 0xA0}, {"middot", 0xB7}, {"rsaquo", 0x203A}, {"copy", 0xA9}, {"reg", 0xAE},
     };
     std::string out;
     bool blank = true;

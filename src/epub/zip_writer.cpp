@@ -55,7 +55,7 @@ void ZipWriter::add(std::string_view name, const void* bytes, size_t length, Met
     size_t storedLength = length;
     if (method == Method::deflated) {
         compressed_.clear();
-        deflateFixed(compressed_, data, length, tables_);
+        deflateFixed(compressed_, data, length, tables_, DeflateEffort::quick);
         if (!compressed_.failed() && compressed_.length() < length) {
             stored = compressed_.data();
             storedLength = compressed_.length();

@@ -166,15 +166,27 @@ bool isTablePart(Category c) {
         c == C::columnGroup;
 }
 
-uint8_t lookUpElement(std::string_view name) {
-    size_t lo = 1, hi = kElementCount;
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        int order = name.compare(kElements[mid].name);
-        if (order == 0) return static_cast<uint8_t>(mid);
-        if (order < 0) hi = mid;
-        else lo = mid + 1;
+// Where the names of each first letter start in kElements, which is sorted.
+struct ElementIndex {
+    uint8_t first[27] = {};
+    constexpr ElementIndex() {
+        size_t i = 1;
+        for (int letter = 0; letter < 26; ++letter) {
+            first[letter] = static_cast<uint8_t>(i);
+            while (i < kElementCount && kElements[i].name[0] == 'a' + letter) ++i;
+        }
+        first[26] = static_cast<uint8_t>(i);
     }
+};
+constexpr ElementIndex kElementIndex;
+
+// The element of a lower-case name; 0 for one XHTML does not know. Runs for
+// every tag.
+uint8_t lookUpElement(std::string_view name) {
+    if (name.empty() || name[0] < 'a' || name[0] > 'z') return 0;
+    const int letter = name[0] - 'a';
+    for (size_t i = kElementIndex.first[letter]; i < kElementIndex.first[letter + 1]; ++i)
+        if (name == kElements[i].name) return static_cast<uint8_t>(i);
     return 0;
 }
 
@@ -245,6 +257,16 @@ struct TextBytes {
 };
 constexpr TextBytes kTextBytes;
 
+// Bytes inside a tag that the tag's reading must look at: its end, and
+// what may start a quoted value.
+struct TagBytes {
+    bool special[256] = {};
+    constexpr TagBytes() {
+        for (char c : {'>', '=', '"', '\''}) special[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr TagBytes kTagBytes;
+
 bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -262,59 +284,104 @@ bool plainStyleValue(std::string_view value) {
     });
 }
 
-// A name XML takes as an attribute name without a colon.
-bool plainAttributeName(std::string_view name) {
-    if (name.empty() || !isAsciiLetter(name[0])) return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+// The attributes the normaliser reads; any other is left out.
+enum class Name : uint8_t {
+    other,
+    id,
+    className,
+    title,
+    lang,
+    dir,
+    style,
+    href,
+    name,
+    src,
+    alt,
+    width,
+    height,
+    colspan,
+    rowspan,
+    span,
+    start,
+    value,
+    align,
+    valign,
+    bgcolor,
+    nowrap,
+    color,
+    face,
+};
+static_assert(static_cast<unsigned>(Name::face) < 32, "a bit of a word for each name");
+
+// A lowered attribute name to its Name; short and case-blind, as it runs
+// for every attribute of every tag.
+Name nameOf(const char* lowered, size_t length) {
+    static const struct {
+        const char* text;
+        Name name;
+    } names[] = {
+        {"id", Name::id},           {"class", Name::className}, {"title", Name::title},   {"lang", Name::lang},
+        {"dir", Name::dir},         {"style", Name::style},     {"href", Name::href},     {"name", Name::name},
+        {"src", Name::src},         {"alt", Name::alt},         {"width", Name::width},   {"height", Name::height},
+        {"colspan", Name::colspan}, {"rowspan", Name::rowspan}, {"span", Name::span},     {"start", Name::start},
+        {"value", Name::value},     {"align", Name::align},     {"valign", Name::valign}, {"bgcolor", Name::bgcolor},
+        {"nowrap", Name::nowrap},   {"color", Name::color},     {"face", Name::face},
+    };
+    const std::string_view text(lowered, length);
+    for (const auto& entry : names)
+        if (text == entry.text) return entry.name;
+    return Name::other;
 }
 
 struct Attribute {
-    std::string_view name;  // lower case
+    Name name;
+    std::string_view text;  // the name as the tag writes it
     std::string_view value;
-    bool hasValue;
 };
 
 // Splits the inside of a start tag (behind its name) into attributes, one
-// at a time; names are lowered in place.
+// at a time.
 class AttributeReader {
 public:
-    explicit AttributeReader(std::string& text) : text_(text) {}
+    explicit AttributeReader(std::string_view text) : text_(text) {}
     bool next(Attribute& attribute) {
-        size_t n = text_.size();
+        const size_t n = text_.size();
         while (pos_ < n && (isBlank(text_[pos_]) || text_[pos_] == '/')) ++pos_;
         if (pos_ >= n) return false;
-        size_t start = pos_;
+        const size_t start = pos_;
+        char lowerName[16];
+        size_t length = 0;
         while (pos_ < n && !isBlank(text_[pos_]) && text_[pos_] != '=' && text_[pos_] != '/' &&
                !(text_[pos_] == '>' && pos_ > start)) {
-            text_[pos_] = lowered(text_[pos_]);
+            if (length < sizeof lowerName) lowerName[length] = lowered(text_[pos_]);
+            ++length;
             ++pos_;
         }
         if (pos_ == start) ++pos_;  // a stray character on its own
-        attribute.name = std::string_view(text_).substr(start, pos_ - start);
+        attribute.text = text_.substr(start, pos_ - start);
+        attribute.name = length <= sizeof lowerName ? nameOf(lowerName, length) : Name::other;
         size_t look = pos_;
         while (look < n && isBlank(text_[look])) ++look;
-        attribute.hasValue = look < n && text_[look] == '=';
         attribute.value = {};
-        if (!attribute.hasValue) return true;
+        if (look >= n || text_[look] != '=') return true;
         pos_ = look + 1;
         while (pos_ < n && isBlank(text_[pos_])) ++pos_;
         if (pos_ < n && (text_[pos_] == '"' || text_[pos_] == '\'')) {
-            char quote = text_[pos_++];
-            size_t valueStart = pos_;
+            const char quote = text_[pos_++];
+            const size_t valueStart = pos_;
             while (pos_ < n && text_[pos_] != quote) ++pos_;
-            attribute.value = std::string_view(text_).substr(valueStart, pos_ - valueStart);
+            attribute.value = text_.substr(valueStart, pos_ - valueStart);
             if (pos_ < n) ++pos_;
         } else {
-            size_t valueStart = pos_;
+            const size_t valueStart = pos_;
             while (pos_ < n && !isBlank(text_[pos_])) ++pos_;
-            attribute.value = std::string_view(text_).substr(valueStart, pos_ - valueStart);
+            attribute.value = text_.substr(valueStart, pos_ - valueStart);
         }
         return true;
     }
 
 private:
-    std::string& text_;
+    std::string_view text_;
     size_t pos_ = 0;
 };
 
@@ -327,7 +394,12 @@ void appendStyle(std::string& style, std::string_view property, std::string_view
 
 }  // namespace
 
-void XhtmlNormaliser::write(const char* html, size_t length) {
+void XhtmlNormaliser::readGathered() {
+    read(input_.data(), input_.size());
+    input_.clear();
+}
+
+void XhtmlNormaliser::read(const char* html, size_t length) {
     size_t i = 0;
     while (i < length) {
         char c = html[i];
@@ -358,39 +430,65 @@ void XhtmlNormaliser::write(const char* html, size_t length) {
                 continue;
             }
             case State::tag: {
-                ++i;
-                if (pending_.size() == 1 && !isAsciiLetter(c) && c != '/' && c != '!' && c != '?') {
-                    // "<" that starts no tag is text.
-                    state_ = State::text;
-                    writeText("&lt;", 4);
-                    --i;
-                    continue;
-                }
-                pending_ += c;
-                if (pending_[1] == '!' || pending_[1] == '?') {
-                    // A comment, or a declaration that is dropped like one.
-                    if (pending_ == "<!--") {
-                        state_ = State::comment;
-                        dashes_ = 0;
-                    } else if (pending_[1] == '?' || std::string_view("<!--").substr(0, pending_.size()) != pending_) {
-                        state_ = c == '>' ? State::text : State::bogusComment;
+                if (pending_.size() == 1 && !isAsciiLetter(c) && c != '/') {
+                    if (c == '!' || c == '?') {
+                        pending_ += c;
+                        ++i;
+                        state_ = c == '!' ? State::declaration : State::bogusComment;
+                    } else {
+                        // "<" that starts no tag is text.
+                        state_ = State::text;
+                        writeText("&lt;", 4);
                     }
                     continue;
                 }
                 if (quote_) {
-                    if (c == quote_) quote_ = 0;
-                } else if (afterEquals_ && (c == '"' || c == '\'')) {
-                    quote_ = c;
-                    afterEquals_ = false;
+                    // The value up to its closing quote, at once.
+                    const void* end = std::memchr(html + i, quote_, length - i);
+                    const size_t run = end ? static_cast<size_t>(static_cast<const char*>(end) - html) + 1 : length;
+                    pending_.append(html + i, run - i);
+                    if (end) quote_ = 0;
+                    i = run;
+                    continue;
+                }
+                size_t run = i;
+                while (run < length && !kTagBytes.special[static_cast<unsigned char>(html[run])]) ++run;
+                if (run > i) {
+                    // A quote opens a value only right behind "=".
+                    if (afterEquals_) {
+                        for (size_t k = i; k < run; ++k)
+                            if (!isBlank(html[k])) {
+                                afterEquals_ = false;
+                                break;
+                            }
+                    }
+                    pending_.append(html + i, run - i);
+                    i = run;
+                    continue;
+                }
+                ++i;
+                pending_ += c;
+                if (c == '>') {
+                    endTag();
                 } else if (c == '=') {
                     afterEquals_ = true;
-                } else if (c == '>') {
-                    endTag();
-                } else if (!isBlank(c)) {
+                } else if (afterEquals_) {
+                    quote_ = c;  // c is a quote
                     afterEquals_ = false;
                 }
                 continue;
             }
+            case State::declaration:
+                // "<!--" starts a comment; any other "<!" a declaration, dropped like one.
+                ++i;
+                pending_ += c;
+                if (pending_ == "<!--") {
+                    state_ = State::comment;
+                    dashes_ = 0;
+                } else if (std::string_view("<!--").substr(0, pending_.size()) != pending_) {
+                    state_ = c == '>' ? State::text : State::bogusComment;
+                }
+                continue;
             case State::comment:
                 ++i;
                 if (c == '>' && dashes_ >= 2) state_ = State::text;
@@ -418,6 +516,7 @@ void XhtmlNormaliser::write(const char* html, size_t length) {
 }
 
 void XhtmlNormaliser::finish() {
+    readGathered();
     if (state_ == State::tag || state_ == State::reference) {
         // What was cut short is text.
         std::string rest;
@@ -527,74 +626,116 @@ void XhtmlNormaliser::endTag() {
         return;
     }
     bool selfClosing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-    std::string attributes = tag.substr(nameEnd, tag.size() - 1 - nameEnd);
-    startElement(element, attributes, selfClosing);
+    startElement(element, std::string_view(tag).substr(nameEnd, tag.size() - 1 - nameEnd), selfClosing);
 }
 
 // Writes the start tag of the element into tag_: attributes XHTML has, with
 // quoted values; those it lacks become styles or go. The id goes into id_
-// and, withId, into the tag.
+// and, withId, into the tag. A tag written before is taken as it was.
 void XhtmlNormaliser::writeStartTag(uint8_t element, std::string_view attributeText, bool selfClosing, bool withId) {
+    const uint16_t key = static_cast<uint16_t>(element << 2 | selfClosing << 1 | withId);
+    if (known_.empty()) known_.resize(kKnownTags);
+    KnownTag& known = known_[(std::hash<std::string_view>{}(attributeText) ^ key) % kKnownTags];
+    if (known.key == key && known.html == attributeText) {
+        tag_ = known.xhtml;
+        id_ = known.id;
+        return;
+    }
+    buildStartTag(element, attributeText, selfClosing, withId);
+    known.key = key;
+    known.html.assign(attributeText);
+    known.xhtml = tag_;
+    known.id = id_;
+}
+
+void XhtmlNormaliser::buildStartTag(uint8_t element, std::string_view attributeText, bool selfClosing, bool withId) {
     const Element& info = kElements[element];
     const Category category = info.category;
     const std::string_view out = info.outName;
+    const bool image = out == "img";
     tag_.assign(1, '<');
     tag_ += out;
     id_.clear();
     style_.clear();
     value_.clear();  // the style attribute
     if (info.style) style_ = info.style;
-    attributes_.assign(attributeText);
-    AttributeReader reader(attributes_);
+    AttributeReader reader(attributeText);
     Attribute a;
-    std::string_view seen[24];
-    size_t seenCount = 0;
+    uint32_t seen = 0;  // by Name: each is taken once, the first time
+    bool hasAlt = false;
     while (reader.next(a)) {
-        const std::string_view name = a.name;
+        const Name name = a.name;
+        const uint32_t bit = uint32_t{1} << static_cast<unsigned>(name);
+        if (name == Name::other || (seen & bit)) continue;
+        seen |= bit;
         const std::string_view value = a.value;
-        if (!plainAttributeName(name)) continue;
-        if (std::find(seen, seen + seenCount, name) != seen + seenCount) continue;
-        if (seenCount < 24) seen[seenCount++] = name;
-        std::string_view keep;  // the attribute as XHTML keeps it
-        if (name == "class" || name == "title" || name == "lang") keep = name;
-        else if (name == "dir" && (value == "ltr" || value == "rtl" || value == "auto")) keep = name;
-        else if (name == "id" || (name == "name" && out == "a")) {
-            if (id_.empty()) id_.assign(value);
-        } else if (name == "style") {
-            value_.assign(value);
-        } else if (name == "href" && out == "a") {
-            keep = name;
-        } else if (out == "img" && (name == "src" || name == "alt")) {
-            keep = name;
-        } else if (out == "img" && (name == "width" || name == "height")) {
-            if (allDigits(value)) keep = name;
-        } else if (category == C::tableCell && (name == "colspan" || name == "rowspan")) {
-            if (allDigits(value) && value.find_first_not_of('0') != std::string_view::npos) keep = name;
-        } else if (category == C::columnGroup || category == C::voidColumn) {
-            if (name == "span" && allDigits(value) && value.find_first_not_of('0') != std::string_view::npos)
-                keep = name;
-        } else if (out == "ol" && name == "start") {
-            if (allDigits(value)) keep = name;
-        } else if (out == "li" && name == "value") {
-            if (allDigits(value)) keep = name;
-        } else if (!plainStyleValue(value)) {
-            // nothing else takes a value that is not plain
-        } else if (name == "align" && out != "img") {
-            appendStyle(style_, "text-align", value);
-        } else if (name == "valign") {
-            appendStyle(style_, "vertical-align", value);
-        } else if (name == "bgcolor") {
-            appendStyle(style_, "background-color", value);
-        } else if (name == "width" && out != "img") {
-            appendStyle(style_, "width", value);
-            if (allDigits(value)) style_ += "px";
-        } else if (element == kFont && name == "color") {
-            appendStyle(style_, "color", value);
-        } else if (element == kFont && name == "face") {
-            appendStyle(style_, "font-family", value);
+        const bool positive = allDigits(value) && value.find_first_not_of('0') != std::string_view::npos;
+        const char* keep = nullptr;  // the attribute as XHTML keeps it
+        switch (name) {
+            case Name::className: keep = "class"; break;
+            case Name::title: keep = "title"; break;
+            case Name::lang: keep = "lang"; break;
+            case Name::dir:
+                if (value == "ltr" || value == "rtl" || value == "auto") keep = "dir";
+                break;
+            case Name::id:
+            case Name::name:
+                if ((name == Name::id || out == "a") && id_.empty()) id_.assign(value);
+                break;
+            case Name::style: value_.assign(value); break;
+            case Name::href:
+                if (out == "a") keep = "href";
+                break;
+            case Name::src:
+                if (image) keep = "src";
+                break;
+            case Name::alt:
+                if (image) {
+                    keep = "alt";
+                    hasAlt = true;
+                }
+                break;
+            case Name::width:
+            case Name::height:
+                if (image) {
+                    if (allDigits(value)) keep = name == Name::width ? "width" : "height";
+                } else if (name == Name::width && plainStyleValue(value)) {
+                    appendStyle(style_, "width", value);
+                    if (allDigits(value)) style_ += "px";
+                }
+                break;
+            case Name::colspan:
+            case Name::rowspan:
+                if (category == C::tableCell && positive) keep = name == Name::colspan ? "colspan" : "rowspan";
+                break;
+            case Name::span:
+                if ((category == C::columnGroup || category == C::voidColumn) && positive) keep = "span";
+                break;
+            case Name::start:
+                if (out == "ol" && allDigits(value)) keep = "start";
+                break;
+            case Name::value:
+                if (out == "li" && allDigits(value)) keep = "value";
+                break;
+            case Name::align:
+                if (!image && plainStyleValue(value)) appendStyle(style_, "text-align", value);
+                break;
+            case Name::valign:
+                if (plainStyleValue(value)) appendStyle(style_, "vertical-align", value);
+                break;
+            case Name::bgcolor:
+                if (plainStyleValue(value)) appendStyle(style_, "background-color", value);
+                break;
+            case Name::nowrap: appendStyle(style_, "white-space", "nowrap"); break;
+            case Name::color:
+                if (element == kFont && plainStyleValue(value)) appendStyle(style_, "color", value);
+                break;
+            case Name::face:
+                if (element == kFont && plainStyleValue(value)) appendStyle(style_, "font-family", value);
+                break;
+            case Name::other: break;
         }
-        if (name == "nowrap") appendStyle(style_, "white-space", "nowrap");
-        if (keep.empty()) continue;
+        if (!keep) continue;
         tag_ += ' ';
         tag_ += keep;
         tag_ += "=\"";
@@ -611,9 +752,9 @@ void XhtmlNormaliser::writeStartTag(uint8_t element, std::string_view attributeT
         appendAttributeValue(style_);
         tag_ += '"';
     }
-    if (out == "img" && tag_.find(" alt=\"") == std::string::npos) tag_ += " alt=\"\"";
+    if (image && !hasAlt) tag_ += " alt=\"\"";
     if (withId && !id_.empty()) {
-        size_t end = tag_.size();
+        const size_t end = tag_.size();
         tag_ += " id=\"";
         appendAttributeValue(id_);
         tag_ += '"';
@@ -630,29 +771,23 @@ void XhtmlNormaliser::appendAttributeValue(std::string_view value) {
     size_t from = 0;
     for (size_t k = 0; k < value.size(); ++k) {
         const char c = value[k];
-        const char* replacement = nullptr;
-        if (c == '"') replacement = "&quot;";
-        else if (c == '<') replacement = "&lt;";
-        else if (c == '>') replacement = "&gt;";
-        else if (kTextBytes.special[static_cast<unsigned char>(c)] && c != '&') replacement = "\xEF\xBF\xBD";
-        if (c == '&') {
-            tag_.append(value.substr(from, k - from));
-            size_t end = value.find(';', k);
-            size_t before = tag_.size();
+        if (!kTextBytes.special[static_cast<unsigned char>(c)] && c != '"') continue;
+        tag_.append(value.substr(from, k - from));
+        from = k + 1;
+        if (c == '"') tag_ += "&quot;";
+        else if (c == '<') tag_ += "&lt;";
+        else if (c == '>') tag_ += "&gt;";
+        else if (c != '&') tag_ += "\xEF\xBF\xBD";  // a control character
+        else {
+            const size_t end = value.find(';', k);
+            const size_t before = tag_.size();
             if (end != std::string_view::npos && end - k < 33) appendReference(value.substr(k + 1, end - k - 1), tag_);
             if (tag_.size() == before) {
                 tag_ += "&amp;";
-                from = k + 1;
             } else {
                 from = end + 1;
                 k = end;
             }
-            continue;
-        }
-        if (replacement) {
-            tag_.append(value.substr(from, k - from));
-            tag_ += replacement;
-            from = k + 1;
         }
     }
     tag_.append(value.substr(from));

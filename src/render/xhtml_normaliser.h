@@ -24,18 +24,25 @@ namespace tolvane {
 
 class XhtmlNormaliser {
 public:
-    // The XHTML is appended to `out`, which must outlive the writes.
-    explicit XhtmlNormaliser(std::string& out) : out_(&out) {}
+    // The XHTML is appended to `out`, which must outlive the writes. HTML
+    // is read once `gathered` bytes of it have come (tests read every piece
+    // as it comes).
+    explicit XhtmlNormaliser(std::string& out, size_t gathered = 64 * 1024) : out_(&out), gathered_(gathered) {}
 
     // HTML in any pieces: a tag or reference may be split between calls.
-    void write(const char* html, size_t length);
+    // The renderer writes a word or a tag at a time: the pieces are
+    // gathered and read in one pass.
+    void write(const char* html, size_t length) {
+        input_.append(html, length);
+        if (input_.size() >= gathered_) readGathered();
+    }
     void write(std::string_view html) { write(html.data(), html.size()); }
     // Ends the fragment: what is left of a cut tag goes as text, every open
     // element is closed. The next write starts a new fragment.
     void finish();
 
 private:
-    enum class State : uint8_t { text, tag, comment, bogusComment, reference };
+    enum class State : uint8_t { text, tag, declaration, comment, bogusComment, reference };
     struct Inline {
         uint8_t element;
         uint32_t tagStart;  // its start tag, without an id, in tags_
@@ -45,6 +52,9 @@ private:
     };
 
     static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    void readGathered();
+    void read(const char* html, size_t length);
     static constexpr size_t kMostInlines = 48;
 
     void writeText(const char* text, size_t length);
@@ -52,6 +62,7 @@ private:
     void endReference();
     static void appendReference(std::string_view name, std::string& to);
     void writeStartTag(uint8_t element, std::string_view attributes, bool selfClosing, bool withId);
+    void buildStartTag(uint8_t element, std::string_view attributes, bool selfClosing, bool withId);
     void appendAttributeValue(std::string_view value);
 
     void startElement(uint8_t element, std::string_view attributes, bool selfClosing);
@@ -70,7 +81,20 @@ private:
     void appendEndTag(uint8_t element);
     bool contentNeedsPreparing() const;
 
+    // Start tags written before, by the HTML they came from: the renderer
+    // writes the same few tags again and again.
+    struct KnownTag {
+        std::string html;  // the attributes' text
+        std::string xhtml;
+        std::string id;
+        uint16_t key = 0xFFFF;  // element, whether void, whether with its id
+    };
+    static constexpr size_t kKnownTags = 1024;
+    std::vector<KnownTag> known_;
+
     std::string* out_;
+    size_t gathered_;
+    std::string input_;  // gathered, not yet read
     State state_ = State::text;
     std::string pending_;  // a tag or reference not yet complete
     char quote_ = 0;       // inside a quoted value of a pending tag
@@ -85,7 +109,6 @@ private:
     std::string id_;
     std::string style_;
     std::string value_;
-    std::string attributes_;
 };
 
 }  // namespace tolvane

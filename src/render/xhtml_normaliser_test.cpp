@@ -103,14 +103,14 @@ TEST(XhtmlNormaliser, PiecesGiveWhatTheWholeGives) {
     const std::string whole = normalised(html);
     for (size_t cut = 1; cut < html.size(); ++cut) {
         std::string out;
-        XhtmlNormaliser normaliser(out);
+        XhtmlNormaliser normaliser(out, 1);
         normaliser.write(html.substr(0, cut));
         normaliser.write(html.substr(cut));
         normaliser.finish();
         EXPECT_EQ(out, whole) << "cut at " << cut;
     }
     std::string out;
-    XhtmlNormaliser normaliser(out);
+    XhtmlNormaliser normaliser(out, 1);
     for (char c : html) normaliser.write(&c, 1);
     normaliser.finish();
     EXPECT_EQ(out, whole);

@@ -15,8 +15,7 @@ namespace tolvane::testing {
 inline ::testing::AssertionResult wellFormedXml(std::string_view xml) {
     std::vector<std::string> open;
     auto fail = [&](const std::string& why, size_t at) {
-        return ::testing::AssertionFailure() << why << " at " << at << ": "
-                                             << xml.substr(at > 60 ? at - 60 : 0, 120);
+        return ::testing::AssertionFailure() << why << " at " << at << ": " << xml.substr(at > 60 ? at - 60 : 0, 120);
     };
     bool rootSeen = false;
     for (size_t i = 0; i < xml.size();) {
