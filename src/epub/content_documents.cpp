@@ -181,9 +181,13 @@ void ContentDocuments::findPanels() {
         const EpubPanel& panel = panels[i];
         listed_[i] = !panel.hidden && hasVisibleText(panel.titleHtml.c_str());
         panelOfPage_.emplace(panel.pageName, static_cast<uint32_t>(i));
-        std::string anchor = "p" + identifierPart(panel.pageName);
+        std::string anchor(1, 'p');
+        anchor += identifierPart(panel.pageName);
         std::replace(anchor.begin(), anchor.end(), '.', '_');  // "." parts the ids within a panel
-        if (!anchorsTaken.insert(anchor).second) anchor += "_" + std::to_string(i);
+        if (!anchorsTaken.insert(anchor).second) {
+            anchor += '_';
+            anchor += std::to_string(i);
+        }
         anchors_[i] = anchor;
         if (!listed_[i]) runOf_[i] = i > 0 && runOf_[i - 1] != kNoRun ? runOf_[i - 1] : runs++;
     }
