@@ -384,7 +384,8 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
     f.largestEpubShare = 0;
     for (const auto& [book, bytes] : books)
         if (bytes.first && bytes.second)
-            f.largestEpubShare = std::max(f.largestEpubShare, static_cast<double>(bytes.first) / static_cast<double>(bytes.second));
+            f.largestEpubShare =
+                std::max(f.largestEpubShare, static_cast<double>(bytes.first) / static_cast<double>(bytes.second));
     return files;
 }
 
@@ -703,11 +704,12 @@ void printEpubRow(const std::string& label, const Figures& plain, const Figures&
 }
 
 int compareEpub(const std::vector<Case>& cases, const fs::path& work, int runs) {
-    std::printf("\nThe e-book (-E) beside the plain site, fastest of %d runs each; sizes: the plain output, all\n"
-                "e-books, their share of it, and the largest share of one book's e-book in its folder.\n\n",
-                runs);
-    std::printf("%-28s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %6s %6s\n", "", "input", "plain", "-E", "-E",
-                "plain", "-E", "-E", "plain", "e-books", "", "book");
+    std::printf(
+        "\nThe e-book (-E) beside the plain site, fastest of %d runs each; sizes: the plain output, all\n"
+        "e-books, their share of it, and the largest share of one book's e-book in its folder.\n\n",
+        runs);
+    std::printf("%-28s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %6s %6s\n", "", "input", "plain", "-E", "-E", "plain",
+                "-E", "-E", "plain", "e-books", "", "book");
     std::printf("%-28s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %6s %6s\n", "case", "MB", "-j1 s", "-j1 s", "extra",
                 "def. s", "def. s", "extra", "out MB", "MB", "/plain", "/plain");
     int status = 0;
@@ -726,11 +728,13 @@ int compareEpub(const std::vector<Case>& cases, const fs::path& work, int runs) 
         printEpubRow(book.label, plain, withEpub);
         std::fflush(stdout);
         if (book.label.rfind("os2tk45-book/", 0) == 0) {
-            goals.push_back({"os2tk45-book/: -E against plain, -j1", withEpub.seconds / plain.seconds, 1.5, false, "x"});
+            goals.push_back(
+                {"os2tk45-book/: -E against plain, -j1", withEpub.seconds / plain.seconds, 1.5, false, "x"});
             goals.push_back({"os2tk45-book/: -E against plain, default",
                              withEpub.parallelSeconds / plain.parallelSeconds, 1.5, false, "x"});
         }
-        goals.push_back({book.label + ": largest e-book against its folder", withEpub.largestEpubShare, 0.5, false, "x"});
+        goals.push_back(
+            {book.label + ": largest e-book against its folder", withEpub.largestEpubShare, 0.5, false, "x"});
     }
     std::printf("\nGoals of the e-book:\n");
     for (const Goal& g : goals)

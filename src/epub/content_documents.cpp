@@ -273,7 +273,9 @@ void ContentDocuments::plan() {
         documents_[document].panels.push_back(static_cast<uint32_t>(i));
         documentOf_[i] = static_cast<uint32_t>(document);
     }
-    // A spine needs a document in the reading order.
+    // A spine needs a document in the reading order, even for a book
+    // without entries.
+    if (documents_.empty()) open(true);
     if (std::none_of(documents_.begin(), documents_.end(), [](const ContentDocument& d) { return d.linear; }))
         for (ContentDocument& document : documents_) document.linear = true;
 }

@@ -309,6 +309,7 @@ void writeEpub(const EpubBook& epub, const EpubSources& sources, OutputFolder& f
     for (size_t d = 0; d < documents.documents().size(); ++d) {
         const ContentDocument& document = documents.documents()[d];
         text = xhtmlStart(meta, documentTitle(epub, documents, document, meta.title));
+        if (document.panels.empty()) text += "<h1>" + meta.title + "</h1>\n";  // a book without entries
         documents.appendBody(d, text, pictures);
         text += kXhtmlEnd;
         zip.add(kPackageFolder + document.fileName, text, ZipWriter::Method::deflated);

@@ -285,6 +285,31 @@ TEST(Epub, TheReadingSiteLinksToIt) {
     EXPECT_FALSE(contains(testing::readFile(dir / "plain/index.html"), "EPUB"));
 }
 
+// A help book lists nothing in its contents, and a damaged one may have no
+// entry at all: the e-book still has a text in its reading order and a
+// navigation that leads to it.
+TEST(Epub, BooksWithoutContentsStillLeadSomewhere) {
+    BookBuilder help;
+    help.title = "";
+    help.addPanel("", 1, {help.slot().words("First help").add()}, true);
+    help.addPanel("Keys help", 2, {help.slot().words("Second help").add()}, true);
+    BookBuilder untitled;
+    untitled.title = "";
+    untitled.addPanel("", 1, {untitled.slot().words("Only text").add()}, true);
+    BookBuilder none;
+    for (BookBuilder* book : {&help, &untitled, &none}) {
+        ConvertedEpub epub(*book);
+        ASSERT_TRUE(epub.zip.ok) << epub.zip.error;
+        const std::string nav = epub.file("nav.xhtml");
+        EXPECT_TRUE(testing::wellFormedXml(nav));
+        EXPECT_TRUE(contains(nav, "<ol>\n<li><a href=\"")) << nav;
+        EXPECT_TRUE(std::regex_search(epub.file("package.opf"),
+                                      std::regex("<itemref idref=\"d0001\"/>|<itemref idref=\"nav\"/>\n</spine>")));
+    }
+    EXPECT_TRUE(contains(ConvertedEpub(help).file("nav.xhtml"), ">Keys help</a>"));
+    EXPECT_TRUE(contains(ConvertedEpub(untitled).file("nav.xhtml"), ">book.inf (1)</a>"));
+}
+
 TEST(Epub, WithoutTheOptionThereIsNone) {
     BookBuilder book = guideBook();
     testing::ConvertedBook converted;
