@@ -335,7 +335,6 @@ Name nameOf(const char* lowered, size_t length) {
 
 struct Attribute {
     Name name;
-    std::string_view text;  // the name as the tag writes it
     std::string_view value;
 };
 
@@ -358,7 +357,6 @@ public:
             ++pos_;
         }
         if (pos_ == start) ++pos_;  // a stray character on its own
-        attribute.text = text_.substr(start, pos_ - start);
         attribute.name = length <= sizeof lowerName ? nameOf(lowerName, length) : Name::other;
         size_t look = pos_;
         while (look < n && isBlank(text_[look])) ++look;
