@@ -144,7 +144,6 @@ constexpr uint8_t kDd = elementIndex("dd");
 constexpr uint8_t kDl = elementIndex("dl");
 constexpr uint8_t kTr = elementIndex("tr");
 constexpr uint8_t kTd = elementIndex("td");
-constexpr uint8_t kPre = elementIndex("pre");
 constexpr uint8_t kBr = elementIndex("br");
 constexpr uint8_t kTable = elementIndex("table");
 constexpr uint8_t kFont = elementIndex("font");
