@@ -13,7 +13,7 @@ DESTDIR    ?=
 # announces the directories it enters.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all demo test test-asan test-tsan test-clang install deps bench bench-png fuzz check-books check-browser check-browser-all format check-format clean
+.PHONY: all demo test test-asan test-tsan test-clang install deps bench bench-png fuzz check-books check-epub check-browser check-browser-all format check-format clean
 
 all: $(BUILD)/tolvane
 
@@ -99,6 +99,13 @@ check-books:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target tolvane
 	tools/check_books.sh $(ASAN_BUILD)/tolvane ../shared/books
+
+# Every book of ../shared/books converted with -E: epubcheck on each e-book
+# (no error, no warning) and its ZIP read with Python's zipfile.
+check-epub: $(BUILD)/Makefile
+	@tools/ensure_deps.sh epub
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane
+	tools/check_epub.sh $(BUILD)/tolvane ../shared/books
 
 # The reading site (-M) in headless Chromium with puppeteer-core and axe-core
 # (installed into tools/browser/node_modules when missing): the sample books

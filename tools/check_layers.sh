@@ -16,7 +16,8 @@ declare -A layer=(
     [bitmap]=4 [grid]=4 [resindex]=4
     [render]=5
     [site]=6
-    [driver]=7
+    [epub]=7
+    [driver]=8
 )
 
 # The subsystem folders a file includes from ("#include "book/book.h"").

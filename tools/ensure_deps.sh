@@ -4,7 +4,8 @@
 # clang, "fuzz" clang with libFuzzer, "check-books" the checkers of
 # converted books, "browser" Debian's Chromium, Node.js and npm for the
 # checks of the reading site (tools/check_browser.sh installs their npm
-# packages), "format" clang-format 14.
+# packages), "format" clang-format 14, "epub" epubcheck with a
+# Java runtime for the checks of the e-books.
 set -euo pipefail
 
 missing=()
@@ -27,6 +28,11 @@ for extra in "$@"; do
         check-books)
             command -v pngcheck >/dev/null 2>&1 || missing+=(pngcheck)
             /usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1 || missing+=(python3-html5lib)
+            ;;
+        epub)
+            command -v epubcheck >/dev/null 2>&1 || missing+=(epubcheck)
+            command -v java >/dev/null 2>&1 || missing+=(default-jre-headless)
+            command -v python3 >/dev/null 2>&1 || missing+=(python3)
             ;;
         browser)
             command -v chromium >/dev/null 2>&1 || missing+=(chromium)

@@ -38,7 +38,7 @@ void loadHeader(Book& book) {
     book.header = InfHeader::read(image);
     book.budget = WorkBudget(book.image.size());
     std::memset(book.title, 0, sizeof book.title);
-    if (const uint8_t* title = image.span(0x6b, 48)) std::memcpy(book.title, title, 48);
+    if (const uint8_t* title = image.span(bookTitleOffset, 48)) std::memcpy(book.title, title, 48);
 }
 
 void printHeaderInfo(const Book& book, LogLevel logLevel, Console& console) {

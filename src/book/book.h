@@ -21,6 +21,8 @@ class Console;
 // Bytes the header spans; a shorter file is not a book.
 constexpr size_t infHeaderSize = 0x9b;
 constexpr uint16_t bookSignature = 0x5348;  // "HS"
+// Where the header holds the book's title: 48 bytes, zero-padded.
+constexpr size_t bookTitleOffset = 0x6b;
 // Position of an entry whose record lies outside the file.
 constexpr uint32_t missingPosition = 0xFFFFFFFFu;
 

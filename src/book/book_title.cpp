@@ -46,4 +46,11 @@ std::string readerTitleHtml(const Book& book, const CodePage& codePage, const st
     return escapeFileName(fileName);
 }
 
+std::string readerTitleHtml(const char* headerTitle, const char* firstEntryTitle, const CodePage& codePage,
+                            const std::string& fileName) {
+    if (headerTitle && hasVisibleText(headerTitle)) return trimmedEscape(codePage, headerTitle);
+    if (firstEntryTitle && hasVisibleText(firstEntryTitle)) return trimmedEscape(codePage, firstEntryTitle);
+    return escapeFileName(fileName);
+}
+
 }  // namespace tolvane

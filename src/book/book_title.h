@@ -14,6 +14,11 @@ namespace tolvane {
 // first contents entry that has one, else fileName. UTF-8, HTML-escaped with
 // quotes escaped, so it may stand in text and in attribute values.
 std::string readerTitleHtml(const Book& book, const CodePage& codePage, const std::string& fileName);
+// The same from its parts, for a book that is not loaded: the header's
+// title and the first entry title that shows anything (nullptr for none),
+// both raw.
+std::string readerTitleHtml(const char* headerTitle, const char* firstEntryTitle, const CodePage& codePage,
+                            const std::string& fileName);
 
 // True when the text holds a character other than blanks and control bytes.
 bool hasVisibleText(const char* text);

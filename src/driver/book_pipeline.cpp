@@ -15,6 +15,7 @@
 #include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "epub/epub_book.h"
 #include "grid/grid_outcome.h"
 #include "grid/monospace_capture.h"
 #include "log/book_report.h"
@@ -53,7 +54,9 @@ RenderOptions renderOptionsOf(const Settings& settings) {
 // nothing of it is shared with another book. The run itself is only read.
 struct BookRun {
     BookRun(const RunContext& runContext, BookReport& bookReport)
-        : report(bookReport), options(renderOptionsOf(runContext.settings)) {}
+        : report(bookReport),
+          options(renderOptionsOf(runContext.settings)),
+          epub(runContext.settings.epub ? std::make_unique<EpubBook>() : nullptr) {}
 
     BookReport& report;  // console lines, statistics and warnings, lost output
     // The code page the book's text is read in, chosen when the book is read
@@ -83,6 +86,8 @@ struct BookRun {
     ReadingBook reading;
     // With -M in a directory run: the book's share of the library's search.
     BookWordIndex wordIndex;
+    // With -E: the e-book, kept while the pages are written.
+    std::unique_ptr<EpubBook> epub;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -372,7 +377,9 @@ void writePageTop(const RunContext& runContext, BookRun& run, OutputFile& page, 
     std::string title = name == run.titleHtml ? name : name + " \xE2\x80\x94 " + run.titleHtml;
     writePageHead(page, run.head, entry.title[0] ? title.c_str() : name.c_str(), windowText.c_str(), false);
     if (!comment.empty()) page.write(comment);
-    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i, &run.head.words);
+    // The reading site leads to the e-book of -E from every page.
+    const std::string ebook = runContext.settings.epub ? encodeUrlPath(epubFileName(run.book)) : "";
+    writeNavigationBar(page, run.book, run.codePage, run.hierarchy, i, &run.head.words, ebook);
     writeMainStart(page, run.head);
     page.print("<H1>%s</H1>\n", name.c_str());
 }
@@ -426,6 +433,7 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     out.wholeBookFile = run.wholeBook.isOpen() ? &run.wholeBook : nullptr;
     out.capture = &run.capture;
     out.codePage = &run.codePage;
+    if (run.epub) out.xhtml = &run.epub->panelStream();
     if (out.wholeBookFile) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
@@ -436,6 +444,7 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
     out.mirrorOn = false;
+    if (run.epub) run.epub->endPanel(entry);
     page.copyInto(nullptr);
     if (runContext.settings.modern) run.reading.endBody();
 
@@ -541,6 +550,7 @@ LibraryBook libraryLineOf(BookRun& run) {
     line.titleHtml = run.titleHtml;
     line.folder = run.book.name;
     line.contentsHref = run.book.nameHref + "/" + run.book.nameHref + ".html";
+    if (run.epub) line.ebookHref = run.book.nameHref + "/" + encodeUrlPath(epubFileName(run.book));
     line.pages = run.book.tocEntries.size();
     line.language = run.head.language;
     line.words = std::move(run.wordIndex);
@@ -564,10 +574,27 @@ void finishBook(const RunContext& runContext, BookRun& run) {
     }
     finishStyleSheet(run);
     writeIndexPage(*run.folder, run.report, run.options, run.codePage, run.book, run.head,
-                   runContext.settings.modern ? &run.reading.terms : nullptr);
+                   runContext.settings.modern ? &run.reading.terms : nullptr,
+                   run.epub ? &run.epub->indexHtml : nullptr);
     if (runContext.settings.modern) finishReadingSite(runContext, run);
     if (runContext.settings.frames) writeFrameset(runContext, run);
     run.report.summaryDue = true;
+}
+
+// "<book>.epub" from what the e-book kept of the book, once its pages and
+// pictures are written.
+void writeBookEpub(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
+    const std::string name = epubFileName(run.book);
+    if (runContext.settings.logLevel >= LogLevel::verbose)
+        run.report.console.print("Writing e-book \"%s\"... \n", name.c_str());
+    EpubSources sources{run.book,
+                        run.codePage,
+                        run.extended,
+                        run.hierarchy,
+                        runContext.index,
+                        bookPath.substr(bookPath.find_last_of('/') + 1),
+                        runContext.buildTime};
+    writeEpub(*run.epub, sources, *run.folder, run.report);
 }
 
 // Converts the book once. With pictureThread its pictures are encoded and
@@ -601,6 +628,7 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
     }
     if (failedPictures()) return false;
     finishBook(runContext, run);
+    if (run.epub) writeBookEpub(runContext, run, bookPath);
     if (libraryLine) *libraryLine = libraryLineOf(run);
     return true;
 }

@@ -90,6 +90,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                 case 'F': settings.frames = true; break;
                 case 'T': settings.repeatTitle = true; break;
                 case 'M': settings.modern = true; break;
+                case 'E': settings.epub = true; break;
                 case 't': settings.rebuildGrids = false; break;
                 case 'v': settings.logLevel = LogLevel::verbose; break;
                 case 'V': settings.logLevel = LogLevel::veryVerbose; break;

@@ -15,12 +15,14 @@ TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     ASSERT_EQ(parse({"-vFT", "-t"}, s).result, ParseResult::ok);
     EXPECT_EQ(s.logLevel, LogLevel::verbose);
     EXPECT_FALSE(s.modern);
+    EXPECT_FALSE(s.epub);
     EXPECT_TRUE(s.frames);
     EXPECT_TRUE(s.repeatTitle);
     EXPECT_FALSE(s.rebuildGrids);
     Settings reading;
-    ASSERT_EQ(parse({"-TM"}, reading).result, ParseResult::ok);
+    ASSERT_EQ(parse({"-TME"}, reading).result, ParseResult::ok);
     EXPECT_TRUE(reading.modern);
+    EXPECT_TRUE(reading.epub);
     Settings a, b;
     parse({"-vV"}, a);
     parse({"-Vv"}, b);

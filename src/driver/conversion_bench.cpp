@@ -33,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -352,6 +353,8 @@ struct Figures {
     size_t pages = 0;
     int exitCode = 0;
     uintmax_t searchIndexBytes = 0;  // the reading site's "<book>_search.js" files
+    uintmax_t epubBytes = 0;         // the e-books of -E
+    double largestEpubShare = 0;     // the largest of a book's e-book against the rest of its folder
 };
 
 std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
@@ -359,6 +362,10 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
     f.outputBytes = 0;
     f.pages = 0;
     f.searchIndexBytes = 0;
+    f.epubBytes = 0;
+    // By book folder (the first part of the path; "" for a single book):
+    // its e-book's bytes and those of everything else in it.
+    std::map<std::string, std::pair<uintmax_t, uintmax_t>> books;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         files.push_back({fs::relative(entry.path(), root), entry.file_size()});
@@ -366,7 +373,20 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
         if (entry.path().extension() == ".html") ++f.pages;
         std::string name = entry.path().filename().string();
         if (name.size() > 10 && name.ends_with("_search.js")) f.searchIndexBytes += files.back().size;
+        const fs::path& relative = files.back().relative;
+        std::string book = relative.has_parent_path() ? relative.begin()->string() : "";
+        if (entry.path().extension() == ".epub") {
+            f.epubBytes += files.back().size;
+            books[book].first += files.back().size;
+        } else {
+            books[book].second += files.back().size;
+        }
     }
+    f.largestEpubShare = 0;
+    for (const auto& [book, bytes] : books)
+        if (bytes.first && bytes.second)
+            f.largestEpubShare =
+                std::max(f.largestEpubShare, static_cast<double>(bytes.first) / static_cast<double>(bytes.second));
     return files;
 }
 
@@ -562,7 +582,7 @@ void writeSmallBooks(const fs::path& folder, int count) {
 }
 
 struct Goal {
-    const char* what;
+    std::string what;
     double value;
     double bound;
     bool atLeast;  // else at most
@@ -606,7 +626,7 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     std::printf("\nGoals (%u jobs by default; zlib -1 on the photo's pixels: %.3f s, %.3f s of processor time):\n",
                 jobs, zlibSeconds, zlibCpuSeconds);
     for (const Goal& g : goals)
-        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what, g.value, g.unit,
+        std::printf("  %-52s %6.2f%s (goal %s %.2f%s): %s\n", g.what.c_str(), g.value, g.unit,
                     g.atLeast ? "at least" : "at most", g.bound, g.unit,
                     (g.atLeast ? g.value >= g.bound : g.value <= g.bound) ? "holds" : "MISSED");
 }
@@ -645,6 +665,60 @@ int compareReadingSite(const std::vector<Case>& books, const fs::path& work, int
         printReadingSiteRow(book.label, plain, site);
         std::fflush(stdout);
     }
+    return status;
+}
+
+// The e-book (-E) beside the plain site: its extra time with -j1 and with
+// the default number of jobs (at most 50 % is the goal for os2tk45-book/),
+// and its size against the plain output folder (at most half).
+void printEpubRow(const std::string& label, const Figures& plain, const Figures& epub) {
+    const double mb = 1e6;
+    const double plainMb = static_cast<double>(plain.outputBytes) / mb;
+    std::printf("%-28s %7.2f | %7.3f %7.3f %6.0f%% | %7.3f %7.3f %6.0f%% | %8.2f %8.2f %6.2f %6.2f\n", label.c_str(),
+                static_cast<double>(plain.inputBytes) / mb, plain.seconds, epub.seconds,
+                100.0 * (epub.seconds - plain.seconds) / plain.seconds, plain.parallelSeconds, epub.parallelSeconds,
+                100.0 * (epub.parallelSeconds - plain.parallelSeconds) / plain.parallelSeconds, plainMb,
+                static_cast<double>(epub.epubBytes) / mb, static_cast<double>(epub.epubBytes) / mb / plainMb,
+                epub.largestEpubShare);
+}
+
+int compareEpub(const std::vector<Case>& cases, const fs::path& work, int runs) {
+    std::printf(
+        "\nThe e-book (-E) beside the plain site, fastest of %d runs each; sizes: the plain output, all\n"
+        "e-books, their share of it, and the largest share of one book's e-book in its folder.\n\n",
+        runs);
+    std::printf("%-28s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %6s %6s\n", "", "input", "plain", "-E", "-E", "plain",
+                "-E", "-E", "plain", "e-books", "", "book");
+    std::printf("%-28s %7s | %7s %7s %7s | %7s %7s %7s | %8s %8s %6s %6s\n", "case", "MB", "-j1 s", "-j1 s", "extra",
+                "def. s", "def. s", "extra", "out MB", "MB", "/plain", "/plain");
+    int status = 0;
+    std::vector<Goal> goals;
+    for (const Case& book : cases) {
+        Case epub = book;
+        epub.options = {"-E"};
+        fs::path caseWork = work / "epub";
+        Figures plain = measure(book, caseWork, runs);
+        Figures withEpub = measure(epub, caseWork, runs);
+        fs::remove_all(caseWork);
+        if (plain.exitCode != 0 || withEpub.exitCode != 0) {
+            status = 1;
+            continue;
+        }
+        printEpubRow(book.label, plain, withEpub);
+        std::fflush(stdout);
+        if (book.label.rfind("os2tk45-book/", 0) == 0) {
+            goals.push_back(
+                {"os2tk45-book/: -E against plain, -j1", withEpub.seconds / plain.seconds, 1.5, false, "x"});
+            goals.push_back({"os2tk45-book/: -E against plain, default",
+                             withEpub.parallelSeconds / plain.parallelSeconds, 1.5, false, "x"});
+        }
+        goals.push_back(
+            {book.label + ": largest e-book against its folder", withEpub.largestEpubShare, 0.5, false, "x"});
+    }
+    std::printf("\nGoals of the e-book:\n");
+    for (const Goal& g : goals)
+        std::printf("  %-52s %6.2f%s (goal at most %.2f%s): %s\n", g.what.c_str(), g.value, g.unit, g.bound, g.unit,
+                    g.value <= g.bound ? "holds" : "MISSED");
     return status;
 }
 
@@ -774,6 +848,13 @@ int main(int argc, char** argv) {
     for (const Case& c : cases)
         if (c.files.size() == 1 && largest.size() < 3) largest.push_back(c);
     if (compareReadingSite(largest, work, runs) != 0) status = 1;
+    // The folder of the most books and the largest single books as e-books.
+    std::vector<Case> withEpub;
+    for (const Case& c : cases)
+        if (c.label.rfind("os2tk45-book/", 0) == 0 || c.label == "pm3.inf" || c.label == "sg244640.inf")
+            withEpub.push_back(c);
+    if (withEpub.empty() && !largest.empty()) withEpub.push_back(largest.front());
+    if (compareEpub(withEpub, work, runs) != 0) status = 1;
     if (keep) std::printf("\nThe built book is kept in %s\n", built.parent_path().c_str());
     else fs::remove_all(work);
     return status;

@@ -39,6 +39,7 @@ void printUsage(RunContext& runContext, int exitCode) {
         "         -t        do NOT rebuild character grids as tables",
         "         -M        reading site: contents sidebar, search, library,",
         "                   phone and dark layout, in the book's language",
+        "         -E        also write each book as <book>.epub (EPUB 3)",
         "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
         "                   between books; default: the input directory",
         "Speed    -j<num>   books and pictures at once (def: number of cores)",

@@ -24,6 +24,8 @@ struct Settings {
     bool rebuildGrids = true;
     // -M: the reading site (viewport, sidebar, search, library page).
     bool modern = false;
+    // -E: every book also as one EPUB file.
+    bool epub = false;
     std::string logFile;
     std::string resourceDir;
     bool batchMode = false;

@@ -76,4 +76,30 @@ void DiskFolder::removeFile(const std::string& name) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
 }
 
+bool DiskFolder::readFile(const std::string& name, std::string& bytes) {
+    // Only a plain file, never what a link put in its place leads to.
+    constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+    int fd;
+    do {
+        fd =
+            directory_ >= 0 ? ::openat(directory_, name.c_str(), kReadFlags) : ::open(pathOf(name).c_str(), kReadFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ok = done == bytes.size();
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace tolvane

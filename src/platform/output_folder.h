@@ -32,6 +32,14 @@ public:
     // anew. Only a plain file is removed, never what a link leads to or a
     // device.
     virtual void removeFile(const std::string& name) = 0;
+    // Reads back a plain file written into the folder (an e-book takes the
+    // pictures the pages show); false when there is none or it cannot be
+    // read. A folder that keeps nothing to read says false.
+    virtual bool readFile(const std::string& name, std::string& bytes) {
+        (void)name;
+        (void)bytes;
+        return false;
+    }
 };
 
 // A folder on the disk; file names are taken relative to it. The folder is
@@ -46,6 +54,7 @@ public:
 
     std::unique_ptr<FileSink> createFile(const std::string& name, int& error) override;
     void removeFile(const std::string& name) override;
+    bool readFile(const std::string& name, std::string& bytes) override;
     const std::string& path() const { return path_; }
 
 private:

@@ -21,7 +21,9 @@ namespace {
 constexpr size_t kWindowSize = 32768;
 constexpr size_t kHashSize = 32768;
 constexpr size_t kPositionMask = kWindowSize - 1;
-constexpr size_t kMaxCandidates = 96;
+// Candidates a search looks at: the PNG writer's, and the quick one's for text.
+constexpr size_t kThoroughCandidates = 96;
+constexpr size_t kQuickCandidates = 8;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 258;
 constexpr unsigned kEndOfBlock = 256;
@@ -197,8 +199,9 @@ size_t positionOf(int32_t entry) { return static_cast<size_t>(static_cast<int64_
 }  // namespace
 
 // The candidates of a position are the earlier positions with the same
-// hash of three bytes, nearest first: at most 96 of them, none more than
-// 32768 bytes back, found along a chain per hash. The matcher takes the
+// hash of three bytes, nearest first: at most 96 of them (8 for quick
+// compression), none more than 32768 bytes back, found along a chain per
+// hash. The matcher takes the
 // longest match among them, the nearest on equal lengths.
 //
 // On photos nearly all candidates share three bytes but few share a
@@ -233,10 +236,6 @@ namespace {
 
 using Chains = DeflateTables::Chains;
 
-// A walk along the four-byte chain meets, besides the candidates, the
-// positions whose four bytes only share the hash; past this many steps the
-// three-byte chain is walked instead, which costs at most 96.
-constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
 // Positions between two decisions whether to keep the four-byte chain.
 constexpr size_t kReviewInterval = 65536;
 // Candidates visited along the three-byte chain per position above which
@@ -252,9 +251,13 @@ constexpr size_t kSampleEvery = 64;
 // walk starts at latest or quads, both cleared for each stream before use,
 // and stops at the first position out of the window), and a position's
 // entries are overwritten only 32768 positions later, after the last search
-// that could reach it.
+// that could reach it. At most kMaxCandidates candidates are looked at.
+template <size_t kMaxCandidates>
 class Matcher {
 public:
+    // The longest match whose inner positions go into the chains.
+    static constexpr size_t kMostInsertedMatch = kMaxCandidates == kThoroughCandidates ? kMaxMatch : 8;
+
     Matcher(Chains& chains, const uint8_t* bytes, size_t count)
         : c_(chains),
           bytes_(bytes),
@@ -347,6 +350,12 @@ public:
     }
 
 private:
+    // A walk along the four-byte chain meets, besides the candidates, the
+    // positions whose four bytes only share the hash; past this many steps
+    // the three-byte chain is walked instead, which costs at most
+    // kMaxCandidates.
+    static constexpr size_t kMaxQuadSteps = 2 * kMaxCandidates;
+
     void insertQuad(size_t pos, size_t slot, size_t hash) {
         const uint32_t rank = c_.triples[hash].inserted++;
         if (pos < quadHashable_) {
@@ -383,7 +392,8 @@ private:
 
 // Decides whether to keep the four-byte chain from pos on. Taking it up
 // inserts the window's positions before pos that it lacks.
-void Matcher::review(size_t pos) {
+template <size_t kMaxCandidates>
+void Matcher<kMaxCandidates>::review(size_t pos) {
     const size_t positions = pos - reviewedAt_;
     const bool pays = keepQuads_ ? tripleVisits_ * kSampleEvery >= kQuadsStopPayingBelow * positions
                                  : tripleVisits_ > kQuadsPayAbove * positions;
@@ -396,7 +406,8 @@ void Matcher::review(size_t pos) {
 }
 
 // Inserts the window's positions before pos that the four-byte chain lacks.
-void Matcher::takeUpQuads(size_t pos) {
+template <size_t kMaxCandidates>
+void Matcher<kMaxCandidates>::takeUpQuads(size_t pos) {
     keepQuads_ = true;
     if (!quadsCleared_) {
         std::fill(std::begin(c_.quads), std::end(c_.quads), -1);
@@ -413,7 +424,8 @@ void Matcher::takeUpQuads(size_t pos) {
 }
 
 // The candidates one at a time along the three-byte chain.
-Match Matcher::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
+template <size_t kMaxCandidates>
+Match Matcher<kMaxCandidates>::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
     const uint8_t* const bytes = bytes_;
     const size_t limit = std::min(kMaxMatch, count_ - pos);
     // Candidates lie in [pos - 32768, pos): one unsigned comparison tells a
@@ -464,7 +476,8 @@ Match Matcher::longestAlongTriples(size_t pos, size_t hash, size_t& visits) {
     return best;
 }
 
-Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
+template <size_t kMaxCandidates>
+Match Matcher<kMaxCandidates>::longestAlongQuads(size_t pos, size_t hash) {
     const uint8_t* const bytes = bytes_;
     const size_t limit = std::min(kMaxMatch, count_ - pos);
     const size_t windowStart = pos > kWindowSize ? pos - kWindowSize : 0;
@@ -524,7 +537,8 @@ Match Matcher::longestAlongQuads(size_t pos, size_t hash) {
 }
 
 // The first candidate from `candidate` on whose three bytes equal pos's.
-Match Matcher::nearestTriple(size_t pos, size_t windowStart, size_t candidate) const {
+template <size_t kMaxCandidates>
+Match Matcher<kMaxCandidates>::nearestTriple(size_t pos, size_t windowStart, size_t candidate) const {
     const uint8_t* const bytes = bytes_;
     const size_t span = pos - windowStart;
     for (size_t tries = 0; tries < kMaxCandidates; ++tries) {
@@ -628,8 +642,8 @@ private:
 // must be in the matcher's chains and the bytes a search at pos reads must
 // be ready. Whenever pos reaches pace.checkAt, pace.check(pos) makes more
 // input ready and moves checkAt on, or says to stop here.
-template <typename Sink, typename Pace>
-void parseGreedily(Matcher& matcher, const uint8_t* bytes, size_t pos, size_t count, Sink& sink, Pace& pace) {
+template <typename MatcherType, typename Sink, typename Pace>
+void parseGreedily(MatcherType& matcher, const uint8_t* bytes, size_t pos, size_t count, Sink& sink, Pace& pace) {
     const size_t hashable = matcher.hashable();
     size_t hash = pos < hashable ? hashAt(bytes, pos) : 0;  // of pos, while pos < hashable
     while (pos < count) {
@@ -646,8 +660,16 @@ void parseGreedily(Matcher& matcher, const uint8_t* bytes, size_t pos, size_t co
             continue;
         }
         sink.match(pos, match.length, match.distance);
-        // Every position inside the match goes into the chains too.
         const size_t end = pos + match.length;
+        if (match.length > MatcherType::kMostInsertedMatch) {
+            // A quick matcher leaves the positions inside a long match out
+            // of the chains: text repeats whole phrases, and the phrase
+            // itself is found again from its start.
+            pos = end;
+            if (pos < hashable) hash = hashAt(bytes, pos);
+            continue;
+        }
+        // Every position inside the match goes into the chains too.
         const size_t insertEnd = std::min(end, hashable);
         size_t p = pos + 1;
         if (match.distance == 1 && match.length > 4) {
@@ -762,7 +784,7 @@ private:
         stream_.open(start);
         InputPace pace(input_, count_);
         pace.check(start);
-        Matcher matcher(chains_, bytes_, count_);
+        Matcher<kThoroughCandidates> matcher(chains_, bytes_, count_);
         matcher.startAt(start);
         parseGreedily(matcher, bytes_, start, count_, stream_, pace);
         if (!stream_.close()) throw std::bad_alloc();
@@ -826,11 +848,13 @@ private:
     bool parsed_ = false;
 };
 
+template <size_t kMaxCandidates>
 void compressWithMatches(BitWriter& writer, Chains& chains, const uint8_t* bytes, size_t count, DeflateInput* input,
                          Chains* helperChains) {
-    Matcher matcher(chains, bytes, count);
+    Matcher<kMaxCandidates> matcher(chains, bytes, count);
     BitSink sink{writer};
-    if (helperChains && count >= kSplitMinimum) {
+    // The second thread parses as thoroughly as the PNG writer does.
+    if (kMaxCandidates == kThoroughCandidates && helperChains && count >= kSplitMinimum) {
         LaterPart later(*helperChains, bytes, count, input);
         if (later.startThread()) {
             SharedPace pace(input, count, later);
@@ -914,7 +938,7 @@ bool DeflateTables::allocate() {
 namespace {
 
 void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput* input,
-                 DeflateTables* helperTables) {
+                 DeflateTables* helperTables, DeflateEffort effort = DeflateEffort::thorough) {
     // Chain entries are 32-bit positions; a larger input goes out unmatched.
     if (count > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || !tables.allocate()) {
         if (input) input->makeReady(count);
@@ -925,7 +949,9 @@ void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflate
     Chains* helperChains = helperTables && helperTables->allocate() ? helperTables->chains() : nullptr;
     BitWriter writer(stream);
     startFixedBlock(writer);
-    compressWithMatches(writer, chains, bytes, count, input, helperChains);
+    if (effort == DeflateEffort::quick)
+        compressWithMatches<kQuickCandidates>(writer, chains, bytes, count, input, nullptr);
+    else compressWithMatches<kThoroughCandidates>(writer, chains, bytes, count, input, helperChains);
     finishBlock(writer);
 }
 
@@ -933,6 +959,10 @@ void deflateFrom(ByteBuffer& stream, const uint8_t* bytes, size_t count, Deflate
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables) {
     deflateFrom(stream, bytes, count, tables, nullptr, nullptr);
+}
+
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateEffort effort) {
+    deflateFrom(stream, bytes, count, tables, nullptr, nullptr, effort);
 }
 
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateInput& input,

@@ -95,6 +95,16 @@ void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count);
 // The same with tables kept by the caller.
 void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables);
 
+// How long the matcher looks for a match: as long as the PNG writer does
+// (96 candidates a position), or quickly: 8 candidates, and the positions
+// inside a match of more than 8 bytes left out of the chains, which
+// compresses text in about 60 % of the time into about 10 % more bytes
+// (e-books, written beside a whole site).
+enum class DeflateEffort { thorough, quick };
+
+// The same with the effort chosen.
+void deflateFixed(ByteBuffer& stream, const uint8_t* bytes, size_t count, DeflateTables& tables, DeflateEffort effort);
+
 // Input made while it is compressed, such as the filtered rows of a picture
 // whose rows are still being decoded: compressing can start before the
 // last byte exists.

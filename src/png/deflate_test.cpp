@@ -157,7 +157,7 @@ private:
     int used_ = 0;
 };
 
-Bytes referenceGreedyDeflate(const Bytes& in) {
+Bytes referenceGreedyDeflate(const Bytes& in, int candidates = 96, size_t mostInserted = 258) {
     Bytes out;
     ReferenceBits bits(out);
     bits.putBits(1, 1);
@@ -175,7 +175,7 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
         size_t best = 0, bestPos = 0;
         if (pos + 3 <= count) {
             int32_t candidate = head[hashAt(pos)];
-            for (int n = 0; n < 96; ++n) {
+            for (int n = 0; n < candidates; ++n) {
                 if (candidate < 0) break;
                 // Every position in the chains was inserted before pos.
                 const size_t from = static_cast<size_t>(candidate);
@@ -199,7 +199,8 @@ Bytes referenceGreedyDeflate(const Bytes& in) {
         }
         bits.length(static_cast<unsigned>(best));
         bits.distance(static_cast<unsigned>(pos - bestPos));
-        for (size_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
+        if (best <= mostInserted)
+            for (size_t p = pos + 1; p < pos + best && p + 3 <= count; ++p) insert(p);
         pos += best;
     }
     bits.literalLength(256);
@@ -755,6 +756,28 @@ TEST(DeflateFixedTest, ASecondThreadParsingTheLaterPartGivesTheSameStream) {
             EXPECT_TRUE(Bytes(stream.data(), stream.data() + stream.length()) == expected)
                 << c.what << ", step " << step;
         }
+    }
+}
+
+// Quick compression looks at 8 candidates a position and leaves the
+// positions inside matches of more than 8 bytes out of the chains; it finds
+// what the reference finds doing the same.
+TEST(DeflateFixedTest, QuickCompressionLooksAtEightCandidates) {
+    const Bytes html = [] {
+        std::string text;
+        for (int i = 0; i < 20000; ++i)
+            text += "<p class=\"x" + std::to_string(i % 37) + "\">Line " + std::to_string(i * 7919 % 1000) + "</p>\n";
+        return bytesOf(text.c_str());
+    }();
+    const Bytes inputs[] = {textLike(300'000, 71), html, randomBytes(100'000, 72, 3), Bytes(70'000, 'z'),
+                            photoLike(400'000, 73)};
+    DeflateTables tables;
+    for (const Bytes& input : inputs) {
+        ByteBuffer stream;
+        deflateFixed(stream, input.data(), input.size(), tables, DeflateEffort::quick);
+        const Bytes quick(stream.data(), stream.data() + stream.length());
+        EXPECT_TRUE(quick == referenceGreedyDeflate(input, 8, 8));
+        EXPECT_TRUE(inflateRaw(quick, input.size()) == input);
     }
 }
 

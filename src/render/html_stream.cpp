@@ -5,6 +5,7 @@
 #include "grid/monospace_capture.h"
 #include "platform/output_file.h"
 #include "render/panel_state.h"
+#include "render/xhtml_normaliser.h"
 #include "text/code_page.h"
 #include "text/html_escape.h"
 
@@ -17,11 +18,18 @@ bool capturing(const HtmlStream& out) { return out.capture && out.capture->activ
 void writeToPages(HtmlStream& out, const char* text, size_t length) {
     if (out.pageFile) out.pageFile->write(text, length);
     if (out.mirrorOn) mirrorToWholeBook(out, text, length);
+    if (out.xhtml) out.xhtml->write(text, length);
 }
 
 }  // namespace
 
 void writeRaw(HtmlStream& out, std::string_view markup) { writeToPages(out, markup.data(), markup.size()); }
+
+void writeRawKeepingLinks(HtmlStream& out, std::string_view markup) {
+    if (out.pageFile) out.pageFile->write(markup);
+    if (out.mirrorOn && out.wholeBookFile) out.wholeBookFile->write(markup);
+    if (out.xhtml) out.xhtml->write(markup);
+}
 
 void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state) {
     if (capturing(out)) out.capture->captureMarkup(markup);

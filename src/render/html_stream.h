@@ -15,6 +15,7 @@ class CodePage;
 class MonospaceCapture;
 class OutputFile;
 struct PanelState;
+class XhtmlNormaliser;
 
 struct HtmlStream {
     OutputFile* pageFile = nullptr;       // none when the page could not be created
@@ -23,9 +24,15 @@ struct HtmlStream {
     MonospaceCapture* capture = nullptr;
     const CodePage* codePage = nullptr;
     uint32_t textCharacters = 0;  // visible characters of book text written so far
+    // Set for an e-book (-E): everything the page gets goes here as well,
+    // to become its XHTML form.
+    XhtmlNormaliser* xhtml = nullptr;
 };
 
 void writeRaw(HtmlStream& out, std::string_view markup);
+// As writeRaw, with the whole-book copy as it stands: its links keep
+// leading to the panel pages.
+void writeRawKeepingLinks(HtmlStream& out, std::string_view markup);
 void writeMarkup(HtmlStream& out, std::string_view markup, PanelState* state);
 // Book text in the code page; escaped and converted on the way out.
 void writeText(HtmlStream& out, const char* text, size_t length, PanelState* state);

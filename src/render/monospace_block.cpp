@@ -14,25 +14,10 @@ namespace tolvane {
 
 namespace {
 
-void writeTable(HtmlStream& out, const std::string& table) {
-    if (out.pageFile) out.pageFile->write(table);
-    // The whole-book copy keeps its links to the panel pages.
-    if (out.mirrorOn && out.wholeBookFile) out.wholeBookFile->write(table);
-}
-
 void writePre(HtmlStream& out, const MonospaceCapture& capture) {
-    const char* html = reinterpret_cast<const char*>(capture.html().data());
-    size_t length = capture.html().length();
-    if (out.pageFile) {
-        out.pageFile->write("\n<PRE>");
-        out.pageFile->write(html, length);
-        out.pageFile->write("</PRE>\n");
-    }
-    if (out.mirrorOn && out.wholeBookFile) {
-        out.wholeBookFile->write("\n<PRE>");
-        mirrorToWholeBook(out, html, length);
-        out.wholeBookFile->write("</PRE>\n");
-    }
+    writeRaw(out, "\n<PRE>");
+    writeRaw(out, std::string_view(reinterpret_cast<const char*>(capture.html().data()), capture.html().length()));
+    writeRaw(out, "</PRE>\n");
 }
 
 // A block without text writes nothing, unless it holds a picture: a lines
@@ -40,8 +25,7 @@ void writePre(HtmlStream& out, const MonospaceCapture& capture) {
 void writeMarkupOnlyBlock(HtmlStream& out, const MonospaceCapture& capture) {
     std::string_view html(reinterpret_cast<const char*>(capture.html().data()), capture.html().length());
     if (html.find("<IMG ") == std::string_view::npos) return;
-    if (out.pageFile) out.pageFile->write(html);
-    if (out.mirrorOn) mirrorToWholeBook(out, html.data(), html.size());
+    writeRaw(out, html);
 }
 
 }  // namespace
@@ -66,7 +50,8 @@ void writeMonospaceBlock(RenderContext& ctx, MonospaceCapture& capture) {
         outcome = buildGridTable(ctx.codePage, capture.plain().data(), capture.plain().length(), table);
         log.countGridOutcome(static_cast<int>(outcome));
         if (outcome == GridOutcome::ok) {
-            writeTable(out, table);
+            // The whole-book copy keeps its links to the panel pages.
+            writeRawKeepingLinks(out, table);
             return;
         }
     } else {

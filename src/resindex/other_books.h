@@ -20,6 +20,13 @@ public:
                              std::string& page) const = 0;
     // The folder of a book known by this name, ignoring the case of A-Z.
     virtual bool findBookFolder(const std::string& name, std::string& folder) const = 0;
+    // The title readers know the book of this folder by (escaped HTML, see
+    // readerTitleHtml), for text that names a book a link cannot lead into.
+    virtual bool bookTitle(const std::string& folder, std::string& titleHtml) const {
+        (void)folder;
+        (void)titleHtml;
+        return false;
+    }
 };
 
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "book/book_title.h"
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "log/console.h"
@@ -115,6 +116,8 @@ bool otherBookPageName(const ByteReader& image, uint64_t entryOffset, size_t toc
 struct ResourceIndex::BookPart {
     char folder[maxFolderNameLength + 1] = "";
     int codePage = 850;
+    std::string titleHtml;        // the book's reader title
+    bool untitled = false;        // no title in the header nor in an entry
     bool titlesFound = false;     // the TOC table lies in the file
     bool resourcesFound = false;  // so do the resource and TOC tables
     std::vector<char> text;       // raw titles and page names, each zero-terminated
@@ -265,7 +268,12 @@ bool ResourceIndex::readBookPart(const std::string& path, const std::string& fol
     } giveBack{file, memory};
     // A failing close does not spoil bytes already read.
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
-    return findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part);
+    if (!findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part))
+        return false;
+    // A book without any title is known by its file's name.
+    if (part.untitled)
+        part.titleHtml = readerTitleHtml(nullptr, nullptr, CodePage(), path.substr(path.find_last_of('/') + 1));
+    return true;
 }
 
 bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
@@ -291,6 +299,7 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
     BookTables tables(image);
     char page[pageNameSize];
     char rawTitle[rawTitleSize];
+    std::string firstTitle;
     try {
         if (tables.tocCount != 0 && tables.tocTableFits()) {
             part.titlesFound = true;
@@ -299,6 +308,7 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
                                        sizeof rawTitle))
                     continue;
                 if (rawTitle[0] == '\0') continue;
+                if (firstTitle.empty() && hasVisibleText(rawTitle)) firstTitle = rawTitle;
                 const uint32_t title = part.keep(rawTitle);
                 part.titles.push_back({title, part.keep(page)});
             }
@@ -314,6 +324,11 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
                 part.resources.push_back({tables.rowResource(row), part.keep(page)});
             }
         }
+        char headerTitle[49] = {};
+        if (const uint8_t* title = image.span(bookTitleOffset, 48)) std::memcpy(headerTitle, title, 48);
+        part.untitled = !hasVisibleText(headerTitle) && firstTitle.empty();
+        part.titleHtml =
+            readerTitleHtml(headerTitle, firstTitle.empty() ? nullptr : firstTitle.c_str(), codePage, folderName);
     } catch (const std::bad_alloc&) {}
     return true;
 }
@@ -343,6 +358,10 @@ void ResourceIndex::addTitles(const BookPart& part) {
         return;
     }
     bookCodePages_[book] = part.codePage;
+    try {
+        if (bookTitles_.size() <= book) bookTitles_.resize(book + 1);
+        bookTitles_[book] = part.titleHtml;
+    } catch (const std::bad_alloc&) {}
     for (const BookPart::Title& title : part.titles)
         if (!addTitle(part.text.data() + title.title, part.text.data() + title.page, book)) return;
 }
@@ -508,12 +527,20 @@ bool ResourceIndex::findBookFolder(const std::string& name, std::string& folder)
     return false;
 }
 
+bool ResourceIndex::bookTitle(const std::string& folder, std::string& titleHtml) const {
+    const size_t book = bookNumber(folder.c_str());
+    if (book == noBook || book >= bookTitles_.size() || bookTitles_[book].empty()) return false;
+    titleHtml = bookTitles_[book];
+    return true;
+}
+
 void ResourceIndex::releaseIndex() {
     // Swapping with empty vectors gives the memory back, not just the sizes.
     std::vector<std::string>().swap(books_);
     std::unordered_map<std::string, size_t>().swap(bookByName_);
     std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);
     std::vector<int>().swap(bookCodePages_);
+    std::vector<std::string>().swap(bookTitles_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
     std::vector<char>().swap(stringPool_);

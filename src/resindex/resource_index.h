@@ -46,6 +46,8 @@ public:
                      std::string& page) const override;
     // Knows only books that contributed resource entries.
     bool findBookFolder(const std::string& name, std::string& folder) const override;
+    // Knows every book with a contents table.
+    bool bookTitle(const std::string& folder, std::string& titleHtml) const override;
 
     // Builds the lookup tables once the books are added. From then on a
     // lookup only reads; a table that found no memory is done without.
@@ -126,6 +128,7 @@ private:
     // same however many books the folder holds.
     std::unordered_map<std::string, size_t> bookByName_;
     std::vector<int> bookCodePages_;        // the code page of each book's titles
+    std::vector<std::string> bookTitles_;   // each book's reader title (escaped HTML)
     std::vector<ResourceEntry> resources_;  // in directory and table order
     std::vector<TitleEntry> titles_;
     std::vector<char> stringPool_;  // zero-terminated texts

@@ -666,5 +666,35 @@ TEST(ResourceIndexConversion, BooksOfOneDirectoryLinkIntoEachOther) {
     }
 }
 
+// The name an e-book gives a book that a link leads into: its header's
+// title, else its first titled entry, else its file name.
+TEST(ResourceIndex, KnowsTheTitleOfEveryBookWithContents) {
+    TempDir dir;
+    BookBuilder titled = bookOf({"Topic"});
+    titled.title = "Guide & Reference";
+    BookBuilder helpBook = bookOf({"", "Icon Editor Help"});
+    helpBook.title = "";
+    BookBuilder untitled = bookOf({"", " "});
+    untitled.title = "";
+    testing::writeFile(dir / "guide.inf", titled.build());
+    testing::writeFile(dir / "iconedit.hlp", helpBook.build());
+    testing::writeFile(dir / "blank.hlp", untitled.build());
+    ResourceIndex index;
+    CapturedConsole out;
+    ASSERT_EQ(index.indexBookDirectory(dir.path(), 0, out.console), 3);
+    struct Case {
+        const char* folder;
+        const char* title;
+    } cases[] = {{"guide", "Guide &amp; Reference"},
+                 {"ICONEDIT", "Icon Editor Help"},
+                 {"blank", "blank.hlp"},
+                 {"other", nullptr}};
+    for (const Case& c : cases) {
+        std::string title = "untouched";
+        EXPECT_EQ(index.bookTitle(c.folder, title), c.title != nullptr) << c.folder;
+        EXPECT_EQ(title, c.title ? c.title : "untouched") << c.folder;
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

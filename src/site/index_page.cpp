@@ -78,28 +78,27 @@ std::vector<IndexLine> readIndexLines(BookReport& report, const CodePage& codePa
     return lines;
 }
 
-void writeIndexList(OutputFile& page, const std::vector<IndexLine>& lines, const char* target,
-                    const std::vector<std::string>* anchors) {
+// The nested list of the terms, each linking to its panel.
+std::string indexListHtml(const std::vector<IndexLine>& lines, const char* target,
+                          const std::vector<std::string>* anchors) {
+    std::string html;
     int depth = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const IndexLine& line = lines[n];
-        for (; depth < line.level; ++depth) page.write("<UL>\n");
-        for (; depth > line.level; --depth) page.write("</UL>\n");
-        page.write("<LI");
-        if (anchors && !(*anchors)[n].empty()) {
-            page.write(" ID=\"");
-            page.write((*anchors)[n]);
-            page.write("\"");
-        }
-        page.write(">");
+        for (; depth < line.level; ++depth) html += "<UL>\n";
+        for (; depth > line.level; --depth) html += "</UL>\n";
+        html += "<LI";
+        if (anchors && !(*anchors)[n].empty()) html += " ID=\"" + (*anchors)[n] + "\"";
+        html += ">";
         if (line.pageName.empty()) {
-            page.print("%s\n", line.textHtml.c_str());
+            html += line.textHtml + "\n";
             continue;
         }
-        page.print("<A HREF=\"%s.html\"%s>%s</A>%s\n", line.pageName.c_str(), target, line.textHtml.c_str(),
-                   line.global ? " <!-- global -->" : "");
+        html += "<A HREF=\"" + line.pageName + ".html\"" + target + ">" + line.textHtml + "</A>";
+        html += line.global ? " <!-- global -->\n" : "\n";
     }
-    for (; depth > 0; --depth) page.write("</UL>\n");
+    for (; depth > 0; --depth) html += "</UL>\n";
+    return html;
 }
 
 // The letter a term is filed under: its first letter in upper case, a
@@ -150,7 +149,7 @@ void writeReadingIndexBody(OutputFile& page, const Book& book, const PageHeadInf
         "<P ID=\"ixnone\" CLASS=\"searchnote\" HIDDEN>%s</P>\n<DIV CLASS=\"ix\">\n",
         std::string(words[SiteWord::filterIndex]).c_str(), std::string(words[SiteWord::filterIndex]).c_str(),
         std::string(words[SiteWord::noEntry]).c_str());
-    writeIndexList(page, lines, "", &anchors);
+    page.write(indexListHtml(lines, "", &anchors));
     page.write("</DIV>");
     writeMainEnd(page, head);
 }
@@ -158,7 +157,7 @@ void writeReadingIndexBody(OutputFile& page, const Book& book, const PageHeadInf
 }  // namespace
 
 void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOptions& options, const CodePage& codePage,
-                    const Book& book, const PageHeadInfo& head, std::vector<IndexTerm>* terms) {
+                    const Book& book, const PageHeadInfo& head, std::vector<IndexTerm>* terms, std::string* listCopy) {
     const InfHeader& header = book.header;
     if (header.indexCount == 0 || header.indexOffset == 0) return;
     std::string fileName = book.name + "_index.html";
@@ -179,8 +178,9 @@ void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOption
         writePageHead(page, head, "Index", "", false);
         page.print("<DIV CLASS=\"nav\"><A HREF=\"%s.html\">Contents</A></DIV>\n", book.nameHref.c_str());
         page.write("<H1>Index</H1>\n");
-        writeIndexList(page, lines, options.frames ? " TARGET=\"main\"" : "", nullptr);
+        page.write(indexListHtml(lines, options.frames ? " TARGET=\"main\"" : "", nullptr));
     }
+    if (listCopy) *listCopy = indexListHtml(lines, "", nullptr);
     writePageEnd(page);
     report.closeFile(page);
     uint64_t end = static_cast<uint64_t>(header.indexOffset) + header.indexSize;

@@ -24,8 +24,10 @@ struct IndexTerm {
 // Writes "<book>_index.html" into the folder when the book has an index
 // table; the report takes its progress line, warnings and lost output. With
 // head.modern it is the reading site's page (letters, a filter); terms, when
-// given, takes every term that leads to a panel.
+// given, takes every term that leads to a panel. listCopy, when given,
+// receives the plain list of terms (for the e-book's index).
 void writeIndexPage(OutputFolder& folder, BookReport& report, const RenderOptions& options, const CodePage& codePage,
-                    const Book& book, const PageHeadInfo& head, std::vector<IndexTerm>* terms = nullptr);
+                    const Book& book, const PageHeadInfo& head, std::vector<IndexTerm>* terms = nullptr,
+                    std::string* listCopy = nullptr);
 
 }  // namespace tolvane

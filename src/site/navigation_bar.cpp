@@ -100,7 +100,8 @@ private:
 }  // namespace
 
 void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& codePage,
-                        const ContentsHierarchy& hierarchy, size_t i, const SiteWords* words) {
+                        const ContentsHierarchy& hierarchy, size_t i, const SiteWords* words,
+                        std::string_view ebookHref) {
     size_t count = book.tocEntries.size();
     BarWriter bar(page, book, codePage, hierarchy, words);
     uint16_t parent = bar.parentOf(i);
@@ -132,6 +133,13 @@ void writeNavigationBar(OutputFile& page, const Book& book, const CodePage& code
     page.write("_all.html\">");
     label(SiteWord::wholeBook, "Whole book");
     page.write("</A>");
+    if (!ebookHref.empty()) {
+        page.write(" &middot; <A HREF=\"");
+        page.write(ebookHref);
+        page.write("\">");
+        label(SiteWord::ebook, "E-book");
+        page.write("</A>");
+    }
     bar.writeSteps(i, false);
     uint16_t trail[16];
     int trailLength = 0;

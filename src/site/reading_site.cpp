@@ -449,7 +449,9 @@ std::string libraryPageText(const std::vector<LibraryBook>& books, const std::st
         if (!book.language.empty() && book.language != "en") out += " LANG=\"" + book.language + "\"";
         out += ">";
         out += book.titleHtml.empty() ? escapedName(book.folder) : book.titleHtml;
-        out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
+        out += "</A>";
+        if (!book.ebookHref.empty()) out += " <A CLASS=\"ebook\" HREF=\"" + book.ebookHref + "\">EPUB</A>";
+        out += "</TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
             "</TD></TR>\n";
     }
     out += "</TBODY>\n</TABLE></DIV>\n</MAIN>\n<SCRIPT>\n";

@@ -63,6 +63,7 @@ struct LibraryBook {
     std::string language;  // BCP 47
     // The book's share of the library's search.
     BookWordIndex words;
+    std::string ebookHref = {};  // the book's e-book (-E), relative to the output root, or empty
 };
 
 // A file or folder name (UTF-8 from the file system) as HTML text, fit for

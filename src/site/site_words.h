@@ -42,6 +42,7 @@ enum class SiteWord {
     noEntry,
     searching,
     linkToSection,
+    ebook,
     count
 };
 

@@ -49,7 +49,7 @@ TEST(SiteWords, UntitledPagesAndTheScript) {
     EXPECT_EQ(untitledPageName(siteWordsFor("hu"), "K", 3), "K, 3. oldal");
     std::string script = siteWordsScript(siteWordsFor("en"));
     EXPECT_EQ(script.rfind("window.tolvaneWords={\"contents\":\"Contents\",\"index\":\"Index\",", 0), 0u);
-    EXPECT_NE(script.find("\"anchor\":\"Link to this section\"};\n"), std::string::npos);
+    EXPECT_NE(script.find("\"anchor\":\"Link to this section\",\"ebook\":\"E-book\"};\n"), std::string::npos);
 }
 
 // The record's language first, then the code page's, then English.

@@ -265,6 +265,7 @@ std::vector<std::string> panelFuzzOptions(uint8_t selector) {
     if (selector & 0x10) options.push_back("-w12");
     if (selector & 0x20) options.push_back("-F");
     if (selector & 0x40) options.push_back("-T");
+    if (selector & 0x80) options.push_back("-E");
     return options;
 }
 

@@ -21,6 +21,14 @@ public:
         files_.erase(name);
     }
 
+    bool readFile(const std::string& name, std::string& bytes) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = files_.find(name);
+        if (found == files_.end()) return false;
+        bytes = found->second;
+        return true;
+    }
+
     // Creating the file fails with this error number.
     void refuseFile(const std::string& name, int error) { refused_[name] = error; }
     // The file takes at most this many bytes; more makes it incomplete.
