@@ -5,12 +5,16 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "driver/book_pipeline.h"
 #include "driver/run_context.h"
 #include "log/book_report.h"
+#include "log/progress_line.h"
 
 namespace tolvane {
 
@@ -22,22 +26,43 @@ namespace {
 constexpr size_t booksAheadPerThread = 4;
 constexpr size_t noBook = static_cast<size_t>(-1);
 
-void printBookLine(Console& console, size_t n, size_t count, const std::string& path) {
-    console.print("[%d/%d] %s\n", static_cast<int>(n + 1), static_cast<int>(count), path.c_str());
+// "[n/count] path": how the console names a book of the run.
+std::string bookLabel(size_t n, size_t count, const std::string& path) {
+    return "[" + std::to_string(n + 1) + "/" + std::to_string(count) + "] " + path;
+}
+
+ProgressLine progressOf(RunContext& runContext, const std::vector<BookTask>& tasks) {
+    uint64_t bytes = 0;
+    for (const BookTask& task : tasks) bytes += task.size;
+    return ProgressLine(runContext.console, tasks.size(), bytes);
+}
+
+void count(BookTally& tally, bool converted, bool upToDate, LibraryBook&& line, bool modern) {
+    if (!converted) {
+        ++tally.skipped;
+        return;
+    }
+    if (upToDate) ++tally.upToDate;
+    else ++tally.converted;
+    if (modern) tally.library.push_back(std::move(line));
 }
 
 BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks) {
     BookTally tally;
+    ProgressLine progress = progressOf(runContext, tasks);
     for (size_t n = 0; n < tasks.size(); ++n) {
-        printBookLine(runContext.console, n, tasks.size(), tasks[n].path);
+        const std::string label = bookLabel(n, tasks.size(), tasks[n].path);
+        progress.erase();
+        if (!runContext.settings.quietConsole) runContext.console.print("%s\n", label.c_str());
         LibraryBook line;
-        if (convertBook(runContext, tasks[n].path, tasks[n].outputDir, runContext.settings.modern ? &line : nullptr)) {
-            ++tally.converted;
-            if (runContext.settings.modern) tally.library.push_back(std::move(line));
-        } else {
-            ++tally.skipped;
-        }
+        bool upToDate = false;
+        bool converted = convertBook(runContext, tasks[n].path, tasks[n].outputDir,
+                                     runContext.settings.modern ? &line : nullptr, label, &upToDate);
+        count(tally, converted, upToDate, std::move(line), runContext.settings.modern);
+        progress.bookDone(tasks[n].size);
+        progress.draw();
     }
+    progress.erase();
     return tally;
 }
 
@@ -59,12 +84,11 @@ public:
           outcomes_(tasks.size()),
           sameFolderBefore_(tasks.size(), noBook),
           started_(tasks.size(), false) {
-        for (size_t n = 0; n < tasks.size(); ++n)
-            for (size_t earlier = n; earlier-- > 0;)
-                if (tasks[earlier].outputDir == tasks[n].outputDir) {
-                    sameFolderBefore_[n] = earlier;
-                    break;
-                }
+        std::unordered_map<std::string_view, size_t> lastWithFolder;
+        for (size_t n = 0; n < tasks.size(); ++n) {
+            auto [last, first] = lastWithFolder.try_emplace(tasks[n].outputDir, n);
+            if (!first) sameFolderBefore_[n] = std::exchange(last->second, n);
+        }
     }
     ~BookQueue() { stopAndJoin(); }
     BookQueue(const BookQueue&) = delete;
@@ -136,9 +160,10 @@ private:
 
     BookOutcome convert(size_t n) {
         BookOutcome outcome;
-        outcome.report = std::make_unique<BookReport>(Console::collecting(runContext_.console.isTerminal()));
+        outcome.report = std::make_unique<BookReport>(bookConsole(runContext_).collectingCopy());
         BookReport& report = *outcome.report;
-        printBookLine(report.console, n, tasks_.size(), tasks_[n].path);
+        report.label = bookLabel(n, tasks_.size(), tasks_[n].path);
+        report.console.print("%s\n", report.label.c_str());
         try {
             outcome.converted = convertBookWith(report, runContext_, tasks_[n].path, tasks_[n].outputDir,
                                                 runContext_.settings.modern ? &outcome.libraryLine : nullptr);
@@ -185,19 +210,19 @@ BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& task
     BookQueue queue(runContext, tasks);
     if (!queue.start(threads)) return convertOneByOne(runContext, tasks);
     BookTally tally;
+    ProgressLine progress = progressOf(runContext, tasks);
     for (size_t n = 0; n < tasks.size(); ++n) {
         BookOutcome outcome = queue.take(n);
         BookReport& report = *outcome.report;
         completeBookReport(report, runContext, runContext.carriedStats);
+        progress.erase();
         takeInReport(runContext, report);
         if (outcome.failure) std::rethrow_exception(outcome.failure);
-        if (!outcome.converted) {
-            ++tally.skipped;
-            continue;
-        }
-        ++tally.converted;
-        if (runContext.settings.modern) tally.library.push_back(std::move(outcome.libraryLine));
+        count(tally, outcome.converted, report.upToDate, std::move(outcome.libraryLine), runContext.settings.modern);
+        progress.bookDone(tasks[n].size);
+        progress.draw();
     }
+    progress.erase();
     return tally;
 }
 

@@ -12,6 +12,7 @@
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
+#include "log/missing_books.h"
 #include "platform/files.h"
 #include "resindex/resource_index.h"
 
@@ -33,6 +34,11 @@ struct RunContext {
     bool outputLost = false;
     // The counters the next book starts from (see ConversionStats).
     ConversionStats carriedStats;
+    // The books the run's books refer to that it does not hold.
+    MissingBooks missingBooks;
+    // Books converted, and books an update run (-u) found up to date.
+    int booksConverted = 0;
+    int booksUpToDate = 0;
     // The files this run reads as books; the log is never opened on one.
     std::vector<files::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.

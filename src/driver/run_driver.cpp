@@ -8,6 +8,7 @@
 #include "driver/book_queue.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
+#include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
 #include "log/book_report.h"
@@ -17,6 +18,7 @@
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
+#include "site/missing_books.h"
 #include "site/reading_site.h"
 #include "site/reading_site_files.h"
 #include "text/code_page.h"
@@ -78,8 +80,10 @@ void buildResourceIndex(RunContext& runContext) {
         return;
     }
     runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
+    Console indexConsole = runContext.console;  // a quiet run leaves out the line of each book
+    indexConsole.setQuiet(s.quietConsole);
     runContext.indexedFiles =
-        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console, s.jobs);
+        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), indexConsole, s.jobs);
     if (runContext.indexedFiles < 0) {
         endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }
@@ -98,22 +102,59 @@ void rememberRunBooks(RunContext& runContext, const std::vector<std::string>& pa
     }
 }
 
+// Whether the run ends with the books its books name but it does not hold
+// (on the console, in the log and on the library page). The list comes with
+// the options for large collections, so that a run without them writes
+// what it always wrote.
+bool reportsMissingBooks(const Settings& s) { return s.update || s.quietConsole; }
+
+// True when the file holds exactly this text.
+bool fileHolds(const std::string& path, const std::string& text) {
+    files::FileImage file = files::readWholeFile(path);
+    return file.status == files::ReadStatus::ok && file.bytes.size() == text.size() &&
+        std::equal(text.begin(), text.end(), file.bytes.begin(),
+                   [](char c, uint8_t byte) { return static_cast<uint8_t>(c) == byte; });
+}
+
 // With -M, once every book is done: "index.html" at the output root (the
 // start location when no output folder is given) lists every converted
-// book. Reports name it as seen from the start location.
+// book, and every book an update run found up to date. Reports name it as
+// seen from the start location. An update run leaves a page as it is that
+// holds what it would write.
 void writeLibraryPage(RunContext& runContext, const std::string& base, const std::vector<LibraryBook>& library) {
-    DiskFolder root(!base.empty() ? base : !runContext.startLocation.empty() ? runContext.startLocation : ".");
+    const std::string rootPath = !base.empty() ? base
+        : !runContext.startLocation.empty()    ? runContext.startLocation
+                                               : ".";
+    DiskFolder root(rootPath);
     std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+    const std::string text = libraryPageText(
+        library, runContext.buildTime,
+        reportsMissingBooks(runContext.settings) ? missingBooksHtml(runContext.missingBooks) : std::string());
+    if (runContext.settings.update && fileHolds(rootPath + "/" + libraryPageName, text)) return;
     BookReport report(runContext.console);
     OutputFile page;
     if (page.create(root, libraryPageName)) {
-        page.write(libraryPageText(library, runContext.buildTime));
+        page.write(text);
         if (!page.close()) report.reportIncompleteFile(shownName);
     } else {
         report.reportUncreatedFile(shownName, page.createError());
     }
     runContext.console.write(report.console.takeText());
     if (report.outputLost) runContext.outputLost = true;
+}
+
+// The run's own section of the conversion log, after the books' sections:
+// what the run's summary says.
+void appendRunToLog(RunContext& runContext, const std::string& summary) {
+    const std::string& logFile = runContext.settings.logFile;
+    if (logFile.empty() || logTargetRefusal(logFile, runContext.runBooks)) return;
+    const std::string text =
+        "\n======================================================\ntolvane run: " + runContext.settings.inputPath +
+        "\n" + summary + "======================================================\n";
+    if (!appendToLogFile(logFile, text)) {
+        runContext.console.notice("Warning: \"%s\" could not be written completely.\n", logFile.c_str());
+        runContext.outputLost = true;
+    }
 }
 
 void convertDirectory(RunContext& runContext) {
@@ -133,8 +174,29 @@ void convertDirectory(RunContext& runContext) {
         tasks.push_back({path, base.empty() ? folder : base + "/" + folder, files::fileSize(path)});
     }
     BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
-    runContext.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);
+    runContext.booksConverted = tally.converted;
+    runContext.booksUpToDate = tally.upToDate;
+    std::string summary = std::to_string(tally.converted) + " books converted, ";
+    if (runContext.settings.update) summary += std::to_string(tally.upToDate) + " up to date, ";
+    summary += std::to_string(tally.skipped) + " skipped.\n";
+    runContext.console.print("\n%s", summary.c_str());
+    if (reportsMissingBooks(runContext.settings)) {
+        runContext.console.print("%s", runContext.missingBooks.text().c_str());
+        appendRunToLog(runContext, summary + runContext.missingBooks.text());
+    }
     if (runContext.settings.modern) writeLibraryPage(runContext, base, tally.library);
+}
+
+void convertSingleBook(RunContext& runContext) {
+    const Settings& s = runContext.settings;
+    rememberRunBooks(runContext, {s.inputPath});
+    bool upToDate = false;
+    if (convertBook(runContext, s.inputPath, s.outputDir, nullptr, {}, &upToDate))
+        ++(upToDate ? runContext.booksUpToDate : runContext.booksConverted);
+    if (reportsMissingBooks(s)) {
+        runContext.console.print("%s", runContext.missingBooks.text().c_str());
+        appendRunToLog(runContext, runContext.missingBooks.text());
+    }
 }
 
 int run(RunContext& runContext, int argc, const char* const* argv) {
@@ -142,12 +204,8 @@ int run(RunContext& runContext, int argc, const char* const* argv) {
     recordStartLocation(runContext);
     chooseMode(runContext);
     buildResourceIndex(runContext);
-    if (runContext.settings.batchMode) {
-        convertDirectory(runContext);
-    } else {
-        rememberRunBooks(runContext, {runContext.settings.inputPath});
-        convertBook(runContext, runContext.settings.inputPath, runContext.settings.outputDir);
-    }
+    if (runContext.settings.batchMode) convertDirectory(runContext);
+    else convertSingleBook(runContext);
     runContext.index.releaseIndex();
     runContext.console.print("\nDone!\n");
     return runContext.outputLost ? 1 : 0;

@@ -319,6 +319,7 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
 }
 
 void ResourceIndex::addBookPart(const BookPart& part, unsigned long* entriesAdded) {
+    addBookName(part.folder);  // a book without titles is still a book of the run
     if (part.titlesFound) addTitles(part);
     unsigned long added = 0;
     if (part.resourcesFound) {

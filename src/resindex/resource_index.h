@@ -46,6 +46,9 @@ public:
                      std::string& page) const override;
     // Knows only books that contributed resource entries.
     bool findBookFolder(const std::string& name, std::string& folder) const override;
+    // True when a book of this folder name (ignoring the case of A-Z) was
+    // added, whatever it holds.
+    bool hasBook(const std::string& folderName) const { return bookNumber(folderName.c_str()) != noBook; }
 
     // Builds the lookup tables once the books are added. From then on a
     // lookup only reads; a table that found no memory is done without.

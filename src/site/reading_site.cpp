@@ -332,7 +332,8 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_vie
     writePageEnd(page);
 }
 
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime) {
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view missingBooksHtml) {
     std::string out =
         "<!DOCTYPE html>\n<HTML>\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
         "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
@@ -356,7 +357,9 @@ std::string libraryPageText(const std::vector<LibraryBook>& books, const std::st
         out += "</A></TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
             "</TD></TR>\n";
     }
-    out += "</TBODY>\n</TABLE>\n<SCRIPT>\n";
+    out += "</TBODY>\n</TABLE>\n";
+    out += missingBooksHtml;
+    out += "<SCRIPT>\n";
     out += readingSiteScript();
     out += "</SCRIPT>\n</BODY>\n</HTML>\n";
     return out;

@@ -94,7 +94,9 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head, std::string_vie
 
 // The library page of a directory run: every book with its title, folder and
 // number of pages, with a filter by title and a search over every book (whose
-// indexes it loads only when there is something to find).
-std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime);
+// indexes it loads only when there is something to find). missingBooksHtml
+// follows the list of books.
+std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
+                            std::string_view missingBooksHtml = {});
 
 }  // namespace tolvane

@@ -1,0 +1,192 @@
+#include "driver/update_stamp.h"
+
+#include <charconv>
+
+#include "driver/run_context.h"
+#include "platform/files.h"
+#include "platform/sha256.h"
+#include "tolvane_version.h"
+
+namespace tolvane {
+
+namespace {
+
+// The first line names the format; a stamp of another format is not read.
+constexpr std::string_view formatLine = "tolvane update stamp 1\n";
+constexpr std::string_view checkKey = "check ";
+
+// A text as one word: bytes outside 0x21..0x7E and "%" as %XX; the empty
+// text as "-", and "-" itself as %2D.
+std::string word(std::string_view text) {
+    if (text.empty()) return "-";
+    if (text == "-") return "%2D";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && byte != '%') {
+            out += c;
+        } else {
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool unword(std::string_view token, std::string& text) {
+    text.clear();
+    if (token.empty()) return false;
+    if (token == "-") return true;
+    for (size_t i = 0; i < token.size(); ++i) {
+        if (token[i] != '%') {
+            text += token[i];
+            continue;
+        }
+        if (i + 2 >= token.size()) return false;
+        int high = hexValue(token[i + 1]), low = hexValue(token[i + 2]);
+        if (high < 0 || low < 0) return false;
+        text += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+template <typename Number>
+bool number(std::string_view token, Number& value) {
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    return error == std::errc() && end == token.data() + token.size();
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        size_t blank = line.find(' ');
+        words.push_back(line.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        line.remove_prefix(blank + 1);
+    }
+    return words;
+}
+
+std::string digestOf(std::string_view text) {
+    return Sha256::hex(Sha256::of(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// One line of the stamp after the first; false when it is not one.
+bool readLine(const std::vector<std::string_view>& w, UpdateStamp& s) {
+    const std::string_view key = w[0];
+    const size_t n = w.size();
+    std::string a, b;
+    if (key == "version" && n == 2) return unword(w[1], s.version);
+    if (key == "built" && n == 2) return unword(w[1], s.buildTime);
+    if (key == "book" && n == 4)
+        return unword(w[1], s.bookName) && number(w[2], s.bookSize) && unword(w[3], s.bookDigest);
+    if (key == "options" && n == 2) return unword(w[1], s.options);
+    if (key == "answers" && n == 2) return unword(w[1], s.answersDigest);
+    if (key == "lookup" && n == 3 && w[1] == "r") {
+        LookupQuery query;
+        query.kind = LookupQuery::byResource;
+        if (!number(w[2], query.resourceNumber)) return false;
+        s.lookups.push_back(query);
+        return true;
+    }
+    if (key == "lookup" && n == 4 && w[1] == "t") {
+        if (!unword(w[2], a) || !unword(w[3], b)) return false;
+        s.lookups.push_back({LookupQuery::byTitle, 0, a, b});
+        return true;
+    }
+    if (key == "lookup" && n == 3 && w[1] == "f") {
+        if (!unword(w[2], a)) return false;
+        s.lookups.push_back({LookupQuery::byFolder, 0, a, {}});
+        return true;
+    }
+    if (key == "refers" && n == 3) {
+        unsigned count = 0;
+        if (!number(w[1], count) || !unword(w[2], a) || count == 0 || a.empty()) return false;
+        s.references.noteNamed(a, count);
+        return true;
+    }
+    if (key == "unresolved" && n == 2) return number(w[1], s.references.unresolvedByNumber);
+    if (key == "library" && n == 3) {
+        return number(w[1], s.libraryPages) && unword(w[2], s.libraryTitleHtml);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string updateStampText(const UpdateStamp& s) {
+    std::string text(formatLine);
+    text += "version " + word(s.version) + "\n";
+    text += "built " + word(s.buildTime) + "\n";
+    text += "book " + word(s.bookName) + " " + std::to_string(s.bookSize) + " " + word(s.bookDigest) + "\n";
+    text += "options " + word(s.options) + "\n";
+    text += "answers " + word(s.answersDigest) + "\n";
+    for (const LookupQuery& query : s.lookups) {
+        switch (query.kind) {
+            case LookupQuery::byResource: text += "lookup r " + std::to_string(query.resourceNumber) + "\n"; break;
+            case LookupQuery::byTitle: text += "lookup t " + word(query.name) + " " + word(query.title) + "\n"; break;
+            case LookupQuery::byFolder: text += "lookup f " + word(query.name) + "\n"; break;
+        }
+    }
+    for (const BookReferences::Named& named : s.references.named)
+        text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
+    text += "unresolved " + std::to_string(s.references.unresolvedByNumber) + "\n";
+    text += "library " + std::to_string(s.libraryPages) + " " + word(s.libraryTitleHtml) + "\n";
+    text += std::string(checkKey) + digestOf(text) + "\n";
+    return text;
+}
+
+bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
+    stamp = UpdateStamp();
+    if (!text.starts_with(formatLine) || !text.ends_with("\n")) return false;
+    const size_t checkLine = text.rfind("\n" + std::string(checkKey), text.size() - 2);
+    if (checkLine == std::string_view::npos) return false;
+    const std::string_view body = text.substr(0, checkLine + 1);
+    const std::string_view check = text.substr(checkLine + 1 + checkKey.size());
+    if (check != digestOf(body) + "\n") return false;
+    std::string_view rest = body.substr(formatLine.size());
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::vector<std::string_view> words = splitWords(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+        if (words.empty() || !readLine(words, stamp)) return false;
+    }
+    return !stamp.version.empty();
+}
+
+UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName,
+                          const std::vector<uint8_t>& bytes) {
+    UpdateStamp stamp;
+    stamp.version = TOLVANE_VERSION;
+    stamp.buildTime = runContext.buildTime;
+    stamp.bookName = bookName;
+    stamp.bookSize = bytes.size();
+    stamp.bookDigest = Sha256::hex(Sha256::of(bytes.data(), bytes.size()));
+    stamp.options = runContext.settings.outputOptionsText();
+    return stamp;
+}
+
+bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
+                      const std::vector<uint8_t>& bytes, UpdateStamp& stamp) {
+    files::FileImage file = files::readWholeFile(folder + "/" + updateStampName);
+    if (file.status != files::ReadStatus::ok) return false;
+    const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+    if (!readUpdateStamp(text, stamp)) return false;
+    // The cheap comparisons first; the book's digest and the answers last.
+    if (stamp.version != TOLVANE_VERSION || stamp.bookName != bookName || stamp.bookSize != bytes.size() ||
+        stamp.options != runContext.settings.outputOptionsText() || stamp.buildTime != runContext.buildTime)
+        return false;
+    if (!stamp.sameSourceAs(stampOfSource(runContext, bookName, bytes))) return false;
+    return stamp.answersDigest == lookupAnswersDigest(stamp.lookups, runContext.index);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,67 @@
+#pragma once
+// The stamp that an update run (-u) writes last into a book's folder, once
+// everything else of the folder is written: what the folder was made from.
+// A later update run leaves the folder as it is only when the stamp is whole,
+// of this version and build, and says what the run would say of the book:
+// its bytes, its name, the options that change output, and the answers that
+// the other books of the run give to what the book asks of them. So a book
+// converted again is one that changed, or whose links would change, or that
+// a run with other options converts; a stamp that is missing, cut short or
+// from another version means: convert. Converting a book first removes the
+// stamp, so a folder left half written by an interrupted run has none.
+//
+// The stamp also keeps what the run reports of a book that is not converted
+// again: its line on the library page and its references to other books.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/book_references.h"
+#include "resindex/recorded_lookups.h"
+
+namespace tolvane {
+
+class OtherBooks;
+struct RunContext;
+
+inline constexpr const char* updateStampName = "tolvane.stamp";
+
+struct UpdateStamp {
+    // What the folder was made from.
+    std::string version;    // of the program
+    std::string buildTime;  // that every page shows
+    std::string bookName;   // the book's folder name, which its pages use
+    uint64_t bookSize = 0;
+    std::string bookDigest;  // SHA-256 of the book's bytes
+    std::string options;     // Settings::outputOptionsText()
+    std::vector<LookupQuery> lookups;
+    std::string answersDigest;  // lookupAnswersDigest of the lookups
+    // What the run reports of the book.
+    BookReferences references;
+    std::string libraryTitleHtml;
+    size_t libraryPages = 0;
+
+    // Everything that shows the folder holds what a run would write, but
+    // the answers, which only the other books can give.
+    bool sameSourceAs(const UpdateStamp& other) const {
+        return version == other.version && buildTime == other.buildTime && bookName == other.bookName &&
+            bookSize == other.bookSize && bookDigest == other.bookDigest && options == other.options;
+    }
+};
+
+std::string updateStampText(const UpdateStamp& stamp);
+// False when the text is not a whole stamp of this format: cut short,
+// changed, or written by another format.
+bool readUpdateStamp(std::string_view text, UpdateStamp& stamp);
+
+// The source part of the stamp this run would write for the book.
+UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName, const std::vector<uint8_t>& bytes);
+
+// True when the folder's stamp shows it holds what this run would write for
+// the book; stamp then holds what the stamp keeps.
+bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
+                      const std::vector<uint8_t>& bytes, UpdateStamp& stamp);
+
+}  // namespace tolvane

@@ -1,0 +1,49 @@
+#include "resindex/recorded_lookups.h"
+
+#include "platform/sha256.h"
+
+namespace tolvane {
+
+bool RecordingLookups::lookupResource(unsigned resourceNumber, std::string& folder, std::string& page) const {
+    // Only the low 16 bits count, so two numbers alike in them are one question.
+    queries_.insert({LookupQuery::byResource, resourceNumber & 0xFFFF, {}, {}});
+    return books_.lookupResource(resourceNumber, folder, page);
+}
+
+bool RecordingLookups::lookupTitle(const std::string& bookName, const std::string& title, std::string& folder,
+                                   std::string& page) const {
+    queries_.insert({LookupQuery::byTitle, 0, bookName, title});
+    return books_.lookupTitle(bookName, title, folder, page);
+}
+
+bool RecordingLookups::findBookFolder(const std::string& name, std::string& folder) const {
+    queries_.insert({LookupQuery::byFolder, 0, name, {}});
+    return books_.findBookFolder(name, folder);
+}
+
+std::string lookupAnswersDigest(const std::vector<LookupQuery>& queries, const OtherBooks& books) {
+    Sha256 sha;
+    // Each text is followed by its length, so that no two answers read alike.
+    auto add = [&sha](const std::string& text) {
+        sha.add(text);
+        sha.add("\n" + std::to_string(text.size()) + "\n");
+    };
+    for (const LookupQuery& query : queries) {
+        std::string folder, page;
+        bool found = false;
+        switch (query.kind) {
+            case LookupQuery::byResource: found = books.lookupResource(query.resourceNumber, folder, page); break;
+            case LookupQuery::byTitle: found = books.lookupTitle(query.name, query.title, folder, page); break;
+            case LookupQuery::byFolder: found = books.findBookFolder(query.name, folder); break;
+        }
+        add(std::string(1, static_cast<char>(query.kind)) + std::to_string(query.resourceNumber));
+        add(query.name);
+        add(query.title);
+        add(found ? "found" : "none");
+        add(folder);
+        add(page);
+    }
+    return Sha256::hex(sha.finish());
+}
+
+}  // namespace tolvane
