@@ -155,6 +155,15 @@ bool listPlainFiles(const std::string& directory, std::vector<std::string>& name
     if (!dir) return false;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
+#ifdef DT_REG
+        // The listing says what most entries are; only a link, or an entry
+        // the file system does not describe, costs a look of its own.
+        if (entry->d_type == DT_REG) {
+            names.emplace_back(entry->d_name);
+            continue;
+        }
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+#endif
         std::string path = directory + "/" + entry->d_name;
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.emplace_back(entry->d_name);
