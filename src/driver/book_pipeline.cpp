@@ -523,21 +523,12 @@ void writeUpdateStamp(const RunContext& runContext, BookRun& run, const LibraryB
 }
 
 // An update run leaves a book alone whose folder holds what the run would
-// write: the book tells the run what its stamp keeps.
+// write.
 bool leaveUpToDateBook(const RunContext& runContext, BookRun& run, const std::string& bookPath,
-                       const std::string& outputDir, const files::FileImage& file, LibraryBook* libraryLine) {
+                       const std::string& outputDir, LibraryBook* libraryLine) {
     UpdateStamp stamp;
-    const std::string name = outputFolderName(bookPath);
-    if (!folderIsUpToDate(runContext, outputDir, name, file.bytes, stamp)) return false;
-    run.report.console.print("Output in dir \"%s\" is up to date.\n", outputDir.c_str());
-    run.report.upToDate = true;
-    run.report.references = stamp.references;
-    if (libraryLine) {
-        libraryLine->titleHtml = stamp.libraryTitleHtml;
-        libraryLine->folder = name;
-        libraryLine->contentsHref = encodeUrlPath(name) + "/" + encodeUrlPath(name) + ".html";
-        libraryLine->pages = stamp.libraryPages;
-    }
+    if (!folderIsUpToDate(runContext, outputDir, outputFolderName(bookPath), bookPath, stamp)) return false;
+    reportUpToDateBook(run.report, bookPath, outputDir, stamp, libraryLine);
     return true;
 }
 
@@ -557,11 +548,11 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
         return picturesFailed = queue->failed();
     };
     try {
+        if (runContext.settings.update &&
+            leaveUpToDateBook(runContext, run, bookPath, bookOutputDir(bookPath, outputDir), libraryLine))
+            return true;
         files::FileImage file;
         if (!readBookFile(runContext, run, bookPath, file)) return false;
-        if (runContext.settings.update &&
-            leaveUpToDateBook(runContext, run, bookPath, bookOutputDir(bookPath, outputDir), file, libraryLine))
-            return true;
         if (!loadBook(runContext, run, bookPath, file)) return false;
         if (!makeOutputFolder(runContext, run, bookPath, outputDir)) return false;
         if (!startBookPages(runContext, run, bookPath)) return false;
@@ -636,9 +627,25 @@ std::string quietLineOf(const BookReport& report, bool finished) {
 
 }  // namespace
 
+void reportUpToDateBook(BookReport& report, const std::string& bookPath, const std::string& outputDir,
+                        const UpdateStamp& stamp, LibraryBook* libraryLine) {
+    report.console.print("Output in dir \"%s\" is up to date.\n", outputDir.c_str());
+    report.upToDate = true;
+    report.references = stamp.references;
+    if (!libraryLine) return;
+    const std::string name = outputFolderName(bookPath);
+    libraryLine->titleHtml = stamp.libraryTitleHtml;
+    libraryLine->folder = name;
+    libraryLine->contentsHref = encodeUrlPath(name) + "/" + encodeUrlPath(name) + ".html";
+    libraryLine->pages = stamp.libraryPages;
+}
+
 void completeBookReport(BookReport& report, const RunContext& runContext, const ConversionStats& carried) {
     ConversionLog& log = report.log;
     if (runContext.settings.quietConsole) report.quietLine = quietLineOf(report, report.summaryDue);
+    // A book left as it was counted nothing: the next book carries on from
+    // the counters before it (see takeInReport).
+    if (report.upToDate) return;
     if (!log.countsStartedAfresh()) {
         ConversionStats own = log.stats;
         log.stats = carried;
@@ -657,7 +664,7 @@ void takeInReport(RunContext& runContext, BookReport& report) {
     runContext.console.writeNotice(report.quietLine);
     runContext.console.writeNotice(report.console.takeText());
     if (report.outputLost) runContext.outputLost = true;
-    runContext.carriedStats = report.log.stats;
+    if (!report.upToDate) runContext.carriedStats = report.log.stats;
     const ResourceIndex& index = runContext.index;
     runContext.missingBooks.addBook(report.references, [&index](const std::string& key) { return index.hasBook(key); });
 }

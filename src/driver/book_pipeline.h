@@ -11,6 +11,7 @@ struct BookReport;
 struct ConversionStats;
 struct LibraryBook;
 struct RunContext;
+struct UpdateStamp;
 
 // Converts the book with a report of its own, completes the report and
 // takes it in (see below). True when the book was converted, false when it
@@ -29,6 +30,12 @@ bool convertBook(RunContext& runContext, const std::string& bookPath, const std:
 // empty: a folder named after the book.
 bool convertBookWith(BookReport& report, const RunContext& runContext, const std::string& bookPath,
                      const std::string& outputDir, LibraryBook* libraryLine = nullptr);
+
+// What the report of a book tells whose folder an update run (-u) found up
+// to date, from the folder's stamp: a line, the book's references to other
+// books and its line on the library page.
+void reportUpToDateBook(BookReport& report, const std::string& bookPath, const std::string& outputDir,
+                        const UpdateStamp& stamp, LibraryBook* libraryLine);
 
 // What of a book depends on the books before it, done once they are done:
 // unless its counters started afresh (with a log) they carry on from

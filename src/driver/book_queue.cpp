@@ -1,10 +1,14 @@
 #include "driver/book_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -13,8 +17,10 @@
 
 #include "driver/book_pipeline.h"
 #include "driver/run_context.h"
+#include "driver/update_stamp.h"
 #include "log/book_report.h"
 #include "log/progress_line.h"
+#include "resindex/book_discovery.h"
 
 namespace tolvane {
 
@@ -28,7 +34,9 @@ constexpr size_t noBook = static_cast<size_t>(-1);
 
 // "[n/count] path": how the console names a book of the run.
 std::string bookLabel(size_t n, size_t count, const std::string& path) {
-    return "[" + std::to_string(n + 1) + "/" + std::to_string(count) + "] " + path;
+    char number[48];
+    std::snprintf(number, sizeof number, "[%zu/%zu] ", n + 1, count);
+    return number + path;
 }
 
 ProgressLine progressOf(RunContext& runContext, const std::vector<BookTask>& tasks) {
@@ -47,23 +55,39 @@ void count(BookTally& tally, bool converted, bool upToDate, LibraryBook&& line, 
     if (modern) tally.library.push_back(std::move(line));
 }
 
-BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks) {
-    BookTally tally;
-    ProgressLine progress = progressOf(runContext, tasks);
-    for (size_t n = 0; n < tasks.size(); ++n) {
-        const std::string label = bookLabel(n, tasks.size(), tasks[n].path);
-        progress.erase();
-        if (!runContext.settings.quietConsole) runContext.console.print("%s\n", label.c_str());
-        LibraryBook line;
-        bool upToDate = false;
-        bool converted = convertBook(runContext, tasks[n].path, tasks[n].outputDir,
-                                     runContext.settings.modern ? &line : nullptr, label, &upToDate);
-        count(tally, converted, upToDate, std::move(line), runContext.settings.modern);
-        progress.bookDone(tasks[n].size);
-        progress.draw();
+// With -u, the stamp of every book whose folder is up to date, by book:
+// looked at on `jobs` threads before any book converts, so that these books
+// cost the threads of the queue nothing.
+using UpToDateStamps = std::vector<std::optional<UpdateStamp>>;
+
+UpToDateStamps findUpToDateFolders(const RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
+    UpToDateStamps stamps(tasks.size());
+    std::atomic<size_t> next{0};
+    auto look = [&] {
+        for (size_t n; (n = next.fetch_add(1)) < tasks.size();) {
+            try {
+                UpdateStamp stamp;
+                if (!folderIsUpToDate(runContext, tasks[n].outputDir, outputFolderName(tasks[n].path), tasks[n].path,
+                                      stamp))
+                    continue;
+                std::vector<LookupQuery>().swap(stamp.lookups);  // answered; only the report is kept
+                stamps[n] = std::move(stamp);
+            } catch (const std::bad_alloc&) {
+                // The book is converted instead.
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::min<size_t>(jobs, tasks.size()); ++t) {
+        try {
+            threads.emplace_back(look);
+        } catch (const std::system_error&) {
+            break;
+        }
     }
-    progress.erase();
-    return tally;
+    look();
+    for (std::thread& thread : threads) thread.join();
+    return stamps;
 }
 
 struct BookOutcome {
@@ -74,13 +98,58 @@ struct BookOutcome {
     bool done = false;
 };
 
+// The outcome of a book whose folder is up to date, made on this thread.
+BookOutcome upToDateOutcome(const RunContext& runContext, const BookTask& task, const std::string& label,
+                            const UpdateStamp& stamp) {
+    BookOutcome outcome;
+    outcome.report = std::make_unique<BookReport>(bookConsole(runContext).collectingCopy());
+    outcome.report->label = label;
+    outcome.report->console.print("%s\n", label.c_str());
+    reportUpToDateBook(*outcome.report, task.path, task.outputDir, stamp,
+                       runContext.settings.modern ? &outcome.libraryLine : nullptr);
+    outcome.converted = true;
+    outcome.done = true;
+    return outcome;
+}
+
+BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateStamps& stamps) {
+    BookTally tally;
+    ProgressLine progress = progressOf(runContext, tasks);
+    for (size_t n = 0; n < tasks.size(); ++n) {
+        const std::string label = bookLabel(n, tasks.size(), tasks[n].path);
+        progress.erase();
+        LibraryBook line;
+        bool upToDate = false;
+        bool converted = true;
+        if (n < stamps.size() && stamps[n]) {
+            BookOutcome outcome = upToDateOutcome(runContext, tasks[n], label, *stamps[n]);
+            completeBookReport(*outcome.report, runContext, runContext.carriedStats);
+            takeInReport(runContext, *outcome.report);
+            line = std::move(outcome.libraryLine);
+            upToDate = true;
+        } else {
+            if (!runContext.settings.quietConsole) runContext.console.print("%s\n", label.c_str());
+            converted = convertBook(runContext, tasks[n].path, tasks[n].outputDir,
+                                    runContext.settings.modern ? &line : nullptr, label, &upToDate);
+        }
+        count(tally, converted, upToDate, std::move(line), runContext.settings.modern);
+        progress.bookDone(tasks[n].size);
+        progress.draw();
+    }
+    progress.erase();
+    return tally;
+}
+
 // The books handed to the threads in book order, and their outcomes taken
 // back in book order. The threads only read the run.
 class BookQueue {
 public:
-    BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks)
+    // The books of `stamps` are up to date: no thread starts them, and each
+    // is taken in from its stamp.
+    BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateStamps& stamps)
         : runContext_(runContext),
           tasks_(tasks),
+          stamps_(stamps),
           outcomes_(tasks.size()),
           sameFolderBefore_(tasks.size(), noBook),
           started_(tasks.size(), false) {
@@ -88,7 +157,9 @@ public:
         for (size_t n = 0; n < tasks.size(); ++n) {
             auto [last, first] = lastWithFolder.try_emplace(tasks[n].outputDir, n);
             if (!first) sameFolderBefore_[n] = std::exchange(last->second, n);
+            if (n < stamps.size() && stamps[n]) started_[n] = outcomes_[n].done = true;
         }
+        while (firstUnstarted_ < tasks.size() && started_[firstUnstarted_]) ++firstUnstarted_;
     }
     ~BookQueue() { stopAndJoin(); }
     BookQueue(const BookQueue&) = delete;
@@ -117,6 +188,8 @@ public:
         if (outcome.failure) stopped_ = true;
         lock.unlock();
         changed_.notify_all();
+        if (n < stamps_.size() && stamps_[n])
+            outcome = upToDateOutcome(runContext_, tasks_[n], bookLabel(n, tasks_.size(), tasks_[n].path), *stamps_[n]);
         return outcome;
     }
 
@@ -190,6 +263,7 @@ private:
 
     const RunContext& runContext_;
     const std::vector<BookTask>& tasks_;
+    const UpToDateStamps& stamps_;
     std::vector<BookOutcome> outcomes_;
     std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
     std::vector<bool> started_;
@@ -205,10 +279,12 @@ private:
 }  // namespace
 
 BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
+    UpToDateStamps stamps;
+    if (runContext.settings.update) stamps = findUpToDateFolders(runContext, tasks, jobs);
     unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, tasks.size()));
-    if (threads <= 1) return convertOneByOne(runContext, tasks);
-    BookQueue queue(runContext, tasks);
-    if (!queue.start(threads)) return convertOneByOne(runContext, tasks);
+    if (threads <= 1) return convertOneByOne(runContext, tasks, stamps);
+    BookQueue queue(runContext, tasks, stamps);
+    if (!queue.start(threads)) return convertOneByOne(runContext, tasks, stamps);
     BookTally tally;
     ProgressLine progress = progressOf(runContext, tasks);
     for (size_t n = 0; n < tasks.size(); ++n) {

@@ -4,16 +4,20 @@
 // measured in the same run: reading the same input files and writing as
 // many bytes into as many files as the conversion wrote. Then the goals.
 //
-//   conversion_bench [BOOKS] [--runs N] [--keep]
+//   conversion_bench [BOOKS] [--runs N] [--only LABEL] [--keep]
 //
 // BOOKS is a folder of book folders (default ../shared/books); without it only
-// the built books are converted. Every conversion runs in a fresh process (this
+// the built books are converted. --only runs the cases whose label starts
+// with LABEL ("600 small", say). Every conversion runs in a fresh process (this
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
 // fastest run of the conversion and of the floor is shown. The largest books
 // are then converted again with -M (the reading site), beside the plain
-// conversion, with the size of the site and of its search index.
+// conversion, with the size of the site and of its search index. The folder
+// of 600 small books is also converted with update runs (-u): unchanged,
+// and after one of its books changed; the folder of 5,000 shows how time and
+// memory grow with the number of books.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -370,9 +374,10 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
 }
 
 // Starts this program again to convert one input; returns the conversion's
-// seconds (negative on failure) and its peak resident memory.
+// seconds (negative on failure), its peak resident memory and, when asked,
+// the number of books it converted (an update run leaves the others).
 double convertInChild(const std::string& jobs, const Case& c, const fs::path& output, long& peakKb, int& exitCode,
-                      double& cpuSeconds) {
+                      double& cpuSeconds, int* booksConverted = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -406,6 +411,7 @@ double convertInChild(const std::string& jobs, const Case& c, const fs::path& ou
         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (report.empty()) return -1;
+    if (booksConverted) *booksConverted = std::atoi(report.c_str() + report.find(' ') + 1);
     return std::atof(report.c_str());
 }
 
@@ -496,7 +502,7 @@ int convertMain(int count, char** arguments) {
     int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     double seconds = secondsSince(start);
     char report[64];
-    int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);
+    int length = std::snprintf(report, sizeof report, "%.6f %d\n", seconds, runContext.booksConverted);
     if (write(resultFd, report, static_cast<size_t>(length)) != length) return 2;
     return code;
 }
@@ -545,41 +551,86 @@ Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
     return book.build();
 }
 
-// A folder of `count` small books, each of a few panels with a link into
-// the next book by resource number and a small picture.
+// Small book n of a folder of `count`: a few panels with a link into the
+// next book by resource number and a small picture. `edition` changes the
+// words of its first panel, as an edited book would.
+Bytes smallBook(int n, int count, int edition = 0) {
+    BookBuilder book;
+    book.title = "Small book " + std::to_string(n);
+    BitmapSpec spec;
+    spec.cx = 24;
+    spec.cy = 16;
+    spec.cBitCount = 4;
+    spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
+    for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
+    uint32_t picture = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
+    const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
+    std::string first = "The first panel of book " + std::to_string(n) + ".";
+    if (edition > 0) first += " Edition " + std::to_string(edition) + ".";
+    book.addPanel("Start", 1, {book.slot().words(first).add()});
+    for (int p = 0; p < 8; ++p)
+        book.addPanel("Topic " + std::to_string(p), 2,
+                      {book.slot()
+                           .words("Some words on a topic, and")
+                           .escape(0x1D, u16Bytes(next))
+                           .words("the next book")
+                           .escape(linkEnd)
+                           .escape(bitmapEscape, tolvane::testing::bitmapArgs(0, picture))
+                           .add()});
+    book.addResource(static_cast<uint16_t>(1000 + n), 0);
+    return book.build();
+}
+
+fs::path smallBookPath(const fs::path& folder, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "book%04d.inf", n);
+    return folder / name;
+}
+
+void writeBook(const fs::path& path, const Bytes& image) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) {
+        std::fwrite(image.data(), 1, image.size(), out);
+        std::fclose(out);
+    }
+}
+
 void writeSmallBooks(const fs::path& folder, int count) {
     fs::create_directories(folder);
-    for (int n = 0; n < count; ++n) {
-        BookBuilder book;
-        book.title = "Small book " + std::to_string(n);
-        BitmapSpec spec;
-        spec.cx = 24;
-        spec.cy = 16;
-        spec.cBitCount = 4;
-        spec.palette = {0x000000, 0xFFFFFF, 0x336699, 0xCC9933};
-        for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
-        uint32_t picture = book.addBitmapRecord(tolvane::testing::makeBitmapRecord(spec));
-        const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
-        book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
-        for (int p = 0; p < 8; ++p)
-            book.addPanel("Topic " + std::to_string(p), 2,
-                          {book.slot()
-                               .words("Some words on a topic, and")
-                               .escape(0x1D, u16Bytes(next))
-                               .words("the next book")
-                               .escape(linkEnd)
-                               .escape(bitmapEscape, tolvane::testing::bitmapArgs(0, picture))
-                               .add()});
-        book.addResource(static_cast<uint16_t>(1000 + n), 0);
-        Bytes image = book.build();
-        char name[32];
-        std::snprintf(name, sizeof name, "book%04d.inf", n);
-        std::FILE* out = std::fopen((folder / name).c_str(), "wb");
-        if (out) {
-            std::fwrite(image.data(), 1, image.size(), out);
-            std::fclose(out);
-        }
+    for (int n = 0; n < count; ++n) writeBook(smallBookPath(folder, n), smallBook(n, count));
+}
+
+// Update runs (-u) over a folder of small books, each into a fresh output
+// folder: the first converts everything, the second finds everything up to
+// date, the third follows a change to one book. The fastest of `runs`.
+struct UpdateFigures {
+    double first = 1e300;
+    double unchanged = 1e300;
+    double oneChanged = 1e300;
+    int convertedAfterChange = 0;
+    int exitCode = 0;
+};
+
+UpdateFigures measureUpdate(const Case& c, const fs::path& folder, int count, const fs::path& work, int runs) {
+    UpdateFigures f;
+    Case update = c;
+    update.options = {"-u"};
+    const int changed = count / 2;
+    for (int run = 0; run < runs && f.exitCode == 0; ++run) {
+        fs::path output = work / "update";
+        fs::remove_all(output);
+        long peak = 0;
+        double cpu = 0;
+        f.first = std::min(f.first, convertInChild("", update, output, peak, f.exitCode, cpu));
+        f.unchanged = std::min(f.unchanged, convertInChild("", update, output, peak, f.exitCode, cpu));
+        writeBook(smallBookPath(folder, changed), smallBook(changed, count, run + 1));
+        int converted = 0;
+        f.oneChanged = std::min(f.oneChanged, convertInChild("", update, output, peak, f.exitCode, cpu, &converted));
+        f.convertedAfterChange = std::max(f.convertedAfterChange, converted);
+        fs::remove_all(output);
     }
+    writeBook(smallBookPath(folder, changed), smallBook(changed, count));
+    return f;
 }
 
 struct Goal {
@@ -591,7 +642,7 @@ struct Goal {
 };
 
 void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds, double zlibCpuSeconds,
-                uintmax_t largestBook, unsigned jobs) {
+                uintmax_t largestBook, unsigned jobs, const UpdateFigures* update) {
     auto find = [&](const std::string& start) -> const Figures* {
         for (const auto& [label, f] : results)
             if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
@@ -612,6 +663,20 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     if (few && many)
         goals.push_back({"600 small books: time per book against 100",
                          (many->parallelSeconds / 600) / (few->parallelSeconds / 100), 1.2, false, "x"});
+    const Figures* most = find("5000 small books");
+    if (few && most) {
+        goals.push_back({"5000 small books: time per book against 100",
+                         (most->parallelSeconds / 5000) / (few->parallelSeconds / 100), 1.2, false, "x"});
+        goals.push_back({"5000 small books: peak memory a book beyond 100",
+                         static_cast<double>(most->parallelPeakKb - few->parallelPeakKb) / 4900, 2.0, false, " KB"});
+    }
+    if (many && update && update->exitCode == 0) {
+        goals.push_back({"600 small books: -u with nothing changed against full",
+                         update->unchanged / many->parallelSeconds, 0.05, false, "x"});
+        goals.push_back({"600 small books: -u after one changed against full",
+                         update->oneChanged / many->parallelSeconds, 0.05 + update->convertedAfterChange / 600.0, false,
+                         "x"});
+    }
     if (const Figures* photo = find("photo book")) {
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
                          false, "x"});
@@ -677,13 +742,15 @@ int main(int argc, char** argv) {
     std::string books = "../shared/books";
     int runs = 3;
     bool keep = false;
+    std::string only;  // the start of the labels of the cases to run
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else if (arg == "--keep") keep = true;
         else if (!arg.empty() && arg[0] != '-') books = arg;
         else {
-            std::fprintf(stderr, "usage: conversion_bench [BOOKS] [--runs N] [--keep]\n");
+            std::fprintf(stderr, "usage: conversion_bench [BOOKS] [--runs N] [--only LABEL] [--keep]\n");
             return 2;
         }
     }
@@ -752,7 +819,7 @@ int main(int argc, char** argv) {
         }
     }
     cases.push_back({"photo book (1600 x 1200)", photo.string(), {photo.string()}});
-    for (int count : {100, 600}) {
+    for (int count : {100, 600, 5000}) {
         fs::path folder = work / "built" / ("books" + std::to_string(count));
         writeSmallBooks(folder, count);
         Case c{std::to_string(count) + " small books/", folder.string(), {}};
@@ -777,6 +844,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int status = 0;
     std::vector<std::pair<std::string, Figures>> results;
+    std::erase_if(cases, [&](const Case& c) { return c.label.rfind(only, 0) != 0; });
     for (const Case& c : cases) {
         fs::path caseWork = work / "case";
         Figures f = measure(c, caseWork, runs);
@@ -789,7 +857,26 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
-    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs);
+    // Update runs over the 600 small books, beside their full conversion.
+    std::optional<UpdateFigures> update;
+    for (const auto& [label, f] : results) {
+        if (label.rfind("600 small books", 0) != 0 || f.exitCode != 0) continue;
+        const Case& c = *std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.label == label; });
+        update = measureUpdate(c, c.input, 600, work, runs);
+        if (update->exitCode != 0) {
+            status = 1;
+            break;
+        }
+        std::printf(
+            "\nUpdate runs (-u) over the 600 small books, fastest of %d runs (default jobs):\n"
+            "  full run without -u            %7.3f s\n"
+            "  first -u run                   %7.3f s\n"
+            "  -u with nothing changed        %7.3f s  %5.1f %% of the full run\n"
+            "  -u after one book changed      %7.3f s  %5.1f %% of the full run, %d book(s) converted again\n",
+            runs, f.parallelSeconds, update->first, update->unchanged, 100 * update->unchanged / f.parallelSeconds,
+            update->oneChanged, 100 * update->oneChanged / f.parallelSeconds, update->convertedAfterChange);
+    }
+    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs, update ? &*update : nullptr);
     // The three largest real books (or the built one) again as reading sites.
     std::vector<Case> largest;
     for (const Case& c : cases)

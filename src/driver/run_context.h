@@ -5,8 +5,10 @@
 // in included, and its BookReport, which the driver takes in when the book
 // is done.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/settings.h"
@@ -39,6 +41,14 @@ struct RunContext {
     // Books converted, and books an update run (-u) found up to date.
     int booksConverted = 0;
     int booksUpToDate = 0;
+    // With -u, the size and digest of every book the cross-book index read,
+    // by path: a book found up to date is not read again. Filled before the
+    // books convert, then only read.
+    struct SeenBook {
+        uint64_t size = 0;
+        std::string digest;
+    };
+    std::unordered_map<std::string, SeenBook> seenBooks;
     // The files this run reads as books; the log is never opened on one.
     std::vector<files::FileIdentity> runBooks;
     // Reads a book file whole; tests put a failing reader here.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "driver/book_pipeline.h"
@@ -13,6 +14,7 @@
 #include "driver/run_context.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "platform/huge_pages.h"
 #include "platform/output_file.h"
@@ -82,8 +84,15 @@ void buildResourceIndex(RunContext& runContext) {
     runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
     Console indexConsole = runContext.console;  // a quiet run leaves out the line of each book
     indexConsole.setQuiet(s.quietConsole);
+    std::mutex seenMutex;
+    auto seen = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+        RunContext::SeenBook book{bytes.size(), contentDigest(bytes.data(), bytes.size())};
+        std::lock_guard<std::mutex> lock(seenMutex);
+        runContext.seenBooks[path] = std::move(book);
+    };
     runContext.indexedFiles =
-        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), indexConsole, s.jobs);
+        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), indexConsole, s.jobs,
+                                            s.update ? ResourceIndex::FileSeen(seen) : ResourceIndex::FileSeen());
     if (runContext.indexedFiles < 0) {
         endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
     }
@@ -94,8 +103,10 @@ void buildResourceIndex(RunContext& runContext) {
 }
 
 // Remembers which files the run reads as books, by identity, so that the log
-// is never opened on one of them however its path is written.
+// is never opened on one of them however its path is written. Only a run
+// with a log needs to know.
 void rememberRunBooks(RunContext& runContext, const std::vector<std::string>& paths) {
+    if (runContext.settings.logFile.empty()) return;
     for (const std::string& path : paths) {
         files::FileIdentity identity;
         if (files::fileIdentity(path, identity)) runContext.runBooks.push_back(identity);

@@ -46,9 +46,16 @@ struct Settings {
     // speed (-q, -v, -L, -j, -u) have none; -V has one, as it writes trace
     // comments into the pages.
     std::string outputOptionsText() const {
-        return "c" + std::to_string(commandLineCodePage()) + " w" + std::to_string(lineWidth) + (frames ? " F" : "") +
-            (repeatTitle ? " T" : "") + (rebuildGrids ? "" : " t") + (modern ? " M" : "") +
-            (logLevel == LogLevel::veryVerbose ? " V" : "");
+        std::string text = "c";
+        text += std::to_string(commandLineCodePage());
+        text += " w";
+        text += std::to_string(lineWidth);
+        if (frames) text += " F";
+        if (repeatTitle) text += " T";
+        if (!rebuildGrids) text += " t";
+        if (modern) text += " M";
+        if (logLevel == LogLevel::veryVerbose) text += " V";
+        return text;
     }
 };
 

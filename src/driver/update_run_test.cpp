@@ -188,8 +188,8 @@ TEST_F(UpdateRun, AnAddedBookIsConvertedWithTheBooksItResolves) {
     update();
     write("d.inf", bookD());
     RunResult r = update();
-    expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "up to date"}, {"c.inf", "up to date"},
-                       {"d.inf", "converted"}});
+    expectOutcomes(r,
+                   {{"a.inf", "converted"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}, {"d.inf", "converted"}});
     EXPECT_EQ(updated(), fullRun());
 }
 
@@ -277,8 +277,7 @@ TEST_F(UpdateRun, ABookWithLostOutputHasNoStamp) {
     ASSERT_EQ(mkdir((out / "b/001_L2_Target.html").c_str(), 0777), 0);
     RunResult r = testing::runTolvane({"-u", "-q", in.path(), out.path()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.console.find("Warning: \"001_L2_Target.html\" could not be created"), std::string::npos)
-        << r.console;
+    EXPECT_NE(r.console.find("Warning: \"001_L2_Target.html\" could not be created"), std::string::npos) << r.console;
     EXPECT_FALSE(testing::fileExists(out / (std::string("b/") + updateStampName)));
     EXPECT_TRUE(testing::fileExists(out / (std::string("a/") + updateStampName)));
     std::filesystem::remove(out / "b/001_L2_Target.html");
@@ -307,8 +306,7 @@ TEST_F(UpdateRun, TheLibraryPageListsEveryBook) {
     EXPECT_NE(library.find("<P>3 books.</P>"), std::string::npos) << library;
     EXPECT_NE(library.find("<A HREF=\"a/a.html\">Alpha</A>"), std::string::npos) << library;
     // A full run writes the same page, with the same list of missing books.
-    EXPECT_NE(library.find("<TR><TD>ghost</TD><TD CLASS=\"n\">1</TD><TD CLASS=\"n\">1</TD></TR>"),
-              std::string::npos)
+    EXPECT_NE(library.find("<TR><TD>ghost</TD><TD CLASS=\"n\">1</TD><TD CLASS=\"n\">1</TD></TR>"), std::string::npos)
         << library;
     EXPECT_NE(library.find("resolves: 1.</P>"), std::string::npos) << library;
     EXPECT_EQ(updated(), fullRun({"-M"}));

@@ -1,10 +1,11 @@
 #include "driver/update_stamp.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "driver/run_context.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
-#include "platform/sha256.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -14,6 +15,7 @@ namespace {
 // The first line names the format; a stamp of another format is not read.
 constexpr std::string_view formatLine = "tolvane update stamp 1\n";
 constexpr std::string_view checkKey = "check ";
+constexpr std::string_view checkLineStart = "\ncheck ";
 
 // A text as one word: bytes outside 0x21..0x7E and "%" as %XX; the empty
 // text as "-", and "-" itself as %2D.
@@ -45,6 +47,10 @@ bool unword(std::string_view token, std::string& text) {
     text.clear();
     if (token.empty()) return false;
     if (token == "-") return true;
+    if (token.find('%') == std::string_view::npos) {
+        text = token;
+        return true;
+    }
     for (size_t i = 0; i < token.size(); ++i) {
         if (token[i] != '%') {
             text += token[i];
@@ -65,25 +71,29 @@ bool number(std::string_view token, Number& value) {
     return error == std::errc() && end == token.data() + token.size();
 }
 
-std::vector<std::string_view> splitWords(std::string_view line) {
-    std::vector<std::string_view> words;
+// The words of a line; a line has at most four.
+struct Words {
+    std::string_view w[4];
+    size_t n = 0;
+    const std::string_view& operator[](size_t i) const { return w[i]; }
+};
+
+bool splitWords(std::string_view line, Words& words) {
+    words.n = 0;
     while (!line.empty()) {
+        if (words.n == std::size(words.w)) return false;
         size_t blank = line.find(' ');
-        words.push_back(line.substr(0, blank));
+        words.w[words.n++] = line.substr(0, blank);
         if (blank == std::string_view::npos) break;
         line.remove_prefix(blank + 1);
     }
-    return words;
-}
-
-std::string digestOf(std::string_view text) {
-    return Sha256::hex(Sha256::of(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return words.n > 0;
 }
 
 // One line of the stamp after the first; false when it is not one.
-bool readLine(const std::vector<std::string_view>& w, UpdateStamp& s) {
+bool readLine(const Words& w, UpdateStamp& s) {
     const std::string_view key = w[0];
-    const size_t n = w.size();
+    const size_t n = w.n;
     std::string a, b;
     if (key == "version" && n == 2) return unword(w[1], s.version);
     if (key == "built" && n == 2) return unword(w[1], s.buildTime);
@@ -141,24 +151,24 @@ std::string updateStampText(const UpdateStamp& s) {
         text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
     text += "unresolved " + std::to_string(s.references.unresolvedByNumber) + "\n";
     text += "library " + std::to_string(s.libraryPages) + " " + word(s.libraryTitleHtml) + "\n";
-    text += std::string(checkKey) + digestOf(text) + "\n";
+    text += std::string(checkKey) + contentDigest(text) + "\n";
     return text;
 }
 
 bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
     stamp = UpdateStamp();
     if (!text.starts_with(formatLine) || !text.ends_with("\n")) return false;
-    const size_t checkLine = text.rfind("\n" + std::string(checkKey), text.size() - 2);
+    const size_t checkLine = text.rfind(checkLineStart, text.size() - 2);
     if (checkLine == std::string_view::npos) return false;
     const std::string_view body = text.substr(0, checkLine + 1);
     const std::string_view check = text.substr(checkLine + 1 + checkKey.size());
-    if (check != digestOf(body) + "\n") return false;
+    if (check != contentDigest(body) + "\n") return false;
     std::string_view rest = body.substr(formatLine.size());
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
-        std::vector<std::string_view> words = splitWords(rest.substr(0, end));
+        Words words;
+        if (!splitWords(rest.substr(0, end), words) || !readLine(words, stamp)) return false;
         rest.remove_prefix(end + 1);
-        if (words.empty() || !readLine(words, stamp)) return false;
     }
     return !stamp.version.empty();
 }
@@ -170,22 +180,42 @@ UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookN
     stamp.buildTime = runContext.buildTime;
     stamp.bookName = bookName;
     stamp.bookSize = bytes.size();
-    stamp.bookDigest = Sha256::hex(Sha256::of(bytes.data(), bytes.size()));
+    stamp.bookDigest = contentDigest(bytes.data(), bytes.size());
     stamp.options = runContext.settings.outputOptionsText();
     return stamp;
 }
 
+namespace {
+
+// The size and digest of a book of the run: as the cross-book index saw it,
+// else read now.
+bool bookOfRun(const RunContext& runContext, const std::string& bookPath, RunContext::SeenBook& book) {
+    auto seen = runContext.seenBooks.find(bookPath);
+    if (seen != runContext.seenBooks.end()) {
+        book = seen->second;
+        return true;
+    }
+    files::FileImage file = runContext.readBookFile(bookPath);
+    if (file.status != files::ReadStatus::ok) return false;
+    book = {file.bytes.size(), contentDigest(file.bytes.data(), file.bytes.size())};
+    return true;
+}
+
+}  // namespace
+
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::vector<uint8_t>& bytes, UpdateStamp& stamp) {
+                      const std::string& bookPath, UpdateStamp& stamp) {
     files::FileImage file = files::readWholeFile(folder + "/" + updateStampName);
     if (file.status != files::ReadStatus::ok) return false;
     const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
     if (!readUpdateStamp(text, stamp)) return false;
-    // The cheap comparisons first; the book's digest and the answers last.
-    if (stamp.version != TOLVANE_VERSION || stamp.bookName != bookName || stamp.bookSize != bytes.size() ||
+    // The cheap comparisons first; the book and the answers last.
+    if (stamp.version != TOLVANE_VERSION || stamp.bookName != bookName ||
         stamp.options != runContext.settings.outputOptionsText() || stamp.buildTime != runContext.buildTime)
         return false;
-    if (!stamp.sameSourceAs(stampOfSource(runContext, bookName, bytes))) return false;
+    RunContext::SeenBook book;
+    if (!bookOfRun(runContext, bookPath, book) || book.size != stamp.bookSize || book.digest != stamp.bookDigest)
+        return false;
     return stamp.answersDigest == lookupAnswersDigest(stamp.lookups, runContext.index);
 }
 

@@ -34,7 +34,7 @@ struct UpdateStamp {
     std::string buildTime;  // that every page shows
     std::string bookName;   // the book's folder name, which its pages use
     uint64_t bookSize = 0;
-    std::string bookDigest;  // SHA-256 of the book's bytes
+    std::string bookDigest;  // contentDigest of the book's bytes
     std::string options;     // Settings::outputOptionsText()
     std::vector<LookupQuery> lookups;
     std::string answersDigest;  // lookupAnswersDigest of the lookups
@@ -60,8 +60,10 @@ bool readUpdateStamp(std::string_view text, UpdateStamp& stamp);
 UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName, const std::vector<uint8_t>& bytes);
 
 // True when the folder's stamp shows it holds what this run would write for
-// the book; stamp then holds what the stamp keeps.
+// the book at bookPath; stamp then holds what the stamp keeps. The book is
+// read only when the cross-book index did not read it (RunContext::seenBooks)
+// and everything else of the stamp holds.
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::vector<uint8_t>& bytes, UpdateStamp& stamp);
+                      const std::string& bookPath, UpdateStamp& stamp);
 
 }  // namespace tolvane

@@ -61,8 +61,8 @@ std::string MissingBooks::text() const {
                       plural(book.references, "reference").c_str(), plural(book.books, "book").c_str());
         out += line;
     }
-    out += "References by resource number that no book of this run resolves: " +
-        std::to_string(unresolvedByNumber_) + "\n";
+    out += "References by resource number that no book of this run resolves: " + std::to_string(unresolvedByNumber_) +
+        "\n";
     return out;
 }
 

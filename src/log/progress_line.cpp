@@ -14,8 +14,7 @@ namespace {
 std::string durationText(double seconds) {
     const long total = std::lround(std::max(0.0, seconds));
     char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
     else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
 }
@@ -37,8 +36,8 @@ std::string ProgressLine::text() const {
     std::string text = line;
     if (bytesDone_ > 0 && booksDone_ < books_) {
         const double elapsed = clock_() - start_;
-        const double left = elapsed * static_cast<double>(bytes_ - std::min(bytes_, bytesDone_)) /
-            static_cast<double>(bytesDone_);
+        const double left =
+            elapsed * static_cast<double>(bytes_ - std::min(bytes_, bytesDone_)) / static_cast<double>(bytesDone_);
         text += ", " + durationText(left) + " left";
     }
     return text;

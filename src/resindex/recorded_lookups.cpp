@@ -1,6 +1,9 @@
 #include "resindex/recorded_lookups.h"
 
-#include "platform/sha256.h"
+#include <charconv>
+#include <string_view>
+
+#include "platform/content_digest.h"
 
 namespace tolvane {
 
@@ -22,11 +25,14 @@ bool RecordingLookups::findBookFolder(const std::string& name, std::string& fold
 }
 
 std::string lookupAnswersDigest(const std::vector<LookupQuery>& queries, const OtherBooks& books) {
-    Sha256 sha;
+    std::string answers;
     // Each text is followed by its length, so that no two answers read alike.
-    auto add = [&sha](const std::string& text) {
-        sha.add(text);
-        sha.add("\n" + std::to_string(text.size()) + "\n");
+    auto add = [&answers](std::string_view text) {
+        char length[24];
+        answers += text;
+        answers += '\n';
+        answers.append(length, std::to_chars(length, length + sizeof length, text.size()).ptr);
+        answers += '\n';
     };
     for (const LookupQuery& query : queries) {
         std::string folder, page;
@@ -36,14 +42,15 @@ std::string lookupAnswersDigest(const std::vector<LookupQuery>& queries, const O
             case LookupQuery::byTitle: found = books.lookupTitle(query.name, query.title, folder, page); break;
             case LookupQuery::byFolder: found = books.findBookFolder(query.name, folder); break;
         }
-        add(std::string(1, static_cast<char>(query.kind)) + std::to_string(query.resourceNumber));
+        char kind[24] = {static_cast<char>(query.kind)};
+        add(std::string_view(kind, std::to_chars(kind + 1, kind + sizeof kind, query.resourceNumber).ptr));
         add(query.name);
         add(query.title);
         add(found ? "found" : "none");
         add(folder);
         add(page);
     }
-    return Sha256::hex(sha.finish());
+    return contentDigest(answers);
 }
 
 }  // namespace tolvane

@@ -151,7 +151,7 @@ bool ResourceIndex::listBookFiles(const std::string& directory, std::vector<Book
 }
 
 int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
-                                      unsigned threads) {
+                                      unsigned threads, const FileSeen& seen) {
     std::vector<BookFile> books;
     if (!listBookFiles(directory, books)) return -1;
     int accepted = 0;
@@ -163,21 +163,24 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
         ++accepted;
     };
     if (threads > 1 && books.size() > 1 &&
-        readBookPartsOnThreads(books, commandLineCodePage, std::min<size_t>(threads, books.size()),
-                               [&](size_t n, const BookPart* part) {
-                                   if (part) add(books[n], *part);
-                               }))
+        readBookPartsOnThreads(
+            books, commandLineCodePage, std::min<size_t>(threads, books.size()),
+            [&](size_t n, const BookPart* part) {
+                if (part) add(books[n], *part);
+            },
+            seen))
         return accepted;
     std::vector<uint8_t> memory;  // one book's bytes at a time
     for (const BookFile& book : books) {
         BookPart part;
-        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory)) add(book, part);
+        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory, seen)) add(book, part);
     }
     return accepted;
 }
 
 bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
-                                           const std::function<void(size_t, const BookPart*)>& take) {
+                                           const std::function<void(size_t, const BookPart*)>& take,
+                                           const FileSeen& seen) {
     struct Slot {
         BookPart part;
         bool isBook = false;
@@ -200,7 +203,8 @@ bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, i
             }
             Slot& slot = slots[n];
             try {
-                slot.isBook = readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory);
+                slot.isBook =
+                    readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory, seen);
             } catch (...) {
                 slot.failure = std::current_exception();
             }
@@ -254,7 +258,7 @@ bool ResourceIndex::indexAddBook(const std::string& path, const std::string& fol
 }
 
 bool ResourceIndex::readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                                 BookPart& part, std::vector<uint8_t>* memory) {
+                                 BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen) {
     files::FileImage file = files::readWholeFile(path, memory ? std::move(*memory) : std::vector<uint8_t>());
     struct GiveBack {
         files::FileImage& file;
@@ -265,6 +269,7 @@ bool ResourceIndex::readBookPart(const std::string& path, const std::string& fol
     } giveBack{file, memory};
     // A failing close does not spoil bytes already read.
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
+    if (seen && file.status == files::ReadStatus::ok) seen(path, file.bytes);
     return findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part);
 }
 
@@ -339,11 +344,12 @@ void ResourceIndex::addTitles(const BookPart& part) {
     size_t book = addBookName(part.folder);
     if (book == noBook) return;
     try {
-        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
+        if (bookDoubleBytePages_.size() <= book) bookDoubleBytePages_.resize(book + 1, 0);
     } catch (const std::bad_alloc&) {
         return;
     }
-    bookCodePages_[book] = part.codePage;
+    CodePage codePage;
+    bookDoubleBytePages_[book] = codePage.select(part.codePage) && codePage.isDoubleByte() ? part.codePage : 0;
     for (const BookPart::Title& title : part.titles)
         if (!addTitle(part.text.data() + title.title, part.text.data() + title.page, book)) return;
 }
@@ -446,9 +452,11 @@ bool ResourceIndex::lookupResource(unsigned resourceNumber, std::string& folder,
 
 int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char* title) const {
     if (entry.bookNumber != book) return entry.bookNumber < book ? -1 : 1;
-    CodePage codePage;
-    if (book < bookCodePages_.size() && codePage.select(bookCodePages_[book]) && codePage.isDoubleByte())
-        return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
+    if (book < bookDoubleBytePages_.size() && bookDoubleBytePages_[book] != 0) {
+        CodePage codePage;
+        if (codePage.select(bookDoubleBytePages_[book]))
+            return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
+    }
     return compareIgnoringCase(pooled(entry.titleOffset), title);
 }
 
@@ -514,7 +522,7 @@ void ResourceIndex::releaseIndex() {
     std::vector<std::string>().swap(books_);
     std::unordered_map<std::string, size_t>().swap(bookByName_);
     std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);
-    std::vector<int>().swap(bookCodePages_);
+    std::vector<int>().swap(bookDoubleBytePages_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
     std::vector<char>().swap(stringPool_);

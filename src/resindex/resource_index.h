@@ -54,6 +54,11 @@ public:
     // lookup only reads; a table that found no memory is done without.
     void prepareLookups();
 
+    // Shown the bytes of every file the index reads, on the thread that read
+    // them: an update run takes the digests of the books from here instead
+    // of reading every book again.
+    using FileSeen = std::function<void(const std::string& path, const std::vector<uint8_t>& bytes)>;
+
     // Adds every book of the directory, in the order the file system lists
     // them, printing one line per accepted book; returns how many were
     // accepted, or -1 when the directory cannot be searched or holds no plain
@@ -62,7 +67,7 @@ public:
     // With threads > 1 the books are read on that many threads and added
     // in the same order, with the same lines.
     int indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
-                           unsigned threads = 1);
+                           unsigned threads = 1, const FileSeen& seen = {});
     // True when the file is a book (at least 100 bytes, starting with "HS"),
     // whatever was found in it. entriesAdded, when given, receives the number
     // of resource entries taken from it. memory, when given, lends its
@@ -104,11 +109,11 @@ private:
     // for a file that is no book, to `take` in book order, on this thread.
     // False, with nothing handed over, when no thread could start.
     static bool readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
-                                       const std::function<void(size_t, const BookPart*)>& take);
+                                       const std::function<void(size_t, const BookPart*)>& take, const FileSeen& seen);
     static bool findBookPart(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                              BookPart& part);
     static bool readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                             BookPart& part, std::vector<uint8_t>* memory);
+                             BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen = {});
     void addBookPart(const BookPart& part, unsigned long* entriesAdded);
     void addTitles(const BookPart& part);
 
@@ -128,7 +133,9 @@ private:
     // Book number by name with A-Z lowered, so that finding a book costs the
     // same however many books the folder holds.
     std::unordered_map<std::string, size_t> bookByName_;
-    std::vector<int> bookCodePages_;        // the code page of each book's titles
+    // The code page of each book's titles when it is a double-byte page,
+    // else 0: titles in a single-byte page compare byte by byte.
+    std::vector<int> bookDoubleBytePages_;
     std::vector<ResourceEntry> resources_;  // in directory and table order
     std::vector<TitleEntry> titles_;
     std::vector<char> stringPool_;  // zero-terminated texts
