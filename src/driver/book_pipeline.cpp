@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -82,6 +83,9 @@ struct BookRun {
     // the book's stamp.
     RecordingLookups lookups;
     const OtherBooks& otherBooks;
+    // The book file's size, times and identity before it was read, for the
+    // stamp of an update run, when they can tell a later write.
+    std::optional<files::FileStat> bookStat;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -514,6 +518,7 @@ void finishBook(const RunContext& runContext, BookRun& run) {
 // The stamp of an update run, written once everything else of the folder is.
 void writeUpdateStamp(const RunContext& runContext, BookRun& run, const LibraryBook& line) {
     UpdateStamp stamp = stampOfSource(runContext, run.book.name, run.book.image);
+    stamp.bookStat = run.bookStat;
     stamp.lookups = run.lookups.queries();
     stamp.answersDigest = lookupAnswersDigest(stamp.lookups, runContext.index);
     stamp.references = run.report.references;
@@ -528,7 +533,7 @@ bool leaveUpToDateBook(const RunContext& runContext, BookRun& run, const std::st
                        const std::string& outputDir, LibraryBook* libraryLine) {
     UpdateStamp stamp;
     if (!folderIsUpToDate(runContext, outputDir, outputFolderName(bookPath), bookPath, stamp)) return false;
-    reportUpToDateBook(run.report, bookPath, outputDir, stamp, libraryLine);
+    reportUpToDateBook(run.report, outputDir, stamp, libraryLine);
     return true;
 }
 
@@ -551,6 +556,7 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
         if (runContext.settings.update &&
             leaveUpToDateBook(runContext, run, bookPath, bookOutputDir(bookPath, outputDir), libraryLine))
             return true;
+        if (runContext.settings.update) run.bookStat = settledStatOf(bookPath, runContext.clock());
         files::FileImage file;
         if (!readBookFile(runContext, run, bookPath, file)) return false;
         if (!loadBook(runContext, run, bookPath, file)) return false;
@@ -627,13 +633,13 @@ std::string quietLineOf(const BookReport& report, bool finished) {
 
 }  // namespace
 
-void reportUpToDateBook(BookReport& report, const std::string& bookPath, const std::string& outputDir,
-                        const UpdateStamp& stamp, LibraryBook* libraryLine) {
+void reportUpToDateBook(BookReport& report, const std::string& outputDir, const UpdateStamp& stamp,
+                        LibraryBook* libraryLine) {
     report.console.print("Output in dir \"%s\" is up to date.\n", outputDir.c_str());
     report.upToDate = true;
     report.references = stamp.references;
     if (!libraryLine) return;
-    const std::string name = outputFolderName(bookPath);
+    const std::string& name = stamp.bookName;  // the book's folder name, as the run would give it
     libraryLine->titleHtml = stamp.libraryTitleHtml;
     libraryLine->folder = name;
     libraryLine->contentsHref = encodeUrlPath(name) + "/" + encodeUrlPath(name) + ".html";
@@ -665,8 +671,8 @@ void takeInReport(RunContext& runContext, BookReport& report) {
     runContext.console.writeNotice(report.console.takeText());
     if (report.outputLost) runContext.outputLost = true;
     if (!report.upToDate) runContext.carriedStats = report.log.stats;
-    const ResourceIndex& index = runContext.index;
-    runContext.missingBooks.addBook(report.references, [&index](const std::string& key) { return index.hasBook(key); });
+    const RunContext& run = runContext;
+    runContext.missingBooks.addBook(report.references, [&run](const std::string& key) { return run.holdsBook(key); });
 }
 
 Console bookConsole(const RunContext& runContext) {

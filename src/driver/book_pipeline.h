@@ -34,8 +34,8 @@ bool convertBookWith(BookReport& report, const RunContext& runContext, const std
 // What the report of a book tells whose folder an update run (-u) found up
 // to date, from the folder's stamp: a line, the book's references to other
 // books and its line on the library page.
-void reportUpToDateBook(BookReport& report, const std::string& bookPath, const std::string& outputDir,
-                        const UpdateStamp& stamp, LibraryBook* libraryLine);
+void reportUpToDateBook(BookReport& report, const std::string& outputDir, const UpdateStamp& stamp,
+                        LibraryBook* libraryLine);
 
 // What of a book depends on the books before it, done once they are done:
 // unless its counters started afresh (with a log) they carry on from

@@ -16,7 +16,9 @@
 #include <utility>
 
 #include "driver/book_pipeline.h"
+#include "driver/parallel_for.h"
 #include "driver/run_context.h"
+#include "driver/run_index.h"
 #include "driver/update_stamp.h"
 #include "log/book_report.h"
 #include "log/progress_line.h"
@@ -62,31 +64,19 @@ using UpToDateStamps = std::vector<std::optional<UpdateStamp>>;
 
 UpToDateStamps findUpToDateFolders(const RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
     UpToDateStamps stamps(tasks.size());
-    std::atomic<size_t> next{0};
-    auto look = [&] {
-        for (size_t n; (n = next.fetch_add(1)) < tasks.size();) {
-            try {
-                UpdateStamp stamp;
-                if (!folderIsUpToDate(runContext, tasks[n].outputDir, outputFolderName(tasks[n].path), tasks[n].path,
-                                      stamp))
-                    continue;
-                std::vector<LookupQuery>().swap(stamp.lookups);  // answered; only the report is kept
-                stamps[n] = std::move(stamp);
-            } catch (const std::bad_alloc&) {
-                // The book is converted instead.
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < std::min<size_t>(jobs, tasks.size()); ++t) {
+    forEachOnThreads(tasks.size(), jobs, [&](size_t n) {
         try {
-            threads.emplace_back(look);
-        } catch (const std::system_error&) {
-            break;
+            UpdateStamp stamp;
+            bool refresh = false;
+            if (!folderIsUpToDate(runContext, tasks[n].outputDir, tasks[n].folderName, tasks[n].path, stamp, &refresh))
+                return;
+            if (refresh) refreshUpdateStamp(tasks[n].outputDir, stamp);
+            std::vector<LookupQuery>().swap(stamp.lookups);  // answered; only the report is kept
+            stamps[n] = std::move(stamp);
+        } catch (const std::bad_alloc&) {
+            // The book is converted instead.
         }
-    }
-    look();
-    for (std::thread& thread : threads) thread.join();
+    });
     return stamps;
 }
 
@@ -105,7 +95,7 @@ BookOutcome upToDateOutcome(const RunContext& runContext, const BookTask& task, 
     outcome.report = std::make_unique<BookReport>(bookConsole(runContext).collectingCopy());
     outcome.report->label = label;
     outcome.report->console.print("%s\n", label.c_str());
-    reportUpToDateBook(*outcome.report, task.path, task.outputDir, stamp,
+    reportUpToDateBook(*outcome.report, task.outputDir, stamp,
                        runContext.settings.modern ? &outcome.libraryLine : nullptr);
     outcome.converted = true;
     outcome.done = true;
@@ -280,7 +270,12 @@ private:
 
 BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
     UpToDateStamps stamps;
-    if (runContext.settings.update) stamps = findUpToDateFolders(runContext, tasks, jobs);
+    if (runContext.settings.update) {
+        stamps = findUpToDateFolders(runContext, tasks, jobs);
+        // A book to convert needs the index, which the run may have taken
+        // from the index stamp without building it.
+        if (std::find(stamps.begin(), stamps.end(), std::nullopt) != stamps.end()) ensureRunIndex(runContext);
+    }
     unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, tasks.size()));
     if (threads <= 1) return convertOneByOne(runContext, tasks, stamps);
     BookQueue queue(runContext, tasks, stamps);

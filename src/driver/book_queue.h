@@ -16,6 +16,7 @@ struct RunContext;
 
 struct BookTask {
     std::string path;
+    std::string folderName;  // the book's folder name (outputFolderName)
     std::string outputDir;
     uint64_t size = 0;  // of the book file: larger books are started first
 };

@@ -607,6 +607,8 @@ struct UpdateFigures {
     double first = 1e300;
     double unchanged = 1e300;
     double oneChanged = 1e300;
+    double unchangedCpu = 1e300;  // processor time of all threads
+    double oneChangedCpu = 1e300;
     int convertedAfterChange = 0;
     int exitCode = 0;
 };
@@ -623,9 +625,11 @@ UpdateFigures measureUpdate(const Case& c, const fs::path& folder, int count, co
         double cpu = 0;
         f.first = std::min(f.first, convertInChild("", update, output, peak, f.exitCode, cpu));
         f.unchanged = std::min(f.unchanged, convertInChild("", update, output, peak, f.exitCode, cpu));
+        f.unchangedCpu = std::min(f.unchangedCpu, cpu);
         writeBook(smallBookPath(folder, changed), smallBook(changed, count, run + 1));
         int converted = 0;
         f.oneChanged = std::min(f.oneChanged, convertInChild("", update, output, peak, f.exitCode, cpu, &converted));
+        f.oneChangedCpu = std::min(f.oneChangedCpu, cpu);
         f.convertedAfterChange = std::max(f.convertedAfterChange, converted);
         fs::remove_all(output);
     }
@@ -868,13 +872,18 @@ int main(int argc, char** argv) {
             break;
         }
         std::printf(
-            "\nUpdate runs (-u) over the 600 small books, fastest of %d runs (default jobs):\n"
-            "  full run without -u            %7.3f s\n"
+            "\nUpdate runs (-u) over the 600 small books, fastest of %d runs (default jobs); processor time\n"
+            "of all threads (and of starting the process) beside the clock:\n"
+            "  full run without -u            %7.3f s             %7.3f s cpu\n"
             "  first -u run                   %7.3f s\n"
-            "  -u with nothing changed        %7.3f s  %5.1f %% of the full run\n"
-            "  -u after one book changed      %7.3f s  %5.1f %% of the full run, %d book(s) converted again\n",
-            runs, f.parallelSeconds, update->first, update->unchanged, 100 * update->unchanged / f.parallelSeconds,
-            update->oneChanged, 100 * update->oneChanged / f.parallelSeconds, update->convertedAfterChange);
+            "  -u with nothing changed        %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%\n"
+            "  -u after one book changed      %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%   %d book(s) converted "
+            "again\n",
+            runs, f.parallelSeconds, f.parallelCpuSeconds, update->first, update->unchanged,
+            100 * update->unchanged / f.parallelSeconds, update->unchangedCpu,
+            100 * update->unchangedCpu / f.parallelCpuSeconds, update->oneChanged,
+            100 * update->oneChanged / f.parallelSeconds, update->oneChangedCpu,
+            100 * update->oneChangedCpu / f.parallelCpuSeconds, update->convertedAfterChange);
     }
     printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs, update ? &*update : nullptr);
     // The three largest real books (or the built one) again as reading sites.

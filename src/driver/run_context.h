@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "driver/settings.h"
@@ -49,8 +50,30 @@ struct RunContext {
         std::string digest;
     };
     std::unordered_map<std::string, SeenBook> seenBooks;
+    // With -u in a folder run: the fingerprint of what the index is made
+    // from (empty when it cannot be trusted), and the size, times and
+    // identity of each book of the resource folder, by path.
+    std::string indexInputs;
+    std::unordered_map<std::string, files::FileStat> bookStats;
+    // Set when the index's lines came from the index stamp: the index is
+    // built only when a book is converted after all (indexBuilt).
+    bool indexFromStamp = false;
+    bool indexBuilt = false;
+    int stampedBooksWithResources = 0;
+    std::unordered_set<std::string> heldBooks;  // the stamp's books, A-Z lowered
+
+    int booksWithResources() const {
+        return indexFromStamp && !indexBuilt ? stampedBooksWithResources : index.booksWithResourcesCount();
+    }
+    // Whether the index holds a book of this folder name (A-Z lowered).
+    bool holdsBook(const std::string& key) const {
+        return indexFromStamp && !indexBuilt ? heldBooks.count(key) > 0 : index.hasBook(key);
+    }
     // The files this run reads as books; the log is never opened on one.
     std::vector<files::FileIdentity> runBooks;
+    // The clock that file times are compared with (files::nowNanoseconds);
+    // tests move it on, so that the files they just wrote look settled.
+    std::function<int64_t()> clock = [] { return files::nowNanoseconds(); };
     // Reads a book file whole; tests put a failing reader here.
     std::function<files::FileImage(const std::string& path)> readBookFile = [](const std::string& path) {
         return files::readWholeFile(path);

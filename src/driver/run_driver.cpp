@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "driver/book_pipeline.h"
@@ -12,9 +11,9 @@
 #include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "driver/run_index.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
-#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "platform/huge_pages.h"
 #include "platform/output_file.h"
@@ -75,33 +74,6 @@ void chooseMode(RunContext& runContext) {
     if (s.jobs == 0) s.jobs = std::max(1u, std::thread::hardware_concurrency());
 }
 
-void buildResourceIndex(RunContext& runContext) {
-    const Settings& s = runContext.settings;
-    if (s.resourceDir.empty()) {
-        runContext.index.prepareLookups();  // the empty index is only read from here on
-        return;
-    }
-    runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    Console indexConsole = runContext.console;  // a quiet run leaves out the line of each book
-    indexConsole.setQuiet(s.quietConsole);
-    std::mutex seenMutex;
-    auto seen = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
-        RunContext::SeenBook book{bytes.size(), contentDigest(bytes.data(), bytes.size())};
-        std::lock_guard<std::mutex> lock(seenMutex);
-        runContext.seenBooks[path] = std::move(book);
-    };
-    runContext.indexedFiles =
-        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), indexConsole, s.jobs,
-                                            s.update ? ResourceIndex::FileSeen(seen) : ResourceIndex::FileSeen());
-    if (runContext.indexedFiles < 0) {
-        endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
-    }
-    runContext.index.prepareLookups();
-    runContext.indexEntries = runContext.index.resourceEntryCount();
-    runContext.console.print("  %d files, %d with a resource table, %lu entries\n", runContext.indexedFiles,
-                             runContext.index.booksWithResourcesCount(), runContext.indexEntries);
-}
-
 // Remembers which files the run reads as books, by identity, so that the log
 // is never opened on one of them however its path is written. Only a run
 // with a log needs to know.
@@ -133,9 +105,7 @@ bool fileHolds(const std::string& path, const std::string& text) {
 // seen from the start location. An update run leaves a page as it is that
 // holds what it would write.
 void writeLibraryPage(RunContext& runContext, const std::string& base, const std::vector<LibraryBook>& library) {
-    const std::string rootPath = !base.empty() ? base
-        : !runContext.startLocation.empty()    ? runContext.startLocation
-                                               : ".";
+    const std::string rootPath = outputRoot(runContext);
     DiskFolder root(rootPath);
     std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
     const std::string text = libraryPageText(
@@ -182,7 +152,10 @@ void convertDirectory(RunContext& runContext) {
     std::vector<BookTask> tasks;
     for (const std::string& path : list.paths) {
         std::string folder = outputFolderName(path);
-        tasks.push_back({path, base.empty() ? folder : base + "/" + folder, files::fileSize(path)});
+        auto looked = runContext.bookStats.find(path);  // an update run looked at the books already
+        uint64_t size = looked != runContext.bookStats.end() ? looked->second.size : files::fileSize(path);
+        std::string outputDir = base.empty() ? folder : base + "/" + folder;
+        tasks.push_back({path, std::move(folder), std::move(outputDir), size});
     }
     BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
     runContext.booksConverted = tally.converted;
@@ -196,6 +169,7 @@ void convertDirectory(RunContext& runContext) {
         appendRunToLog(runContext, summary + runContext.missingBooks.text());
     }
     if (runContext.settings.modern) writeLibraryPage(runContext, base, tally.library);
+    writeIndexStamp(runContext);
 }
 
 void convertSingleBook(RunContext& runContext) {
@@ -214,7 +188,7 @@ int run(RunContext& runContext, int argc, const char* const* argv) {
     applyCommandLine(runContext, argc, argv);
     recordStartLocation(runContext);
     chooseMode(runContext);
-    buildResourceIndex(runContext);
+    prepareRunIndex(runContext);
     if (runContext.settings.batchMode) convertDirectory(runContext);
     else convertSingleBook(runContext);
     runContext.index.releaseIndex();

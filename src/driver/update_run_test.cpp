@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "conversion_fixture.h"
+#include "driver/run_context.h"
+#include "driver/run_index.h"
 #include "driver/update_stamp.h"
+#include "platform/files.h"
 
 namespace tolvane {
 namespace {
@@ -88,7 +92,10 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class UpdateRun : public ::testing::Test {
+// Every case runs twice: with books just written, which each run reads
+// again, and with books whose times say they were not written since, which
+// a run takes by their times and the index stamp.
+class UpdateRun : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         write("a.inf", bookA());
@@ -99,14 +106,33 @@ protected:
     void write(const std::string& name, BookBuilder book) { testing::writeFile(in / name, book.build()); }
 
     // An update run into `out` with the quiet console, whose line of each
-    // book says whether it was converted.
-    RunResult update(std::vector<std::string> options = {}) {
+    // book says whether it was converted. Settled: the run's clock is an
+    // hour ahead, so that the books just written look as if they had not
+    // been touched for long; bookReads then counts the books the run reads
+    // besides the index.
+    RunResult update(std::vector<std::string> options = {}) { return update(std::move(options), GetParam()); }
+    RunResult update(std::vector<std::string> options, bool settled) {
         options.insert(options.begin(), {"-u", "-q"});
         options.push_back(in.path());
         options.push_back(out.path());
-        RunResult r = testing::runTolvane(options);
+        bookReads = 0;
+        RunResult r = testing::runTolvane(options, [this, settled](RunContext& run) {
+            if (!settled) return;
+            run.clock = [] { return files::nowNanoseconds() + 3'600'000'000'000; };
+            run.readBookFile = [this](const std::string& path) {
+                ++bookReads;
+                return files::readWholeFile(path);
+            };
+        });
         EXPECT_EQ(r.exitCode, 0) << r.console;
         return r;
+    }
+    RunResult settledUpdate(std::vector<std::string> options = {}) { return update(std::move(options), true); }
+
+    // What the console says of the index.
+    static std::string indexLines(const RunResult& r) {
+        size_t start = r.console.find("Indexing");
+        return r.console.substr(start, r.console.find("\nConverting") - start);
     }
 
     // "converted", "up to date", or "absent" for a book of the run.
@@ -117,7 +143,9 @@ protected:
     }
 
     static std::map<std::string, std::string> withoutStamps(std::map<std::string, std::string> tree) {
-        std::erase_if(tree, [](const auto& file) { return endsWith(file.first, updateStampName); });
+        std::erase_if(tree, [](const auto& file) {
+            return endsWith(file.first, updateStampName) || file.first == indexStampName;
+        });
         return tree;
     }
 
@@ -141,9 +169,10 @@ protected:
     }
 
     TempDir in, out;
+    std::atomic<int> bookReads{0};
 };
 
-TEST_F(UpdateRun, AFirstRunConvertsEverythingAndWritesAStampPerBook) {
+TEST_P(UpdateRun, AFirstRunConvertsEverythingAndWritesAStampPerBook) {
     RunResult r = update();
     expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "converted"}});
     EXPECT_NE(r.console.find("\n3 books converted, 0 up to date, 0 skipped.\n"), std::string::npos) << r.console;
@@ -153,7 +182,7 @@ TEST_F(UpdateRun, AFirstRunConvertsEverythingAndWritesAStampPerBook) {
 }
 
 // Nothing is written again: a mark put into a page stays.
-TEST_F(UpdateRun, AnUnchangedFolderIsLeftAsItIs) {
+TEST_P(UpdateRun, AnUnchangedFolderIsLeftAsItIs) {
     update();
     const std::string page = out / "b/001_L2_Target.html";
     std::string marked = testing::readFile(page) + "<!-- mark -->";
@@ -166,9 +195,9 @@ TEST_F(UpdateRun, AnUnchangedFolderIsLeftAsItIs) {
 
 // A change inside a panel changes only that book; a changed title changes
 // the page names that links of other books lead to.
-TEST_F(UpdateRun, AChangedBookIsConvertedAgainWithTheBooksThatLinkIntoIt) {
+TEST_P(UpdateRun, AChangedBookIsConvertedAgainWithTheBooksThatLinkIntoIt) {
     update();
-    write("b.inf", bookB("Target", "Other words."));
+    write("b.inf", bookB("Target", "The tarhet."));  // of the same size
     RunResult r = update();
     expectOutcomes(r, {{"a.inf", "up to date"}, {"b.inf", "converted"}, {"c.inf", "up to date"}});
     EXPECT_EQ(updated(), fullRun());
@@ -184,7 +213,7 @@ TEST_F(UpdateRun, AChangedBookIsConvertedAgainWithTheBooksThatLinkIntoIt) {
     EXPECT_NE(full.at("a/000_L1_Start.html").find("../b/001_L2_Renamedtarget.html"), std::string::npos);
 }
 
-TEST_F(UpdateRun, AnAddedBookIsConvertedWithTheBooksItResolves) {
+TEST_P(UpdateRun, AnAddedBookIsConvertedWithTheBooksItResolves) {
     update();
     write("d.inf", bookD());
     RunResult r = update();
@@ -195,7 +224,7 @@ TEST_F(UpdateRun, AnAddedBookIsConvertedWithTheBooksItResolves) {
 
 // The folder of a removed book stays, as a full run into the same folder
 // leaves it; the books that linked into it are converted again.
-TEST_F(UpdateRun, ARemovedBookChangesTheBooksThatLinkedIntoIt) {
+TEST_P(UpdateRun, ARemovedBookChangesTheBooksThatLinkedIntoIt) {
     update();
     std::filesystem::remove(in / "c.inf");
     RunResult r = update();
@@ -205,7 +234,7 @@ TEST_F(UpdateRun, ARemovedBookChangesTheBooksThatLinkedIntoIt) {
     EXPECT_EQ(after, fullRun());
 }
 
-TEST_F(UpdateRun, AnotherOptionConvertsEveryBookAgain) {
+TEST_P(UpdateRun, AnotherOptionConvertsEveryBookAgain) {
     update();
     for (const std::vector<std::string>& options : {std::vector<std::string>{"-T"}, {"-F", "-T"}, {"-M", "-F", "-T"}}) {
         RunResult r = update(options);
@@ -216,7 +245,7 @@ TEST_F(UpdateRun, AnotherOptionConvertsEveryBookAgain) {
     }
 }
 
-TEST_F(UpdateRun, ADamagedStampMeansConvert) {
+TEST_P(UpdateRun, ADamagedStampMeansConvert) {
     update();
     const std::string stampPath = out / (std::string("b/") + updateStampName);
     const std::string stamp = testing::readFile(stampPath);
@@ -246,7 +275,7 @@ TEST_F(UpdateRun, ADamagedStampMeansConvert) {
 
 // A run that ends while a book's folder is half written leaves no stamp in
 // it: the stamp of the earlier run goes before the first file is written.
-TEST_F(UpdateRun, AnInterruptedRunLeavesNoStampBehind) {
+TEST_P(UpdateRun, AnInterruptedRunLeavesNoStampBehind) {
     TempDir single;
     testing::writeFile(single / "guide.inf", bookB().build());
     const std::string target = single / "out";
@@ -272,7 +301,7 @@ TEST_F(UpdateRun, AnInterruptedRunLeavesNoStampBehind) {
 
 // A book whose output was lost gets no stamp, so the next update run
 // converts it again.
-TEST_F(UpdateRun, ABookWithLostOutputHasNoStamp) {
+TEST_P(UpdateRun, ABookWithLostOutputHasNoStamp) {
     ASSERT_EQ(mkdir((out / "b").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((out / "b/001_L2_Target.html").c_str(), 0777), 0);
     RunResult r = testing::runTolvane({"-u", "-q", in.path(), out.path()});
@@ -287,7 +316,7 @@ TEST_F(UpdateRun, ABookWithLostOutputHasNoStamp) {
 
 // A run without -u writes no stamp and removes the stamp of an earlier
 // update run, whose options it may not share.
-TEST_F(UpdateRun, ARunWithoutUpdateRemovesTheStamps) {
+TEST_P(UpdateRun, ARunWithoutUpdateRemovesTheStamps) {
     update();
     ASSERT_EQ(testing::runTolvane({"-T", in.path(), out.path()}).exitCode, 0);
     EXPECT_FALSE(testing::fileExists(out / (std::string("a/") + updateStampName)));
@@ -297,7 +326,7 @@ TEST_F(UpdateRun, ARunWithoutUpdateRemovesTheStamps) {
 
 // The library page lists the books found up to date as well, so it is the
 // page a full run writes.
-TEST_F(UpdateRun, TheLibraryPageListsEveryBook) {
+TEST_P(UpdateRun, TheLibraryPageListsEveryBook) {
     update({"-M"});
     write("b.inf", bookB("Target", "Other words."));
     RunResult r = update({"-M"});
@@ -311,6 +340,60 @@ TEST_F(UpdateRun, TheLibraryPageListsEveryBook) {
     EXPECT_NE(library.find("resolves: 1.</P>"), std::string::npos) << library;
     EXPECT_EQ(updated(), fullRun({"-M"}));
 }
+
+// Books whose times say they were not written since the last update run are
+// neither read nor indexed again: the index's lines come from the index
+// stamp at the output root.
+TEST_P(UpdateRun, SettledBooksAreNeitherReadNorIndexedAgain) {
+    RunResult first = settledUpdate();
+    ASSERT_TRUE(testing::fileExists(out / indexStampName));
+    RunResult second = settledUpdate();
+    expectOutcomes(second, {{"a.inf", "up to date"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}});
+    EXPECT_EQ(bookReads, 0);
+    EXPECT_EQ(indexLines(second), indexLines(first));
+    EXPECT_EQ(updated(), fullRun());
+    // Not so when the books were written within the last seconds: then they
+    // are read, and no index stamp is written.
+    std::filesystem::remove(out / indexStampName);
+    update({}, false);
+    EXPECT_FALSE(testing::fileExists(out / indexStampName));
+}
+
+// With the index taken from the stamp, a book to convert still gets the
+// links a full run gives it: the index is built for it.
+TEST_P(UpdateRun, ABookToConvertGetsTheIndexAfterAll) {
+    settledUpdate();
+    std::filesystem::remove(out / (std::string("a/") + updateStampName));
+    RunResult r = settledUpdate();
+    expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}});
+    EXPECT_EQ(updated(), fullRun());
+    r = settledUpdate({"-T"});
+    expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "converted"}});
+    EXPECT_EQ(updated(), fullRun({"-T"}));
+}
+
+// A book written again with the same bytes is not converted; its stamp takes
+// its new times, so that the next run does not read it again.
+TEST_P(UpdateRun, ABookWrittenAgainUnchangedKeepsItsFolder) {
+    settledUpdate();
+    const std::string stampPath = out / (std::string("c/") + updateStampName);
+    const std::string before = testing::readFile(stampPath);
+    std::filesystem::remove(in / "c.inf");
+    write("c.inf", bookC());
+    RunResult r = settledUpdate();
+    expectOutcomes(r, {{"a.inf", "up to date"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}});
+    EXPECT_NE(testing::readFile(stampPath), before);
+    settledUpdate();
+    EXPECT_EQ(bookReads, 0);
+    write("b.inf", bookB("Renamed target"));
+    r = settledUpdate();
+    expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "up to date"}});
+    std::map<std::string, std::string> after = updated();
+    after.erase("b/001_L2_Target.html");
+    EXPECT_EQ(after, fullRun());
+}
+
+INSTANTIATE_TEST_SUITE_P(BooksJustWrittenAndSettled, UpdateRun, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace tolvane

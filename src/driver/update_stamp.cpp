@@ -1,11 +1,14 @@
 #include "driver/update_stamp.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 
 #include "driver/run_context.h"
 #include "platform/content_digest.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
+#include "platform/output_folder.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -100,6 +103,19 @@ bool readLine(const Words& w, UpdateStamp& s) {
     if (key == "book" && n == 4)
         return unword(w[1], s.bookName) && number(w[2], s.bookSize) && unword(w[3], s.bookDigest);
     if (key == "options" && n == 2) return unword(w[1], s.options);
+    if (key == "file" && n == 2 && w[1] == "-") return true;
+    if (key == "file" && n == 4) {
+        files::FileStat stat;
+        const std::string_view identity = w[2], times = w[3];
+        const size_t colon = identity.find(':'), dot = times.find(':');
+        if (colon == std::string_view::npos || dot == std::string_view::npos) return false;
+        if (!number(w[1], stat.size) || !number(identity.substr(0, colon), stat.device) ||
+            !number(identity.substr(colon + 1), stat.inode) || !number(times.substr(0, dot), stat.modifiedNs) ||
+            !number(times.substr(dot + 1), stat.changedNs))
+            return false;
+        s.bookStat = stat;
+        return true;
+    }
     if (key == "answers" && n == 2) return unword(w[1], s.answersDigest);
     if (key == "lookup" && n == 3 && w[1] == "r") {
         LookupQuery query;
@@ -139,6 +155,13 @@ std::string updateStampText(const UpdateStamp& s) {
     text += "built " + word(s.buildTime) + "\n";
     text += "book " + word(s.bookName) + " " + std::to_string(s.bookSize) + " " + word(s.bookDigest) + "\n";
     text += "options " + word(s.options) + "\n";
+    if (s.bookStat) {
+        const files::FileStat& f = *s.bookStat;
+        text += "file " + std::to_string(f.size) + " " + std::to_string(f.device) + ":" + std::to_string(f.inode) +
+            " " + std::to_string(f.modifiedNs) + ":" + std::to_string(f.changedNs) + "\n";
+    } else {
+        text += "file -\n";
+    }
     text += "answers " + word(s.answersDigest) + "\n";
     for (const LookupQuery& query : s.lookups) {
         switch (query.kind) {
@@ -173,6 +196,14 @@ bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
     return !stamp.version.empty();
 }
 
+void refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp) {
+    DiskFolder disk(folder);
+    OutputFile file;
+    if (!file.create(disk, updateStampName)) return;
+    file.write(updateStampText(stamp));
+    if (!file.close()) disk.removeFile(updateStampName);
+}
+
 UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName,
                           const std::vector<uint8_t>& bytes) {
     UpdateStamp stamp;
@@ -183,6 +214,18 @@ UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookN
     stamp.bookDigest = contentDigest(bytes.data(), bytes.size());
     stamp.options = runContext.settings.outputOptionsText();
     return stamp;
+}
+
+bool statIsSettled(const files::FileStat& stat, int64_t now) {
+    // Coarser than any file system's clock (FAT keeps two seconds).
+    constexpr int64_t settleTime = 3'000'000'000;
+    return now - std::max(stat.modifiedNs, stat.changedNs) >= settleTime;
+}
+
+std::optional<files::FileStat> settledStatOf(const std::string& path, int64_t now) {
+    files::FileStat stat;
+    if (!files::fileStat(path, stat) || !statIsSettled(stat, now)) return std::nullopt;
+    return stat;
 }
 
 namespace {
@@ -201,21 +244,36 @@ bool bookOfRun(const RunContext& runContext, const std::string& bookPath, RunCon
     return true;
 }
 
+// The book's present size, times and identity: as the run looked at them,
+// else now; nullopt when they are not settled.
+std::optional<files::FileStat> presentStat(const RunContext& runContext, const std::string& bookPath) {
+    auto looked = runContext.bookStats.find(bookPath);
+    if (looked == runContext.bookStats.end()) return settledStatOf(bookPath, runContext.clock());
+    if (!statIsSettled(looked->second, runContext.clock())) return std::nullopt;
+    return looked->second;
+}
+
 }  // namespace
 
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::string& bookPath, UpdateStamp& stamp) {
-    files::FileImage file = files::readWholeFile(folder + "/" + updateStampName);
-    if (file.status != files::ReadStatus::ok) return false;
-    const std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-    if (!readUpdateStamp(text, stamp)) return false;
+                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh) {
+    std::string text;
+    if (!files::readSmallFile(folder + "/" + updateStampName, text) || !readUpdateStamp(text, stamp)) return false;
     // The cheap comparisons first; the book and the answers last.
     if (stamp.version != TOLVANE_VERSION || stamp.bookName != bookName ||
         stamp.options != runContext.settings.outputOptionsText() || stamp.buildTime != runContext.buildTime)
         return false;
-    RunContext::SeenBook book;
-    if (!bookOfRun(runContext, bookPath, book) || book.size != stamp.bookSize || book.digest != stamp.bookDigest)
-        return false;
+    const std::optional<files::FileStat> present = presentStat(runContext, bookPath);
+    if (!present || !stamp.bookStat || *present != *stamp.bookStat) {
+        RunContext::SeenBook book;
+        if (!bookOfRun(runContext, bookPath, book) || book.size != stamp.bookSize || book.digest != stamp.bookDigest)
+            return false;
+        if (stampToRefresh) *stampToRefresh = present.has_value();
+        stamp.bookStat = present;
+    }
+    // An index taken from the index stamp is the one every book's answers
+    // were checked against.
+    if (runContext.indexFromStamp && !runContext.indexBuilt) return true;
     return stamp.answersDigest == lookupAnswersDigest(stamp.lookups, runContext.index);
 }
 

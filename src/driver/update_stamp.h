@@ -14,11 +14,13 @@
 // again: its line on the library page and its references to other books.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "log/book_references.h"
+#include "platform/files.h"
 #include "resindex/recorded_lookups.h"
 
 namespace tolvane {
@@ -35,7 +37,11 @@ struct UpdateStamp {
     std::string bookName;   // the book's folder name, which its pages use
     uint64_t bookSize = 0;
     std::string bookDigest;  // contentDigest of the book's bytes
-    std::string options;     // Settings::outputOptionsText()
+    // The book file's size, times and identity when it was read, if they
+    // can tell a later write (statIsSettled): while they are the same, the
+    // book is not read again to see whether it changed.
+    std::optional<files::FileStat> bookStat;
+    std::string options;  // Settings::outputOptionsText()
     std::vector<LookupQuery> lookups;
     std::string answersDigest;  // lookupAnswersDigest of the lookups
     // What the run reports of the book.
@@ -51,19 +57,33 @@ struct UpdateStamp {
     }
 };
 
+// True when a file's times can tell a later write: it was last written long
+// enough ago that a write within the same tick of the file system's clock
+// cannot follow unseen.
+bool statIsSettled(const files::FileStat& stat, int64_t now);
+// The file's size, times and identity, when they are settled at `now`.
+std::optional<files::FileStat> settledStatOf(const std::string& path, int64_t now);
+
 std::string updateStampText(const UpdateStamp& stamp);
 // False when the text is not a whole stamp of this format: cut short,
 // changed, or written by another format.
 bool readUpdateStamp(std::string_view text, UpdateStamp& stamp);
+
+// Writes the stamp again, with the book's present times: the book changed
+// its times but not its bytes. A stamp that cannot be written only costs a
+// later run a look at the book's bytes.
+void refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp);
 
 // The source part of the stamp this run would write for the book.
 UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName, const std::vector<uint8_t>& bytes);
 
 // True when the folder's stamp shows it holds what this run would write for
 // the book at bookPath; stamp then holds what the stamp keeps. The book is
-// read only when the cross-book index did not read it (RunContext::seenBooks)
-// and everything else of the stamp holds.
+// read only when its size, times or identity differ from the stamp's and the
+// cross-book index did not read it (RunContext::seenBooks). When the book was
+// found unchanged by its bytes, stampToRefresh is set: the stamp should be
+// written again with the book's present times.
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::string& bookPath, UpdateStamp& stamp);
+                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh = nullptr);
 
 }  // namespace tolvane

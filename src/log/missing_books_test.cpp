@@ -15,9 +15,14 @@ TEST(MissingBooks, KeyIsTheFileNameWithoutFolderAndBookExtension) {
         const char* name;
         const char* key;
     } cases[] = {
-        {"PMREF.INF", "pmref"},  {"cmdref", "cmdref"},         {"C:\\OS2\\BOOK\\Guide.Hlp", "guide"},
-        {"../a/b.inf", "b"},     {"guide.part2", "guide.part2"}, {"notes.txt", "notes.txt"},
-        {".inf", ".inf"},        {"", ""},
+        {"PMREF.INF", "pmref"},
+        {"cmdref", "cmdref"},
+        {"C:\\OS2\\BOOK\\Guide.Hlp", "guide"},
+        {"../a/b.inf", "b"},
+        {"guide.part2", "guide.part2"},
+        {"notes.txt", "notes.txt"},
+        {".inf", ".inf"},
+        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(MissingBooks::bookKey(c.name), c.key) << c.name;
 }

@@ -13,8 +13,8 @@ constexpr uint64_t rotateLeft(uint64_t x, int n) { return (x << n) | (x >> (64 -
 
 // Written out, so that the compiler makes one load of it on a little-endian host.
 uint64_t littleEndian64(const uint8_t* p) {
-    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-        uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
+    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 | uint64_t{p[4]} << 32 |
+        uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
 }
 
 uint64_t finalMix(uint64_t k) {

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/huge_pages.h"
 
@@ -85,6 +87,24 @@ uint64_t fileSize(const std::string& path) {
     return static_cast<uint64_t>(info.st_size);
 }
 
+bool fileStat(const std::string& path, FileStat& stat) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    stat.size = static_cast<uint64_t>(info.st_size);
+    stat.device = static_cast<uint64_t>(info.st_dev);
+    stat.inode = static_cast<uint64_t>(info.st_ino);
+    stat.modifiedNs = nanoseconds(info.st_mtim);
+    stat.changedNs = nanoseconds(info.st_ctim);
+    return true;
+}
+
+int64_t nowNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
@@ -111,6 +131,25 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t count) {
     }
     ::close(fd);
     return bytes;
+}
+
+bool readSmallFile(const std::string& path, std::string& text) {
+    text.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t n;
+        do n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+    }
+    ::close(fd);
+    return ok;
 }
 
 FileImage readWholeFile(const std::string& path, std::vector<uint8_t> memory) {

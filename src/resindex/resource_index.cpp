@@ -150,6 +150,13 @@ bool ResourceIndex::listBookFiles(const std::string& directory, std::vector<Book
     return true;
 }
 
+bool ResourceIndex::bookPathsOf(const std::string& directory, std::vector<std::string>& paths) {
+    std::vector<BookFile> books;
+    if (!listBookFiles(directory, books)) return false;
+    for (BookFile& book : books) paths.push_back(std::move(book.path));
+    return true;
+}
+
 int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
                                       unsigned threads, const FileSeen& seen) {
     std::vector<BookFile> books;
@@ -158,6 +165,7 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
     auto add = [&](const BookFile& book, const BookPart& part) {
         unsigned long added = 0;
         addBookPart(part, &added);
+        indexedBooks_.push_back({book.folderName, added});
         console.print("  %-12s %6lu\n", book.folderName.c_str(), added);
         console.flush();
         ++accepted;
@@ -519,6 +527,7 @@ bool ResourceIndex::findBookFolder(const std::string& name, std::string& folder)
 
 void ResourceIndex::releaseIndex() {
     // Swapping with empty vectors gives the memory back, not just the sizes.
+    std::vector<IndexedBook>().swap(indexedBooks_);
     std::vector<std::string>().swap(books_);
     std::unordered_map<std::string, size_t>().swap(bookByName_);
     std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);

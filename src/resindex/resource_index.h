@@ -78,6 +78,17 @@ public:
     bool indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
                         unsigned long* entriesAdded = nullptr);
 
+    // The books indexBookDirectory accepted, in its order, with the resource
+    // entries taken from each: its lines on the console.
+    struct IndexedBook {
+        std::string folderName;
+        unsigned long entries = 0;
+    };
+    const std::vector<IndexedBook>& indexedBooks() const { return indexedBooks_; }
+    // The paths of the files indexBookDirectory reads, in its order; false
+    // when the directory cannot be searched or holds no plain file.
+    static bool bookPathsOf(const std::string& directory, std::vector<std::string>& paths);
+
     unsigned long resourceEntryCount() const { return static_cast<unsigned long>(resources_.size()); }
     int booksWithResourcesCount() const { return booksWithResources_; }
     size_t titleEntryCount() const { return titles_.size(); }
@@ -129,6 +140,7 @@ private:
     bool refreshTitleOrder() const;
     int compareTitle(const TitleEntry& entry, size_t book, const char* title) const;
 
+    std::vector<IndexedBook> indexedBooks_;
     std::vector<std::string> books_;  // position = book number
     // Book number by name with A-Z lowered, so that finding a book costs the
     // same however many books the folder holds.
