@@ -532,8 +532,9 @@ void writeUpdateStamp(const RunContext& runContext, BookRun& run, const LibraryB
 bool leaveUpToDateBook(const RunContext& runContext, BookRun& run, const std::string& bookPath,
                        const std::string& outputDir, LibraryBook* libraryLine) {
     UpdateStamp stamp;
-    if (!folderIsUpToDate(runContext, outputDir, outputFolderName(bookPath), bookPath, stamp)) return false;
-    reportUpToDateBook(run.report, outputDir, stamp, libraryLine);
+    const std::string name = outputFolderName(bookPath);
+    if (!folderIsUpToDate(runContext, outputDir, name, bookPath, stamp)) return false;
+    reportUpToDateBook(run.report, name, stampedBookOf(outputDir, stamp, {}), libraryLine);
     return true;
 }
 
@@ -633,13 +634,12 @@ std::string quietLineOf(const BookReport& report, bool finished) {
 
 }  // namespace
 
-void reportUpToDateBook(BookReport& report, const std::string& outputDir, const UpdateStamp& stamp,
+void reportUpToDateBook(BookReport& report, const std::string& name, const StampedBook& stamp,
                         LibraryBook* libraryLine) {
-    report.console.print("Output in dir \"%s\" is up to date.\n", outputDir.c_str());
+    report.console.print("Output in dir \"%s\" is up to date.\n", stamp.outputDir.c_str());
     report.upToDate = true;
     report.references = stamp.references;
     if (!libraryLine) return;
-    const std::string& name = stamp.bookName;  // the book's folder name, as the run would give it
     libraryLine->titleHtml = stamp.libraryTitleHtml;
     libraryLine->folder = name;
     libraryLine->contentsHref = encodeUrlPath(name) + "/" + encodeUrlPath(name) + ".html";

@@ -11,7 +11,7 @@ struct BookReport;
 struct ConversionStats;
 struct LibraryBook;
 struct RunContext;
-struct UpdateStamp;
+struct StampedBook;
 
 // Converts the book with a report of its own, completes the report and
 // takes it in (see below). True when the book was converted, false when it
@@ -33,8 +33,8 @@ bool convertBookWith(BookReport& report, const RunContext& runContext, const std
 
 // What the report of a book tells whose folder an update run (-u) found up
 // to date, from the folder's stamp: a line, the book's references to other
-// books and its line on the library page.
-void reportUpToDateBook(BookReport& report, const std::string& outputDir, const UpdateStamp& stamp,
+// books and its line on the library page. name: the book's folder name.
+void reportUpToDateBook(BookReport& report, const std::string& name, const StampedBook& stamp,
                         LibraryBook* libraryLine);
 
 // What of a book depends on the books before it, done once they are done:

@@ -57,27 +57,65 @@ void count(BookTally& tally, bool converted, bool upToDate, LibraryBook&& line, 
     if (modern) tally.library.push_back(std::move(line));
 }
 
-// With -u, the stamp of every book whose folder is up to date, by book:
-// looked at on `jobs` threads before any book converts, so that these books
-// cost the threads of the queue nothing.
-using UpToDateStamps = std::vector<std::optional<UpdateStamp>>;
+// With -u, every book whose folder is up to date, as its stamp describes
+// it: looked at on `jobs` threads before any book converts, so that these
+// books cost the threads of the queue nothing. While the last update run's
+// stamp holds, a book's stamp is known by its size, times and identity
+// alone.
+using UpToDateBooks = std::vector<std::optional<StampedBook>>;
 
-UpToDateStamps findUpToDateFolders(const RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
-    UpToDateStamps stamps(tasks.size());
+UpToDateBooks findUpToDateFolders(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
+    UpToDateBooks books(tasks.size());
+    std::atomic<size_t> asLastRunLeftThem{0};
+    std::unordered_map<std::string_view, const StampedBook*> lastRun;
+    if (runContext.lastRunHolds())
+        for (const StampedBook& book : runContext.lastRun->books) lastRun.emplace(book.outputDir, &book);
     forEachOnThreads(tasks.size(), jobs, [&](size_t n) {
+        const BookTask& task = tasks[n];
         try {
+            auto last = lastRun.find(task.outputDir);
+            auto book = runContext.bookStats.find(task.path);
+            files::FileStat stampStat;
+            // A book written within the last seconds may be written again
+            // unseen: it is looked at by its bytes.
+            if (last != lastRun.end() && book != runContext.bookStats.end() && book->second == last->second->bookStat &&
+                statIsSettled(book->second, runContext.clock()) &&
+                files::fileStat(task.outputDir + "/" + updateStampName, stampStat) &&
+                stampStat == last->second->stampStat) {
+                books[n] = *last->second;
+                ++asLastRunLeftThem;
+                return;
+            }
             UpdateStamp stamp;
             bool refresh = false;
-            if (!folderIsUpToDate(runContext, tasks[n].outputDir, tasks[n].folderName, tasks[n].path, stamp, &refresh))
+            if (!folderIsUpToDate(runContext, task.outputDir, task.folderName, task.path, stamp, &refresh, &stampStat))
                 return;
-            if (refresh) refreshUpdateStamp(tasks[n].outputDir, stamp);
-            std::vector<LookupQuery>().swap(stamp.lookups);  // answered; only the report is kept
-            stamps[n] = std::move(stamp);
+            if (refresh) {
+                std::optional<files::FileStat> written = refreshUpdateStamp(task.outputDir, stamp);
+                if (!written) return;  // the book is converted instead
+                stampStat = *written;
+            }
+            books[n] = stampedBookOf(task.outputDir, stamp, stampStat);
         } catch (const std::bad_alloc&) {
             // The book is converted instead.
         }
     });
-    return stamps;
+    runContext.booksAsLastRunLeftThem = asLastRunLeftThem;
+    return books;
+}
+
+// Keeps the book's folder as this update run leaves it, for the run's stamp;
+// a converted book as the stamp it wrote describes it.
+void noteStampedBook(RunContext& runContext, const BookTask& task, const std::optional<StampedBook>& upToDate,
+                     bool converted) {
+    if (!runContext.settings.update) return;
+    auto bookStat = runContext.bookStats.find(task.path);
+    if (bookStat == runContext.bookStats.end()) return;  // the run stamp is not written
+    std::optional<StampedBook> book = upToDate;
+    if (!book && converted) book = readStampedBook(task.outputDir);
+    if (!book) return;
+    book->bookStat = bookStat->second;
+    runContext.stampedBooks.push_back(std::move(*book));
 }
 
 struct BookOutcome {
@@ -90,19 +128,19 @@ struct BookOutcome {
 
 // The outcome of a book whose folder is up to date, made on this thread.
 BookOutcome upToDateOutcome(const RunContext& runContext, const BookTask& task, const std::string& label,
-                            const UpdateStamp& stamp) {
+                            const StampedBook& stamp) {
     BookOutcome outcome;
     outcome.report = std::make_unique<BookReport>(bookConsole(runContext).collectingCopy());
     outcome.report->label = label;
     outcome.report->console.print("%s\n", label.c_str());
-    reportUpToDateBook(*outcome.report, task.outputDir, stamp,
+    reportUpToDateBook(*outcome.report, task.folderName, stamp,
                        runContext.settings.modern ? &outcome.libraryLine : nullptr);
     outcome.converted = true;
     outcome.done = true;
     return outcome;
 }
 
-BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateStamps& stamps) {
+BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateBooks& stamps) {
     BookTally tally;
     ProgressLine progress = progressOf(runContext, tasks);
     for (size_t n = 0; n < tasks.size(); ++n) {
@@ -122,6 +160,7 @@ BookTally convertOneByOne(RunContext& runContext, const std::vector<BookTask>& t
             converted = convertBook(runContext, tasks[n].path, tasks[n].outputDir,
                                     runContext.settings.modern ? &line : nullptr, label, &upToDate);
         }
+        noteStampedBook(runContext, tasks[n], n < stamps.size() ? stamps[n] : std::nullopt, converted);
         count(tally, converted, upToDate, std::move(line), runContext.settings.modern);
         progress.bookDone(tasks[n].size);
         progress.draw();
@@ -136,7 +175,7 @@ class BookQueue {
 public:
     // The books of `stamps` are up to date: no thread starts them, and each
     // is taken in from its stamp.
-    BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateStamps& stamps)
+    BookQueue(const RunContext& runContext, const std::vector<BookTask>& tasks, const UpToDateBooks& stamps)
         : runContext_(runContext),
           tasks_(tasks),
           stamps_(stamps),
@@ -253,7 +292,7 @@ private:
 
     const RunContext& runContext_;
     const std::vector<BookTask>& tasks_;
-    const UpToDateStamps& stamps_;
+    const UpToDateBooks& stamps_;
     std::vector<BookOutcome> outcomes_;
     std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
     std::vector<bool> started_;
@@ -269,11 +308,11 @@ private:
 }  // namespace
 
 BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs) {
-    UpToDateStamps stamps;
+    UpToDateBooks stamps;
     if (runContext.settings.update) {
         stamps = findUpToDateFolders(runContext, tasks, jobs);
         // A book to convert needs the index, which the run may have taken
-        // from the index stamp without building it.
+        // from the last run's stamp without building it.
         if (std::find(stamps.begin(), stamps.end(), std::nullopt) != stamps.end()) ensureRunIndex(runContext);
     }
     unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, tasks.size()));
@@ -289,6 +328,7 @@ BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& task
         progress.erase();
         takeInReport(runContext, report);
         if (outcome.failure) std::rethrow_exception(outcome.failure);
+        noteStampedBook(runContext, tasks[n], n < stamps.size() ? stamps[n] : std::nullopt, outcome.converted);
         count(tally, outcome.converted, report.upToDate, std::move(outcome.libraryLine), runContext.settings.modern);
         progress.bookDone(tasks[n].size);
         progress.draw();

@@ -601,14 +601,19 @@ void writeSmallBooks(const fs::path& folder, int count) {
 }
 
 // Update runs (-u) over a folder of small books, each into a fresh output
-// folder: the first converts everything, the second finds everything up to
-// date, the third follows a change to one book. The fastest of `runs`.
+// folder: the first converts everything, the next (five of them) find
+// everything up to date, the last follows a change to one book, made just
+// before it. Beside them the changed book converted by itself with the
+// folder's index (-R). The fastest of `runs`; before each round the book
+// changed in the last round is left alone for a few seconds, as a run takes
+// a book's times for its bytes only once they are that old.
 struct UpdateFigures {
     double first = 1e300;
     double unchanged = 1e300;
     double oneChanged = 1e300;
     double unchangedCpu = 1e300;  // processor time of all threads
     double oneChangedCpu = 1e300;
+    double changedAlone = 1e300;  // the changed book converted by itself, with the folder's index
     int convertedAfterChange = 0;
     int exitCode = 0;
 };
@@ -618,20 +623,28 @@ UpdateFigures measureUpdate(const Case& c, const fs::path& folder, int count, co
     Case update = c;
     update.options = {"-u"};
     const int changed = count / 2;
+    Case alone{c.label, smallBookPath(folder, changed).string(), {}, {"-R", folder.string()}};
     for (int run = 0; run < runs && f.exitCode == 0; ++run) {
+        if (run > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3200));
         fs::path output = work / "update";
         fs::remove_all(output);
         long peak = 0;
         double cpu = 0;
         f.first = std::min(f.first, convertInChild("", update, output, peak, f.exitCode, cpu));
-        f.unchanged = std::min(f.unchanged, convertInChild("", update, output, peak, f.exitCode, cpu));
-        f.unchangedCpu = std::min(f.unchangedCpu, cpu);
+        for (int again = 0; again < 5; ++again) {
+            f.unchanged = std::min(f.unchanged, convertInChild("", update, output, peak, f.exitCode, cpu));
+            f.unchangedCpu = std::min(f.unchangedCpu, cpu);
+        }
         writeBook(smallBookPath(folder, changed), smallBook(changed, count, run + 1));
         int converted = 0;
         f.oneChanged = std::min(f.oneChanged, convertInChild("", update, output, peak, f.exitCode, cpu, &converted));
         f.oneChangedCpu = std::min(f.oneChangedCpu, cpu);
         f.convertedAfterChange = std::max(f.convertedAfterChange, converted);
         fs::remove_all(output);
+        fs::path single = work / "alone";
+        fs::remove_all(single);
+        f.changedAlone = std::min(f.changedAlone, convertInChild("", alone, single, peak, f.exitCode, cpu));
+        fs::remove_all(single);
     }
     writeBook(smallBookPath(folder, changed), smallBook(changed, count));
     return f;
@@ -680,6 +693,10 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
         goals.push_back({"600 small books: -u after one changed against full",
                          update->oneChanged / many->parallelSeconds, 0.05 + update->convertedAfterChange / 600.0, false,
                          "x"});
+        // The same with the time of the book converted again taken as it
+        // converts by itself, with the index of the folder its links need.
+        goals.push_back({"  the same, the changed book timed by itself", update->oneChanged / many->parallelSeconds,
+                         0.05 + update->changedAlone / many->parallelSeconds, false, "x"});
     }
     if (const Figures* photo = find("photo book")) {
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
@@ -878,12 +895,14 @@ int main(int argc, char** argv) {
             "  first -u run                   %7.3f s\n"
             "  -u with nothing changed        %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%\n"
             "  -u after one book changed      %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%   %d book(s) converted "
-            "again\n",
+            "again\n"
+            "  the changed book by itself     %7.3f s  %5.1f %%   (with -R: the folder indexed for its links)\n",
             runs, f.parallelSeconds, f.parallelCpuSeconds, update->first, update->unchanged,
             100 * update->unchanged / f.parallelSeconds, update->unchangedCpu,
             100 * update->unchangedCpu / f.parallelCpuSeconds, update->oneChanged,
             100 * update->oneChanged / f.parallelSeconds, update->oneChangedCpu,
-            100 * update->oneChangedCpu / f.parallelCpuSeconds, update->convertedAfterChange);
+            100 * update->oneChangedCpu / f.parallelCpuSeconds, update->convertedAfterChange, update->changedAlone,
+            100 * update->changedAlone / f.parallelSeconds);
     }
     printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs, update ? &*update : nullptr);
     // The three largest real books (or the built one) again as reading sites.

@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "driver/index_cache.h"
+#include "driver/run_stamp.h"
 #include "driver/settings.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
@@ -51,19 +55,36 @@ struct RunContext {
     };
     std::unordered_map<std::string, SeenBook> seenBooks;
     // With -u in a folder run: the fingerprint of what the index is made
-    // from (empty when it cannot be trusted), and the size, times and
-    // identity of each book of the resource folder, by path.
-    std::string indexInputs;
+    // from and of the books of the run (empty when it cannot be trusted),
+    // and the size, times and identity of each book, by path.
+    std::string runInputs;
     std::unordered_map<std::string, files::FileStat> bookStats;
-    // Set when the index's lines came from the index stamp: the index is
-    // built only when a book is converted after all (indexBuilt).
+    // The last update run's stamp. When it was made from the same books,
+    // the index's lines came from it, and the index is built only when a
+    // book is converted after all (indexBuilt).
+    std::optional<RunStamp> lastRun;
+    std::string indexDigest;  // of the index this run built
+    // What the books gave the index, kept between update runs; set when an
+    // update run of a folder builds its index.
+    std::unique_ptr<IndexCache> indexCache;
     bool indexFromStamp = false;
     bool indexBuilt = false;
-    int stampedBooksWithResources = 0;
     std::unordered_set<std::string> heldBooks;  // the stamp's books, A-Z lowered
+    // Each book's folder as this update run leaves it, in book order, for
+    // the run's stamp, and how many of them the last run's stamp described
+    // as they are.
+    std::vector<StampedBook> stampedBooks;
+    size_t booksAsLastRunLeftThem = 0;
 
     int booksWithResources() const {
-        return indexFromStamp && !indexBuilt ? stampedBooksWithResources : index.booksWithResourcesCount();
+        return indexFromStamp && !indexBuilt ? lastRun->booksWithResources : index.booksWithResourcesCount();
+    }
+    // True when the last update run's stamp describes the books' folders as
+    // this run would leave them, for the books whose file and stamp are as
+    // it says: same options and build, and an index that answers alike.
+    bool lastRunHolds() const {
+        return lastRun && lastRun->options == settings.outputOptionsText() && lastRun->buildTime == buildTime &&
+            (indexFromStamp || (!indexDigest.empty() && indexDigest == lastRun->indexDigest));
     }
     // Whether the index holds a book of this folder name (A-Z lowered).
     bool holdsBook(const std::string& key) const {

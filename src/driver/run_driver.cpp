@@ -169,7 +169,7 @@ void convertDirectory(RunContext& runContext) {
         appendRunToLog(runContext, summary + runContext.missingBooks.text());
     }
     if (runContext.settings.modern) writeLibraryPage(runContext, base, tally.library);
-    writeIndexStamp(runContext);
+    writeRunStamp(runContext);
 }
 
 void convertSingleBook(RunContext& runContext) {

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "conversion_fixture.h"
+#include "driver/index_cache.h"
 #include "driver/run_context.h"
-#include "driver/run_index.h"
+#include "driver/run_stamp.h"
 #include "driver/update_stamp.h"
 #include "platform/files.h"
 
@@ -144,7 +145,7 @@ protected:
 
     static std::map<std::string, std::string> withoutStamps(std::map<std::string, std::string> tree) {
         std::erase_if(tree, [](const auto& file) {
-            return endsWith(file.first, updateStampName) || file.first == indexStampName;
+            return endsWith(file.first, updateStampName) || file.first == runStampName || file.first == indexCacheName;
         });
         return tree;
     }
@@ -346,7 +347,7 @@ TEST_P(UpdateRun, TheLibraryPageListsEveryBook) {
 // stamp at the output root.
 TEST_P(UpdateRun, SettledBooksAreNeitherReadNorIndexedAgain) {
     RunResult first = settledUpdate();
-    ASSERT_TRUE(testing::fileExists(out / indexStampName));
+    ASSERT_TRUE(testing::fileExists(out / runStampName));
     RunResult second = settledUpdate();
     expectOutcomes(second, {{"a.inf", "up to date"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}});
     EXPECT_EQ(bookReads, 0);
@@ -354,9 +355,9 @@ TEST_P(UpdateRun, SettledBooksAreNeitherReadNorIndexedAgain) {
     EXPECT_EQ(updated(), fullRun());
     // Not so when the books were written within the last seconds: then they
     // are read, and no index stamp is written.
-    std::filesystem::remove(out / indexStampName);
+    std::filesystem::remove(out / runStampName);
     update({}, false);
-    EXPECT_FALSE(testing::fileExists(out / indexStampName));
+    EXPECT_FALSE(testing::fileExists(out / runStampName));
 }
 
 // With the index taken from the stamp, a book to convert still gets the

@@ -1,10 +1,9 @@
 #include "driver/update_stamp.h"
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 
 #include "driver/run_context.h"
+#include "driver/stamp_text.h"
 #include "platform/content_digest.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -15,83 +14,10 @@ namespace tolvane {
 
 namespace {
 
+using namespace stamp_text;
+
 // The first line names the format; a stamp of another format is not read.
 constexpr std::string_view formatLine = "tolvane update stamp 1\n";
-constexpr std::string_view checkKey = "check ";
-constexpr std::string_view checkLineStart = "\ncheck ";
-
-// A text as one word: bytes outside 0x21..0x7E and "%" as %XX; the empty
-// text as "-", and "-" itself as %2D.
-std::string word(std::string_view text) {
-    if (text.empty()) return "-";
-    if (text == "-") return "%2D";
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte > 0x20 && byte < 0x7F && byte != '%') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    }
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool unword(std::string_view token, std::string& text) {
-    text.clear();
-    if (token.empty()) return false;
-    if (token == "-") return true;
-    if (token.find('%') == std::string_view::npos) {
-        text = token;
-        return true;
-    }
-    for (size_t i = 0; i < token.size(); ++i) {
-        if (token[i] != '%') {
-            text += token[i];
-            continue;
-        }
-        if (i + 2 >= token.size()) return false;
-        int high = hexValue(token[i + 1]), low = hexValue(token[i + 2]);
-        if (high < 0 || low < 0) return false;
-        text += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
-
-template <typename Number>
-bool number(std::string_view token, Number& value) {
-    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return error == std::errc() && end == token.data() + token.size();
-}
-
-// The words of a line; a line has at most four.
-struct Words {
-    std::string_view w[4];
-    size_t n = 0;
-    const std::string_view& operator[](size_t i) const { return w[i]; }
-};
-
-bool splitWords(std::string_view line, Words& words) {
-    words.n = 0;
-    while (!line.empty()) {
-        if (words.n == std::size(words.w)) return false;
-        size_t blank = line.find(' ');
-        words.w[words.n++] = line.substr(0, blank);
-        if (blank == std::string_view::npos) break;
-        line.remove_prefix(blank + 1);
-    }
-    return words.n > 0;
-}
 
 // One line of the stamp after the first; false when it is not one.
 bool readLine(const Words& w, UpdateStamp& s) {
@@ -106,13 +32,7 @@ bool readLine(const Words& w, UpdateStamp& s) {
     if (key == "file" && n == 2 && w[1] == "-") return true;
     if (key == "file" && n == 4) {
         files::FileStat stat;
-        const std::string_view identity = w[2], times = w[3];
-        const size_t colon = identity.find(':'), dot = times.find(':');
-        if (colon == std::string_view::npos || dot == std::string_view::npos) return false;
-        if (!number(w[1], stat.size) || !number(identity.substr(0, colon), stat.device) ||
-            !number(identity.substr(colon + 1), stat.inode) || !number(times.substr(0, dot), stat.modifiedNs) ||
-            !number(times.substr(dot + 1), stat.changedNs))
-            return false;
+        if (!readStatWords(w, 1, stat)) return false;
         s.bookStat = stat;
         return true;
     }
@@ -141,9 +61,7 @@ bool readLine(const Words& w, UpdateStamp& s) {
         return true;
     }
     if (key == "unresolved" && n == 2) return number(w[1], s.references.unresolvedByNumber);
-    if (key == "library" && n == 3) {
-        return number(w[1], s.libraryPages) && unword(w[2], s.libraryTitleHtml);
-    }
+    if (key == "library" && n == 3) return number(w[1], s.libraryPages) && unword(w[2], s.libraryTitleHtml);
     return false;
 }
 
@@ -155,13 +73,7 @@ std::string updateStampText(const UpdateStamp& s) {
     text += "built " + word(s.buildTime) + "\n";
     text += "book " + word(s.bookName) + " " + std::to_string(s.bookSize) + " " + word(s.bookDigest) + "\n";
     text += "options " + word(s.options) + "\n";
-    if (s.bookStat) {
-        const files::FileStat& f = *s.bookStat;
-        text += "file " + std::to_string(f.size) + " " + std::to_string(f.device) + ":" + std::to_string(f.inode) +
-            " " + std::to_string(f.modifiedNs) + ":" + std::to_string(f.changedNs) + "\n";
-    } else {
-        text += "file -\n";
-    }
+    text += "file " + (s.bookStat ? statWords(*s.bookStat) : std::string("-")) + "\n";
     text += "answers " + word(s.answersDigest) + "\n";
     for (const LookupQuery& query : s.lookups) {
         switch (query.kind) {
@@ -174,20 +86,15 @@ std::string updateStampText(const UpdateStamp& s) {
         text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
     text += "unresolved " + std::to_string(s.references.unresolvedByNumber) + "\n";
     text += "library " + std::to_string(s.libraryPages) + " " + word(s.libraryTitleHtml) + "\n";
-    text += std::string(checkKey) + contentDigest(text) + "\n";
+    addCheck(text);
     return text;
 }
 
 bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
     stamp = UpdateStamp();
-    if (!text.starts_with(formatLine) || !text.ends_with("\n")) return false;
-    const size_t checkLine = text.rfind(checkLineStart, text.size() - 2);
-    if (checkLine == std::string_view::npos) return false;
-    const std::string_view body = text.substr(0, checkLine + 1);
-    const std::string_view check = text.substr(checkLine + 1 + checkKey.size());
-    if (check != contentDigest(body) + "\n") return false;
-    std::string_view rest = body.substr(formatLine.size());
-    while (!rest.empty()) {
+    std::optional<std::string_view> lines = checkedLines(text, formatLine);
+    if (!lines) return false;
+    for (std::string_view rest = *lines; !rest.empty();) {
         const size_t end = rest.find('\n');
         Words words;
         if (!splitWords(rest.substr(0, end), words) || !readLine(words, stamp)) return false;
@@ -196,12 +103,28 @@ bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
     return !stamp.version.empty();
 }
 
-void refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp) {
+std::optional<files::FileStat> refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp) {
     DiskFolder disk(folder);
     OutputFile file;
-    if (!file.create(disk, updateStampName)) return;
+    if (!file.create(disk, updateStampName)) return std::nullopt;
     file.write(updateStampText(stamp));
-    if (!file.close()) disk.removeFile(updateStampName);
+    files::FileStat stat;
+    if (file.close() && files::fileStat(folder + "/" + updateStampName, stat)) return stat;
+    disk.removeFile(updateStampName);
+    return std::nullopt;
+}
+
+StampedBook stampedBookOf(const std::string& folder, const UpdateStamp& stamp, const files::FileStat& stampStat) {
+    return StampedBook{folder, {}, stampStat, stamp.references, stamp.libraryTitleHtml, stamp.libraryPages};
+}
+
+std::optional<StampedBook> readStampedBook(const std::string& folder) {
+    std::string text;
+    files::FileStat stat;
+    UpdateStamp stamp;
+    if (!files::readSmallFile(folder + "/" + updateStampName, text, &stat) || !readUpdateStamp(text, stamp))
+        return std::nullopt;
+    return stampedBookOf(folder, stamp, stat);
 }
 
 UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName,
@@ -256,9 +179,11 @@ std::optional<files::FileStat> presentStat(const RunContext& runContext, const s
 }  // namespace
 
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh) {
+                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh,
+                      files::FileStat* stampStat) {
     std::string text;
-    if (!files::readSmallFile(folder + "/" + updateStampName, text) || !readUpdateStamp(text, stamp)) return false;
+    if (!files::readSmallFile(folder + "/" + updateStampName, text, stampStat) || !readUpdateStamp(text, stamp))
+        return false;
     // The cheap comparisons first; the book and the answers last.
     if (stamp.version != TOLVANE_VERSION || stamp.bookName != bookName ||
         stamp.options != runContext.settings.outputOptionsText() || stamp.buildTime != runContext.buildTime)

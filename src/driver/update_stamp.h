@@ -57,6 +57,18 @@ struct UpdateStamp {
     }
 };
 
+// A book's folder as an update run left it, for the run's stamp and its
+// report: the size, times and identity of the book's stamp, and what the run
+// reports of a book it does not convert again.
+struct StampedBook {
+    std::string outputDir;
+    files::FileStat bookStat;  // of the book file, when the run stamp keeps it
+    files::FileStat stampStat;
+    BookReferences references;
+    std::string libraryTitleHtml;
+    size_t libraryPages = 0;
+};
+
 // True when a file's times can tell a later write: it was last written long
 // enough ago that a write within the same tick of the file system's clock
 // cannot follow unseen.
@@ -72,7 +84,8 @@ bool readUpdateStamp(std::string_view text, UpdateStamp& stamp);
 // Writes the stamp again, with the book's present times: the book changed
 // its times but not its bytes. A stamp that cannot be written only costs a
 // later run a look at the book's bytes.
-void refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp);
+// Returns the size, times and identity of the stamp written.
+std::optional<files::FileStat> refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp);
 
 // The source part of the stamp this run would write for the book.
 UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookName, const std::vector<uint8_t>& bytes);
@@ -82,8 +95,16 @@ UpdateStamp stampOfSource(const RunContext& runContext, const std::string& bookN
 // read only when its size, times or identity differ from the stamp's and the
 // cross-book index did not read it (RunContext::seenBooks). When the book was
 // found unchanged by its bytes, stampToRefresh is set: the stamp should be
-// written again with the book's present times.
+// written again with the book's present times. stampStat, when given,
+// receives the size, times and identity of the stamp read.
 bool folderIsUpToDate(const RunContext& runContext, const std::string& folder, const std::string& bookName,
-                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh = nullptr);
+                      const std::string& bookPath, UpdateStamp& stamp, bool* stampToRefresh = nullptr,
+                      files::FileStat* stampStat = nullptr);
+
+// The folder as a book's stamp describes it: what the run reports of the
+// book, and the size, times and identity of the stamp.
+StampedBook stampedBookOf(const std::string& folder, const UpdateStamp& stamp, const files::FileStat& stampStat);
+// The same read from the folder's stamp; nullopt when it holds no whole one.
+std::optional<StampedBook> readStampedBook(const std::string& folder);
 
 }  // namespace tolvane

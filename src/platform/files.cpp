@@ -31,6 +31,17 @@ int makeOneDirectory(const std::string& path) {
     return isDirectory(path) ? 0 : ENOTDIR;
 }
 
+FileStat statOf(const struct stat& info) {
+    auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    FileStat stat;
+    stat.size = static_cast<uint64_t>(info.st_size);
+    stat.device = static_cast<uint64_t>(info.st_dev);
+    stat.inode = static_cast<uint64_t>(info.st_ino);
+    stat.modifiedNs = nanoseconds(info.st_mtim);
+    stat.changedNs = nanoseconds(info.st_ctim);
+    return stat;
+}
+
 FileImage failedRead(ReadStatus status, int error, unsigned long code) {
     FileImage image;
     image.status = status;
@@ -90,12 +101,7 @@ uint64_t fileSize(const std::string& path) {
 bool fileStat(const std::string& path, FileStat& stat) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
-    stat.size = static_cast<uint64_t>(info.st_size);
-    stat.device = static_cast<uint64_t>(info.st_dev);
-    stat.inode = static_cast<uint64_t>(info.st_ino);
-    stat.modifiedNs = nanoseconds(info.st_mtim);
-    stat.changedNs = nanoseconds(info.st_ctim);
+    stat = statOf(info);
     return true;
 }
 
@@ -133,10 +139,16 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t count) {
     return bytes;
 }
 
-bool readSmallFile(const std::string& path, std::string& text) {
+bool readSmallFile(const std::string& path, std::string& text, FileStat* stat) {
     text.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat info {};
+    if (stat && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    if (stat) *stat = statOf(info);
     char buffer[16384];
     bool ok = true;
     for (;;) {

@@ -56,8 +56,9 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t count);
 // A file that is small as a rule, read with as few calls as can be: a read
 // that returns fewer bytes than asked for is taken as its end, so the text
 // must tell by itself when it is cut (a check at its end). False when it
-// cannot be opened or read; opening it never blocks.
-bool readSmallFile(const std::string& path, std::string& text);
+// cannot be opened or read; opening it never blocks. stat, when given,
+// receives what the system says of the file that was read.
+bool readSmallFile(const std::string& path, std::string& text, FileStat* stat = nullptr);
 
 enum class ReadStatus { ok, openFailed, sizeFailed, readFailed, closeFailed };
 // Error code reported for a failed open (the "Open failed" code).

@@ -1,6 +1,7 @@
 #include "resindex/resource_index.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -8,12 +9,14 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "log/console.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
@@ -158,7 +161,7 @@ bool ResourceIndex::bookPathsOf(const std::string& directory, std::vector<std::s
 }
 
 int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
-                                      unsigned threads, const FileSeen& seen) {
+                                      unsigned threads, const FileSeen& seen, PartKeeper* keeper) {
     std::vector<BookFile> books;
     if (!listBookFiles(directory, books)) return -1;
     int accepted = 0;
@@ -167,28 +170,36 @@ int ResourceIndex::indexBookDirectory(const std::string& directory, int commandL
         addBookPart(part, &added);
         indexedBooks_.push_back({book.folderName, added});
         console.print("  %-12s %6lu\n", book.folderName.c_str(), added);
-        console.flush();
+        // Shown as it comes on a terminal; elsewhere a call per book costs
+        // more than the line is worth.
+        if (console.isTerminal()) console.flush();
         ++accepted;
     };
-    if (threads > 1 && books.size() > 1 &&
+    // Books whose parts are kept are not read: only the others are worth
+    // threads of their own.
+    size_t toRead = books.size();
+    if (keeper)
+        for (const BookFile& book : books)
+            if (keeper->keptPart(book.path)) --toRead;
+    if (threads > 1 && toRead > 1 &&
         readBookPartsOnThreads(
             books, commandLineCodePage, std::min<size_t>(threads, books.size()),
             [&](size_t n, const BookPart* part) {
                 if (part) add(books[n], *part);
             },
-            seen))
+            seen, keeper))
         return accepted;
     std::vector<uint8_t> memory;  // one book's bytes at a time
     for (const BookFile& book : books) {
         BookPart part;
-        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory, seen)) add(book, part);
+        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory, seen, keeper)) add(book, part);
     }
     return accepted;
 }
 
 bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
                                            const std::function<void(size_t, const BookPart*)>& take,
-                                           const FileSeen& seen) {
+                                           const FileSeen& seen, PartKeeper* keeper) {
     struct Slot {
         BookPart part;
         bool isBook = false;
@@ -211,8 +222,8 @@ bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, i
             }
             Slot& slot = slots[n];
             try {
-                slot.isBook =
-                    readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory, seen);
+                slot.isBook = readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory,
+                                           seen, keeper);
             } catch (...) {
                 slot.failure = std::current_exception();
             }
@@ -266,7 +277,20 @@ bool ResourceIndex::indexAddBook(const std::string& path, const std::string& fol
 }
 
 bool ResourceIndex::readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                                 BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen) {
+                                 BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen,
+                                 PartKeeper* keeper) {
+    bool isBook = false;
+    if (const std::string* kept = keeper ? keeper->keptPart(path) : nullptr) {
+        if (partFromText(*kept, folderName, isBook, part)) return isBook;
+        part = BookPart();
+    }
+    isBook = readBookFilePart(path, folderName, commandLineCodePage, part, memory, seen);
+    if (keeper) keeper->keep(path, partText(isBook, part));
+    return isBook;
+}
+
+bool ResourceIndex::readBookFilePart(const std::string& path, const std::string& folderName, int commandLineCodePage,
+                                     BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen) {
     files::FileImage file = files::readWholeFile(path, memory ? std::move(*memory) : std::vector<uint8_t>());
     struct GiveBack {
         files::FileImage& file;
@@ -279,6 +303,86 @@ bool ResourceIndex::readBookPart(const std::string& path, const std::string& fol
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
     if (seen && file.status == files::ReadStatus::ok) seen(path, file.bytes);
     return findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part);
+}
+
+namespace {
+
+void appendCounted(std::string& out, std::string_view text) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+}
+
+// Reads "<number><end>" and steps past it.
+template <typename Number>
+bool readNumber(std::string_view& in, Number& value, char end) {
+    auto [stop, error] = std::from_chars(in.data(), in.data() + in.size(), value);
+    if (error != std::errc() || stop == in.data() || stop == in.data() + in.size() || *stop != end) return false;
+    in.remove_prefix(static_cast<size_t>(stop - in.data()) + 1);
+    return true;
+}
+
+// Reads "<length>:<bytes>", the bytes without a zero byte.
+bool readCounted(std::string_view& in, std::string_view& text) {
+    size_t length = 0;
+    if (!readNumber(in, length, ':') || length > in.size()) return false;
+    text = in.substr(0, length);
+    in.remove_prefix(length);
+    return text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ResourceIndex::partText(bool isBook, const BookPart& part) {
+    if (!isBook) return "N";
+    std::string out = "B" + std::to_string(part.codePage) + " " + (part.titlesFound ? "1" : "0") +
+        (part.resourcesFound ? "1" : "0") + " " + std::to_string(part.titles.size()) + " " +
+        std::to_string(part.resources.size()) + " ";
+    for (const BookPart::Title& title : part.titles) {
+        appendCounted(out, part.text.data() + title.title);
+        appendCounted(out, part.text.data() + title.page);
+    }
+    for (const BookPart::Resource& resource : part.resources) {
+        out += std::to_string(resource.number);
+        out += ',';
+        appendCounted(out, part.text.data() + resource.page);
+    }
+    return out;
+}
+
+bool ResourceIndex::partFromText(std::string_view in, const std::string& folderName, bool& isBook, BookPart& part) {
+    part = BookPart();
+    isBook = false;
+    if (in == "N") return true;
+    if (in.empty() || in[0] != 'B') return false;
+    in.remove_prefix(1);
+    unsigned flags = 0;
+    size_t titles = 0, resources = 0;
+    if (!readNumber(in, part.codePage, ' ') || !readNumber(in, flags, ' ') || !readNumber(in, titles, ' ') ||
+        !readNumber(in, resources, ' ') || flags > 11 || flags % 10 > 1)
+        return false;
+    part.titlesFound = flags / 10 == 1;
+    part.resourcesFound = flags % 10 == 1;
+    copyCut(folderName.c_str(), part.folder, sizeof part.folder);
+    std::string buffer;
+    auto keep = [&](std::string_view text) {
+        buffer.assign(text);
+        return part.keep(buffer.c_str());
+    };
+    for (size_t n = 0; n < titles; ++n) {
+        std::string_view title, page;
+        if (!readCounted(in, title) || !readCounted(in, page)) return false;
+        const uint32_t kept = keep(title);
+        part.titles.push_back({kept, keep(page)});
+    }
+    for (size_t n = 0; n < resources; ++n) {
+        uint16_t number = 0;
+        std::string_view page;
+        if (!readNumber(in, number, ',') || !readCounted(in, page)) return false;
+        part.resources.push_back({number, keep(page)});
+    }
+    isBook = true;
+    return in.empty();
 }
 
 bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
@@ -470,7 +574,17 @@ int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char
 
 bool ResourceIndex::refreshTitleOrder() const {
     if (titles_.empty()) return false;
-    if (!titleOrderStale_ || lookupsPrepared_) return !titleOrderStale_;
+    if (lookupsPrepared_) {
+        // Sorted by the first title lookup, which may come from any thread;
+        // a run whose books ask no title never sorts.
+        if (titleOrderOnce_) std::call_once(*titleOrderOnce_, [this] { sortTitles(); });
+        return !titleOrderStale_;
+    }
+    if (!titleOrderStale_) return true;
+    return sortTitles();
+}
+
+bool ResourceIndex::sortTitles() const {
     try {
         titleOrder_.resize(titles_.size());
     } catch (const std::bad_alloc&) {
@@ -538,15 +652,50 @@ void ResourceIndex::releaseIndex() {
     std::vector<int32_t>().swap(lookupTable_);
     std::vector<uint32_t>().swap(titleOrder_);
     booksWithResources_ = 0;
+    titleOrderOnce_.reset();
     lookupStale_ = true;
     titleOrderStale_ = true;
     lookupsPrepared_ = false;
 }
 
+std::string ResourceIndex::contentDigest() const {
+    // The texts as they are kept, each with its length, so that no two
+    // indexes read alike.
+    std::string content;
+    content.reserve(stringPool_.size() + 16 * titles_.size() + 96 * resources_.size());
+    auto add = [&content](std::string_view text) {
+        char length[24];
+        content += text;
+        content += '\0';
+        content.append(length, std::to_chars(length, length + sizeof length, text.size()).ptr);
+        content += '\n';
+    };
+    auto addNumber = [&add](auto number) {
+        char digits[24];
+        add(std::string_view(digits,
+                             static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
+    };
+    for (size_t book = 0; book < books_.size(); ++book) {
+        add(books_[book]);
+        addNumber(book < bookDoubleBytePages_.size() ? bookDoubleBytePages_[book] : 0);
+    }
+    for (const TitleEntry& title : titles_) {
+        add(pooled(title.titleOffset));
+        add(pooled(title.pageOffset));
+        addNumber(title.bookNumber);
+    }
+    for (const ResourceEntry& resource : resources_) {
+        addNumber(resource.resourceNumber);
+        add(resource.folderName);
+        add(resource.pageName);
+    }
+    return tolvane::contentDigest(content);
+}
+
 void ResourceIndex::prepareLookups() {
     lookupsPrepared_ = false;
     refreshLookupTable();
-    refreshTitleOrder();
+    titleOrderOnce_ = titleOrderStale_ ? std::make_unique<std::once_flag>() : nullptr;
     firstEntryOfFolder_.clear();
     try {
         for (size_t n = 0; n < resources_.size(); ++n)
