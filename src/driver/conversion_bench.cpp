@@ -8,7 +8,7 @@
 //
 // BOOKS is a folder of book folders (default ../shared/books); without it only
 // the built books are converted. --only runs the cases whose label starts
-// with LABEL ("600 small", say). Every conversion runs in a fresh process (this
+// with LABEL, or with one of several separated by commas ("100 small,600 small"). Every conversion runs in a fresh process (this
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
@@ -865,7 +865,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int status = 0;
     std::vector<std::pair<std::string, Figures>> results;
-    std::erase_if(cases, [&](const Case& c) { return c.label.rfind(only, 0) != 0; });
+    // --only: labels that start with one of its comma-separated texts.
+    std::erase_if(cases, [&](const Case& c) {
+        for (size_t start = 0; start <= only.size();) {
+            size_t comma = std::min(only.find(',', start), only.size());
+            if (c.label.rfind(only.substr(start, comma - start), 0) == 0) return false;
+            start = comma + 1;
+        }
+        return true;
+    });
     for (const Case& c : cases) {
         fs::path caseWork = work / "case";
         Figures f = measure(c, caseWork, runs);

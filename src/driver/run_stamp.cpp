@@ -57,8 +57,8 @@ std::string runStampText(const RunStamp& s) {
     for (const ResourceIndex::IndexedBook& book : s.indexedBooks)
         text += "indexed " + std::to_string(book.entries) + " " + word(book.folderName) + "\n";
     for (const StampedBook& book : s.books) {
-        text += "book " + word(book.outputDir) + " " + statWords(book.bookStat) + " " + statWords(book.stampStat) + " " +
-            std::to_string(book.libraryPages) + " " + word(book.libraryTitleHtml) + " " +
+        text += "book " + word(book.outputDir) + " " + statWords(book.bookStat) + " " + statWords(book.stampStat) +
+            " " + std::to_string(book.libraryPages) + " " + word(book.libraryTitleHtml) + " " +
             std::to_string(book.references.unresolvedByNumber) + "\n";
         for (const BookReferences::Named& named : book.references.named)
             text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
