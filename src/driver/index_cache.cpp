@@ -4,8 +4,6 @@
 #include "driver/run_index.h"
 #include "driver/stamp_text.h"
 #include "driver/update_stamp.h"
-#include "platform/output_file.h"
-#include "platform/output_folder.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -81,12 +79,7 @@ void IndexCache::save() const {
         text += '\n';
     }
     addCheck(text);
-    DiskFolder root(outputRoot(runContext_));
-    OutputFile file;
-    if (file.create(root, indexCacheName)) {
-        file.write(text);
-        if (!file.close()) root.removeFile(indexCacheName);
-    }
+    writeStampFile(outputRoot(runContext_), indexCacheName, text);
 }
 
 }  // namespace tolvane

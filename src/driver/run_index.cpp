@@ -10,7 +10,6 @@
 #include "driver/update_stamp.h"
 #include "platform/content_digest.h"
 #include "platform/files.h"
-#include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
 #include "tolvane_version.h"
@@ -170,15 +169,9 @@ void writeRunStamp(RunContext& runContext) {
         runContext.stampedBooks.size() == runContext.lastRun->books.size())
         return;
     stamp.books = std::move(runContext.stampedBooks);
-    const std::string text = runStampText(stamp);
-    DiskFolder root(outputRoot(runContext));
-    OutputFile file;
     // A stamp that cannot be written only costs the next run a look at
     // every book's stamp.
-    if (file.create(root, runStampName)) {
-        file.write(text);
-        if (!file.close()) root.removeFile(runStampName);
-    }
+    stamp_text::writeStampFile(outputRoot(runContext), runStampName, runStampText(stamp));
 }
 
 }  // namespace tolvane

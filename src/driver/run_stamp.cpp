@@ -69,15 +69,8 @@ std::string runStampText(const RunStamp& s) {
 
 bool readRunStamp(std::string_view text, RunStamp& stamp) {
     stamp = RunStamp();
-    std::optional<std::string_view> lines = checkedLines(text, formatLine);
-    if (!lines) return false;
-    for (std::string_view rest = *lines; !rest.empty();) {
-        const size_t end = rest.find('\n');
-        Words words;
-        if (!splitWords(rest.substr(0, end), words) || !readLine(words, stamp)) return false;
-        rest.remove_prefix(end + 1);
-    }
-    return !stamp.inputs.empty();
+    return readCheckedLines(text, formatLine, [&stamp](const Words& words) { return readLine(words, stamp); }) &&
+        !stamp.inputs.empty();
 }
 
 }  // namespace tolvane

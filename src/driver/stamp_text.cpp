@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "platform/content_digest.h"
+#include "platform/output_file.h"
+#include "platform/output_folder.h"
 
 namespace tolvane::stamp_text {
 
@@ -114,6 +116,29 @@ std::optional<std::string_view> checkedLines(std::string_view text, std::string_
     const std::string_view body = text.substr(0, checkLine + 1);
     if (text.substr(checkLine + checkLineStart.size()) != contentDigest(body) + "\n") return std::nullopt;
     return body.substr(formatLine.size());
+}
+
+bool readCheckedLines(std::string_view text, std::string_view formatLine,
+                      const std::function<bool(const Words&)>& readLine) {
+    std::optional<std::string_view> lines = checkedLines(text, formatLine);
+    if (!lines) return false;
+    for (std::string_view rest = *lines; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        Words words;
+        if (!splitWords(rest.substr(0, end), words) || !readLine(words)) return false;
+        rest.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+bool writeStampFile(const std::string& folder, const std::string& name, const std::string& text) {
+    DiskFolder disk(folder);
+    OutputFile file;
+    if (!file.create(disk, name)) return false;
+    file.write(text);
+    if (file.close()) return true;
+    disk.removeFile(name);
+    return false;
 }
 
 }  // namespace tolvane::stamp_text

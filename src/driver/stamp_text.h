@@ -5,6 +5,7 @@
 // is known and read as no stamp at all.
 
 #include <charconv>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,13 @@ void addCheck(std::string& text);
 // The lines between the format line and the check line, when the text
 // starts with formatLine and its check holds.
 std::optional<std::string_view> checkedLines(std::string_view text, std::string_view formatLine);
+// Reads a checked stamp line by line; false when the check fails or a line
+// is not one readLine takes.
+bool readCheckedLines(std::string_view text, std::string_view formatLine,
+                      const std::function<bool(const Words&)>& readLine);
+
+// Writes a stamp or cache file in one piece; one that could not be written
+// whole is removed. False when it was not written.
+bool writeStampFile(const std::string& folder, const std::string& name, const std::string& text);
 
 }  // namespace tolvane::stamp_text

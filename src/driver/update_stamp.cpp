@@ -6,8 +6,6 @@
 #include "driver/stamp_text.h"
 #include "platform/content_digest.h"
 #include "platform/files.h"
-#include "platform/output_file.h"
-#include "platform/output_folder.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
@@ -92,26 +90,16 @@ std::string updateStampText(const UpdateStamp& s) {
 
 bool readUpdateStamp(std::string_view text, UpdateStamp& stamp) {
     stamp = UpdateStamp();
-    std::optional<std::string_view> lines = checkedLines(text, formatLine);
-    if (!lines) return false;
-    for (std::string_view rest = *lines; !rest.empty();) {
-        const size_t end = rest.find('\n');
-        Words words;
-        if (!splitWords(rest.substr(0, end), words) || !readLine(words, stamp)) return false;
-        rest.remove_prefix(end + 1);
-    }
-    return !stamp.version.empty();
+    return readCheckedLines(text, formatLine, [&stamp](const Words& words) { return readLine(words, stamp); }) &&
+        !stamp.version.empty();
 }
 
 std::optional<files::FileStat> refreshUpdateStamp(const std::string& folder, const UpdateStamp& stamp) {
-    DiskFolder disk(folder);
-    OutputFile file;
-    if (!file.create(disk, updateStampName)) return std::nullopt;
-    file.write(updateStampText(stamp));
     files::FileStat stat;
-    if (file.close() && files::fileStat(folder + "/" + updateStampName, stat)) return stat;
-    disk.removeFile(updateStampName);
-    return std::nullopt;
+    if (!writeStampFile(folder, updateStampName, updateStampText(stamp)) ||
+        !files::fileStat(folder + "/" + updateStampName, stat))
+        return std::nullopt;
+    return stat;
 }
 
 StampedBook stampedBookOf(const std::string& folder, const UpdateStamp& stamp, const files::FileStat& stampStat) {

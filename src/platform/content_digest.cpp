@@ -1,6 +1,7 @@
 #include "platform/content_digest.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tolvane {
 
@@ -60,6 +61,14 @@ Digest128 murmur3x64(const uint8_t* bytes, size_t count, uint32_t seed) {
     h1 += h2;
     h2 += h1;
     return {h1, h2};
+}
+
+void appendDigestPiece(std::string& text, std::string_view piece) {
+    char length[24];
+    text += piece;
+    text += '\0';
+    text.append(length, std::to_chars(length, length + sizeof length, piece.size()).ptr);
+    text += '\n';
 }
 
 std::string contentDigest(const uint8_t* bytes, size_t count) {

@@ -20,6 +20,10 @@ struct Digest128 {
 
 Digest128 murmur3x64(const uint8_t* bytes, size_t count, uint32_t seed = 0);
 
+// Appends a piece of a text to be digested, followed by its length, so that
+// no two sequences of pieces read alike.
+void appendDigestPiece(std::string& text, std::string_view piece);
+
 // The digest of bytes as 32 lower-case hexadecimal digits.
 std::string contentDigest(const uint8_t* bytes, size_t count);
 inline std::string contentDigest(std::string_view text) {

@@ -26,14 +26,7 @@ bool RecordingLookups::findBookFolder(const std::string& name, std::string& fold
 
 std::string lookupAnswersDigest(const std::vector<LookupQuery>& queries, const OtherBooks& books) {
     std::string answers;
-    // Each text is followed by its length, so that no two answers read alike.
-    auto add = [&answers](std::string_view text) {
-        char length[24];
-        answers += text;
-        answers += '\n';
-        answers.append(length, std::to_chars(length, length + sizeof length, text.size()).ptr);
-        answers += '\n';
-    };
+    auto add = [&answers](std::string_view text) { appendDigestPiece(answers, text); };
     for (const LookupQuery& query : queries) {
         std::string folder, page;
         bool found = false;

@@ -663,13 +663,7 @@ std::string ResourceIndex::contentDigest() const {
     // indexes read alike.
     std::string content;
     content.reserve(stringPool_.size() + 16 * titles_.size() + 96 * resources_.size());
-    auto add = [&content](std::string_view text) {
-        char length[24];
-        content += text;
-        content += '\0';
-        content.append(length, std::to_chars(length, length + sizeof length, text.size()).ptr);
-        content += '\n';
-    };
+    auto add = [&content](std::string_view text) { appendDigestPiece(content, text); };
     auto addNumber = [&add](auto number) {
         char digits[24];
         add(std::string_view(digits,
