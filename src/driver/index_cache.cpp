@@ -18,8 +18,8 @@ constexpr std::string_view formatLine = "tolvane index cache 1\n";
 
 std::string IndexCache::header() const {
     const Settings& s = runContext_.settings;
-    return "for " + word(TOLVANE_VERSION) + " " + word(s.resourceDir) + " " + std::to_string(s.commandLineCodePage()) +
-        "\n";
+    return "for " + word(TOLVANE_VERSION) + " " + word(runContext_.buildTime) + " " + word(s.resourceDir) + " " +
+        std::to_string(s.commandLineCodePage()) + "\n";
 }
 
 IndexCache::IndexCache(const RunContext& runContext) : runContext_(runContext) {

@@ -4,8 +4,8 @@
 // when a book changed, the next update run reads that book again and takes
 // the others from here, by their sizes, times and file identities, instead
 // of reading every book of the folder to build the index. It holds for one
-// version, resource folder and -c; an entry holds while its book is as it
-// was.
+// version and build, resource folder and -c; an entry holds while its book
+// is as it was.
 
 #include <mutex>
 #include <string>

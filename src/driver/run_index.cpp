@@ -43,8 +43,8 @@ std::string runInputs(RunContext& runContext) {
     std::vector<char> found(paths.size(), 0);
     forEachOnThreads(paths.size(), s.jobs, [&](size_t n) { found[n] = files::fileStat(paths[n], stats[n]); });
     const int64_t now = runContext.clock();
-    std::string text = "tolvane run inputs 1\n" TOLVANE_VERSION "\n" + s.inputPath + "\n" + s.resourceDir + "\n" +
-        std::to_string(s.commandLineCodePage()) + "\n";
+    std::string text = "tolvane run inputs 1\n" TOLVANE_VERSION "\n" + runContext.buildTime + "\n" + s.inputPath +
+        "\n" + s.resourceDir + "\n" + std::to_string(s.commandLineCodePage()) + "\n";
     bool settled = true;
     for (size_t n = 0; n < paths.size(); ++n) {
         if (!found[n]) return {};

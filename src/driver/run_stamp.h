@@ -2,7 +2,7 @@
 // The stamp an update run (-u) of a folder writes at the output root once
 // every book is done, "tolvane-run.stamp": what the cross-book index was made
 // from (the books of the resource and input folders with their sizes, times
-// and file identities, the folders, -c and the version) and what indexing
+// and file identities, the folders, -c, the version and build) and what indexing
 // printed, the options and build time of the run, and each book's folder as
 // the run left it: the size, times and identity of its stamp and what the run
 // reports of the book. It says that every book's stamp was checked against

@@ -20,6 +20,8 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
+// Its own class: the library's filter and search go over the rows of the
+// books' table only.
 std::string missingBooksHtml(const MissingBooks& missing) {
     std::string out = "<H2 ID=\"missing\">Missing books</H2>\n";
     const std::vector<MissingBook> books = missing.list();
@@ -28,7 +30,7 @@ std::string missingBooksHtml(const MissingBooks& missing) {
     } else {
         out +=
             "<P>Books that these books name but the library does not hold.</P>\n"
-            "<TABLE CLASS=\"lib\">\n<THEAD><TR><TH>Book</TH><TH>References</TH><TH>From books</TH></TR></THEAD>\n"
+            "<TABLE CLASS=\"missing\">\n<THEAD><TR><TH>Book</TH><TH>References</TH><TH>From books</TH></TR></THEAD>\n"
             "<TBODY>\n";
         for (const MissingBook& book : books)
             out += "<TR><TD>" + escaped(book.name) + "</TD><TD CLASS=\"n\">" + std::to_string(book.references) +
