@@ -394,6 +394,26 @@ TEST_P(UpdateRun, ABookWrittenAgainUnchangedKeepsItsFolder) {
     EXPECT_EQ(after, fullRun());
 }
 
+// A single book has its stamp too; without -R it asks an empty index.
+TEST_P(UpdateRun, ASingleBookIsLeftAsItIsUntilItChanges) {
+    const std::string target = out / "single";
+    auto run = [&] {
+        bookReads = 0;
+        RunResult r = testing::runTolvane({"-u", "-q", in / "a.inf", target}, [this](RunContext& context) {
+            if (GetParam()) context.clock = [] { return files::nowNanoseconds() + 3'600'000'000'000; };
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.console;
+        return r.console;
+    };
+    EXPECT_NE(run().find("/a.inf: 1 panel, 0 pictures, 0 warnings\n"), std::string::npos);
+    EXPECT_NE(run().find("/a.inf: up to date\n"), std::string::npos);
+    write("a.inf", bookB());
+    EXPECT_NE(run().find("/a.inf: 2 panels, 0 pictures, 0 warnings\n"), std::string::npos);
+    TempDir fresh;
+    ASSERT_EQ(testing::runTolvane({in / "a.inf", fresh.path()}).exitCode, 0);
+    EXPECT_EQ(withoutStamps(testing::readTree(target)), testing::readTree(fresh.path()));
+}
+
 INSTANTIATE_TEST_SUITE_P(BooksJustWrittenAndSettled, UpdateRun, ::testing::Values(false, true));
 
 }  // namespace

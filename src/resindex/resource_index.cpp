@@ -335,9 +335,14 @@ bool readCounted(std::string_view& in, std::string_view& text) {
 
 std::string ResourceIndex::partText(bool isBook, const BookPart& part) {
     if (!isBook) return "N";
-    std::string out = "B" + std::to_string(part.codePage) + " " + (part.titlesFound ? "1" : "0") +
-        (part.resourcesFound ? "1" : "0") + " " + std::to_string(part.titles.size()) + " " +
-        std::to_string(part.resources.size()) + " ";
+    std::string out = "B";
+    out += std::to_string(part.codePage);
+    out += part.titlesFound ? " 1" : " 0";
+    out += part.resourcesFound ? "1 " : "0 ";
+    out += std::to_string(part.titles.size());
+    out += ' ';
+    out += std::to_string(part.resources.size());
+    out += ' ';
     for (const BookPart::Title& title : part.titles) {
         appendCounted(out, part.text.data() + title.title);
         appendCounted(out, part.text.data() + title.page);
