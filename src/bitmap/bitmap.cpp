@@ -318,7 +318,7 @@ private:
                 bytesOutput = copyStoredBlock(data, dataLength, total, lastByte);
             } else if (!decodeLzwBlock(tables, data, dataLength, out_.staging, blockOutputLimit(total), bytesOutput,
                                        lastByte, reporting)) {
-                ctx_.console.print("\nError: LZWDecompression failed -\n");
+                ctx_.console.notice("\nError: LZWDecompression failed -\n");
                 ++decodingErrors_;
             }
             if (veryVerbose()) ctx_.console.print("    bytes_output = %d\n", static_cast<int>(bytesOutput));

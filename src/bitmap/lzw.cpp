@@ -281,7 +281,7 @@ private:
             tables_.stack[pos++] = tables_.suffix[code];
             code = tables_.prefix[code];
             if (pos == kLzwStackSize - 1) {
-                console_.print("Error during LZW code expansion.\n");
+                console_.notice("Error during LZW code expansion.\n");
                 countCorruptChain();
                 break;
             }

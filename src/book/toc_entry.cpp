@@ -1,6 +1,8 @@
 #include "book/toc_entry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +49,24 @@ void buildPageName(const CodePage& codePage, size_t i, int level, bool hidden, c
     for (const char* c = ascii; *c && keptLength < 40; ++c)
         if (!isDroppedFromPageName(*c)) kept[keptLength++] = *c;
     kept[keptLength] = '\0';
-    std::snprintf(out, outSize, "%03lu_L%d%s_%s", static_cast<unsigned long>(i), level, hidden ? "H" : "", kept);
+    // "%03lu_L%d%s_%s" written out: every page name of every indexed book
+    // passes here, and the formatting functions cost more than the rest.
+    if (outSize == 0) return;
+    char name[80];
+    char* end = name;
+    char number[24];
+    char* numberEnd = std::to_chars(number, number + sizeof number, i).ptr;
+    for (ptrdiff_t digits = numberEnd - number; digits < 3; ++digits) *end++ = '0';
+    end = std::copy(number, numberEnd, end);
+    *end++ = '_';
+    *end++ = 'L';
+    end = std::to_chars(end, end + 12, level).ptr;
+    if (hidden) *end++ = 'H';
+    *end++ = '_';
+    end = std::copy(kept, kept + keptLength, end);
+    const size_t length = std::min(static_cast<size_t>(end - name), outSize - 1);
+    std::memcpy(out, name, length);
+    out[length] = '\0';
 }
 
 bool readTocRecord(const ByteReader& image, uint64_t start, TocRecord& record) {

@@ -42,6 +42,17 @@ TEST(PageName, FollowsTheOneRuleForPanelFiles) {
     }
 }
 
+// A name longer than the room given is cut, and always terminated.
+TEST(PageName, IsCutToTheRoomGiven) {
+    CodePage cp;
+    char name[8];
+    buildPageName(cp, 65535, 15, true, "Title", name, sizeof name);
+    EXPECT_EQ(std::string(name), "65535_L");
+    char one[1] = {'x'};
+    buildPageName(cp, 1, 1, false, "Title", one, sizeof one);
+    EXPECT_EQ(one[0], '\0');
+}
+
 TEST(TocEntryDecoding, FieldsTitleAndSlots) {
     BookBuilder builder;
     TocSpec spec;

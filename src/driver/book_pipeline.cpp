@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -15,11 +16,13 @@
 #include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "driver/update_stamp.h"
 #include "epub/epub_book.h"
 #include "grid/grid_outcome.h"
 #include "grid/monospace_capture.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
@@ -30,6 +33,7 @@
 #include "render/render_context.h"
 #include "render/slot_decoder.h"
 #include "resindex/book_discovery.h"
+#include "resindex/recorded_lookups.h"
 #include "site/index_page.h"
 #include "site/navigation_bar.h"
 #include "site/page_head.h"
@@ -38,6 +42,7 @@
 #include "site/reading_site_files.h"
 #include "site/site_words.h"
 #include "site/style_sheet.h"
+#include "site/word_index.h"
 #include "text/html_escape.h"
 #include "text/url.h"
 
@@ -56,7 +61,9 @@ struct BookRun {
     BookRun(const RunContext& runContext, BookReport& bookReport)
         : report(bookReport),
           options(renderOptionsOf(runContext.settings)),
-          epub(runContext.settings.epub ? std::make_unique<EpubBook>() : nullptr) {}
+          epub(runContext.settings.epub ? std::make_unique<EpubBook>() : nullptr),
+          lookups(runContext.index),
+          otherBooks(runContext.settings.update ? static_cast<const OtherBooks&>(lookups) : runContext.index) {}
 
     BookReport& report;  // console lines, statistics and warnings, lost output
     // The code page the book's text is read in, chosen when the book is read
@@ -88,6 +95,13 @@ struct BookRun {
     BookWordIndex wordIndex;
     // With -E: the e-book, kept while the pages are written.
     std::unique_ptr<EpubBook> epub;
+    // What the book asks of the other books: recorded in an update run, for
+    // the book's stamp.
+    RecordingLookups lookups;
+    const OtherBooks& otherBooks;
+    // The book file's size, times and identity before it was read, for the
+    // stamp of an update run, when they can tell a later write.
+    std::optional<files::FileStat> bookStat;
 };
 
 std::string systemReason(int error) { return files::errorText(error); }
@@ -104,7 +118,7 @@ enum class SkipCause { notABook, failure };
 // next book. A file that is simply not a book costs nothing; any other
 // failure lost that book's output, so the run ends with exit code 1.
 bool skipBook(BookRun& run, SkipCause cause, const std::string& reason) {
-    run.report.console.print("  skipped: %s.\n", reason.c_str());
+    run.report.console.notice("  skipped: %s.\n", reason.c_str());
     run.report.log.logWarning("%s", reason.c_str());
     if (cause == SkipCause::failure) run.report.outputLost = true;
     return false;
@@ -153,9 +167,15 @@ void chooseBookCodePage(const RunContext& runContext, BookRun& run, const std::v
     run.codePage.select(run.codePageChoice.number);
 }
 
-bool readBook(const RunContext& runContext, BookRun& run, const std::string& bookPath) {
-    files::FileImage file = runContext.readBookFile(bookPath);
+// The book file's bytes; false when it could not be read.
+bool readBookFile(const RunContext& runContext, BookRun& run, const std::string& bookPath, files::FileImage& file) {
+    file = runContext.readBookFile(bookPath);
     if (file.status != files::ReadStatus::ok) return refuseUnreadBook(runContext, run, bookPath, file);
+    return true;
+}
+
+// The book's tables from its bytes; false when it is no book.
+bool loadBook(const RunContext& runContext, BookRun& run, const std::string& bookPath, files::FileImage& file) {
     const bool isBook = hasBookSignature(file.bytes);
     if (isBook) chooseBookCodePage(runContext, run, file.bytes);
     printReading(run, bookPath, file.bytes.size(), isBook ? codePageRemark(run.codePageChoice) : "");
@@ -175,12 +195,19 @@ bool readBook(const RunContext& runContext, BookRun& run, const std::string& boo
     return true;
 }
 
-// The book's output folder: the one given, else one named after the book.
+// The folder a book's pages go into: the one given, else one named after
+// the book.
+std::string bookOutputDir(const std::string& bookPath, const std::string& givenDir) {
+    return givenDir.empty() ? outputFolderName(bookPath) : givenDir;
+}
+
+// The book's output folder. A stamp of an update run goes first: until the
+// folder is complete again it holds no stamp.
 bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::string& bookPath,
                       const std::string& givenDir) {
     run.book.name = outputFolderName(bookPath);
     run.book.nameHref = encodeUrlPath(run.book.name);
-    const std::string outputDir = givenDir.empty() ? run.book.name : givenDir;
+    const std::string outputDir = bookOutputDir(bookPath, givenDir);
     run.report.console.print("Output goes to dir \"%s\"\n", outputDir.c_str());
     int error = files::createDirectories(outputDir);
     if (!error) error = files::searchError(outputDir);
@@ -191,6 +218,7 @@ bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::str
                             "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
     run.folder = std::make_unique<DiskFolder>(outputDir);
+    run.folder->removeFile(updateStampName);
     if (runContext.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");
     return true;
 }
@@ -232,8 +260,8 @@ void openBookLog(const RunContext& runContext, BookRun& run, const std::string& 
     if (refusal) run.report.log.startCountsAfresh();  // as for any log that cannot be opened
     else if (run.report.log.openLog(logFile, bookPath.c_str(), book.image.size(), book.title, run.codePage.number()))
         return;
-    run.report.console.print("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
-    if (refusal) run.report.console.print("%s\n", refusal);
+    run.report.console.notice("\nWarning: log file \"%s\" is not writable.\n", logFile.c_str());
+    if (refusal) run.report.console.notice("%s\n", refusal);
 }
 
 // False when the book's contents page cannot be created: the book is then
@@ -438,8 +466,8 @@ void convertEntry(const RunContext& runContext, BookRun& run, size_t i) {
         writeWholeBookHeading(run, entry, i);
         out.mirrorOn = true;
     }
-    RenderContext render{run.options,     run.codePage,      run.report, runContext.index, *run.folder,    book,
-                         run.extended,    run.bitmapCounter, out,        entry.pageName,   &run.hierarchy, &run.bitmaps,
+    RenderContext render{run.options,     run.codePage,      run.report, run.otherBooks, *run.folder,    book,
+                         run.extended,    run.bitmapCounter, out,        entry.pageName, &run.hierarchy, &run.bitmaps,
                          &run.coloursUsed};
     PanelResult panel = renderPanel(render, entry);
     endCapture(render);
@@ -459,7 +487,7 @@ void writeFrameset(const RunContext& runContext, BookRun& run) {
     if (runContext.settings.logLevel >= LogLevel::verbose)
         run.report.console.print("Writing frameset file \"index.html\" ... \n");
     if (run.contentsName == "index.html") {
-        run.report.console.print("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
+        run.report.console.notice("Warning: the contents page is \"index.html\" itself; no frameset is written.\n");
         run.report.log.logWarning("the contents page is \"index.html\" itself; no frameset is written");
         return;
     }
@@ -579,6 +607,41 @@ void finishBook(const RunContext& runContext, BookRun& run) {
     if (runContext.settings.modern) finishReadingSite(runContext, run);
     if (runContext.settings.frames) writeFrameset(runContext, run);
     run.report.summaryDue = true;
+    run.report.pictures = run.bitmapCounter;
+    const ConversionStats& own = run.report.log.stats;  // the book's own: its counters start from zero
+    run.report.references.unresolvedByNumber = own.externalReferences - own.externalResolved;
+}
+
+// The stamp of an update run, written once everything else of the folder is.
+// With -M in a directory run the book's words for the library's search go
+// beside it first, so that a later run can build the library without
+// converting the book again.
+void writeUpdateStamp(const RunContext& runContext, BookRun& run, LibraryBook& line) {
+    UpdateStamp stamp = stampOfSource(runContext, run.book.name, run.book.image);
+    stamp.bookStat = run.bookStat;
+    stamp.lookups = run.lookups.queries();
+    stamp.answersDigest = lookupAnswersDigest(stamp.lookups, runContext.index);
+    stamp.references = run.report.references;
+    stamp.libraryTitleHtml = line.titleHtml;
+    stamp.libraryPages = line.pages;
+    if (runContext.settings.modern && runContext.settings.batchMode) {
+        const std::string words = wordIndexText(line.words);
+        writeWholeFile(run, libraryWordsName, words);
+        line.wordsDigest = contentDigest(words);
+    }
+    stamp.shelf = {line.language, line.ebookHref, line.wordsDigest};
+    if (!run.report.outputLost) writeWholeFile(run, updateStampName, updateStampText(stamp));
+}
+
+// An update run leaves a book alone whose folder holds what the run would
+// write.
+bool leaveUpToDateBook(const RunContext& runContext, BookRun& run, const std::string& bookPath,
+                       const std::string& outputDir, LibraryBook* libraryLine) {
+    UpdateStamp stamp;
+    const std::string name = outputFolderName(bookPath);
+    if (!folderIsUpToDate(runContext, outputDir, name, bookPath, stamp)) return false;
+    reportUpToDateBook(run.report, name, stampedBookOf(outputDir, stamp, {}), libraryLine);
+    return true;
 }
 
 // "<book>.epub" from what the e-book kept of the book, once its pages and
@@ -591,7 +654,7 @@ void writeBookEpub(const RunContext& runContext, BookRun& run, const std::string
                         run.codePage,
                         run.extended,
                         run.hierarchy,
-                        runContext.index,
+                        run.otherBooks,
                         bookPath.substr(bookPath.find_last_of('/') + 1),
                         runContext.buildTime};
     writeEpub(*run.epub, sources, *run.folder, run.report);
@@ -613,7 +676,13 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
         return picturesFailed = queue->failed();
     };
     try {
-        if (!readBook(runContext, run, bookPath)) return false;
+        if (runContext.settings.update &&
+            leaveUpToDateBook(runContext, run, bookPath, bookOutputDir(bookPath, outputDir), libraryLine))
+            return true;
+        if (runContext.settings.update) run.bookStat = settledStatOf(bookPath, runContext.clock());
+        files::FileImage file;
+        if (!readBookFile(runContext, run, bookPath, file)) return false;
+        if (!loadBook(runContext, run, bookPath, file)) return false;
         if (!makeOutputFolder(runContext, run, bookPath, outputDir)) return false;
         if (!startBookPages(runContext, run, bookPath)) return false;
         for (size_t i = 0; i < run.book.tocEntries.size(); ++i) {
@@ -629,7 +698,9 @@ bool convertBookOnce(BookReport& report, const RunContext& runContext, const std
     if (failedPictures()) return false;
     finishBook(runContext, run);
     if (run.epub) writeBookEpub(runContext, run, bookPath);
-    if (libraryLine) *libraryLine = libraryLineOf(run);
+    LibraryBook line = libraryLineOf(run);
+    if (runContext.settings.update && !run.report.outputLost) writeUpdateStamp(runContext, run, line);
+    if (libraryLine) *libraryLine = std::move(line);
     return true;
 }
 
@@ -641,12 +712,12 @@ bool convertBookWith(BookReport& report, const RunContext& runContext, const std
     if (runContext.settings.jobs <= 1)
         return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
     // The book's lines wait until every picture is known to be written.
-    const Console bookConsole = report.console;
-    report.console = Console::collecting(bookConsole.isTerminal());
+    const Console ownConsole = report.console;
+    report.console = ownConsole.collectingCopy();
     auto release = [&] {
         Console collected = report.console;
-        report.console = bookConsole;
-        report.console.write(collected.takeText());
+        report.console = ownConsole;
+        report.console.writeNotice(collected.takeText());  // what a quiet console kept
     };
     bool converted = false;
     try {
@@ -661,12 +732,53 @@ bool convertBookWith(BookReport& report, const RunContext& runContext, const std
     }
     // A picture could not be encoded or written, which changes its page:
     // the book is converted again, each picture written before going on.
-    report.startOver(bookConsole);
+    report.startOver(ownConsole);
     return convertBookOnce(report, runContext, bookPath, outputDir, false, picturesFailed, libraryLine);
+}
+
+namespace {
+
+std::string counted(unsigned count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// The book's line of a quiet run: its label with its panels, pictures and
+// warnings when it was converted, and nothing more when it was skipped (the
+// reason follows on its own line).
+std::string quietLineOf(const BookReport& report, bool finished) {
+    const ConversionStats& own = report.log.stats;
+    std::string line = report.label;
+    if (report.upToDate) line += ": up to date";
+    else if (finished)
+        line += ": " + counted(own.panels, "panel") + ", " + counted(report.pictures, "picture") + ", " +
+            counted(own.warnings, "warning");
+    return line + "\n";
+}
+
+}  // namespace
+
+void reportUpToDateBook(BookReport& report, const std::string& name, const StampedBook& stamp,
+                        LibraryBook* libraryLine) {
+    report.console.print("Output in dir \"%s\" is up to date.\n", stamp.outputDir.c_str());
+    report.upToDate = true;
+    report.references = stamp.references;
+    if (!libraryLine) return;
+    libraryLine->titleHtml = stamp.libraryTitleHtml;
+    libraryLine->folder = name;
+    libraryLine->contentsHref = encodeUrlPath(name) + "/" + encodeUrlPath(name) + ".html";
+    libraryLine->pages = stamp.libraryPages;
+    libraryLine->language = stamp.shelf.language;
+    libraryLine->ebookHref = stamp.shelf.ebookHref;
+    libraryLine->wordsDigest = stamp.shelf.wordsDigest;
+    if (!stamp.shelf.wordsDigest.empty()) libraryLine->wordsPath = stamp.outputDir + "/" + libraryWordsName;
 }
 
 void completeBookReport(BookReport& report, const RunContext& runContext, const ConversionStats& carried) {
     ConversionLog& log = report.log;
+    if (runContext.settings.quietConsole) report.quietLine = quietLineOf(report, report.summaryDue);
+    // A book left as it was counted nothing: the next book carries on from
+    // the counters before it (see takeInReport).
+    if (report.upToDate) return;
     if (!log.countsStartedAfresh()) {
         ConversionStats own = log.stats;
         log.stats = carried;
@@ -682,14 +794,26 @@ void completeBookReport(BookReport& report, const RunContext& runContext, const 
 }
 
 void takeInReport(RunContext& runContext, BookReport& report) {
-    runContext.console.write(report.console.takeText());
+    runContext.console.writeNotice(report.quietLine);
+    runContext.console.writeNotice(report.console.takeText());
     if (report.outputLost) runContext.outputLost = true;
-    runContext.carriedStats = report.log.stats;
+    if (!report.upToDate) runContext.carriedStats = report.log.stats;
+    const RunContext& run = runContext;
+    runContext.missingBooks.addBook(report.references, [&run](const std::string& key) { return run.holdsBook(key); });
+}
+
+Console bookConsole(const RunContext& runContext) {
+    if (!runContext.settings.quietConsole) return runContext.console;
+    // The book's line comes first, so whatever the book tells waits for it.
+    Console quiet = Console::collecting(runContext.console.isTerminal());
+    quiet.setQuiet(true);
+    return quiet;
 }
 
 bool convertBook(RunContext& runContext, const std::string& bookPath, const std::string& outputDir,
-                 LibraryBook* libraryLine) {
-    BookReport report(runContext.console);
+                 LibraryBook* libraryLine, const std::string& label, bool* upToDate) {
+    BookReport report(bookConsole(runContext));
+    report.label = label.empty() ? bookPath : label;
     bool converted = false;
     try {
         converted = convertBookWith(report, runContext, bookPath, outputDir, libraryLine);
@@ -700,6 +824,7 @@ bool convertBook(RunContext& runContext, const std::string& bookPath, const std:
     }
     completeBookReport(report, runContext, runContext.carriedStats);
     takeInReport(runContext, report);
+    if (upToDate) *upToDate = report.upToDate;
     return converted;
 }
 

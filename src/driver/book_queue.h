@@ -16,12 +16,14 @@ struct RunContext;
 
 struct BookTask {
     std::string path;
+    std::string folderName;  // the book's folder name (outputFolderName)
     std::string outputDir;
     uint64_t size = 0;  // of the book file: larger books are started first
 };
 
 struct BookTally {
     int converted = 0;
+    int upToDate = 0;  // left as they were by an update run (-u)
     int skipped = 0;
     std::vector<LibraryBook> library;  // with -M, the line of every converted book, in book order
 };
@@ -30,7 +32,8 @@ struct BookTally {
 // one on this thread with the console written as it comes). Among the books
 // a thread may start, it starts the largest, so that a large book late in
 // the folder does not convert alone at the end. Each book's lines start
-// with "[n/count] path". A book that ends the run (FatalExit)
+// with "[n/count] path"; on a terminal a progress line follows the lines of
+// the books taken in. A book that ends the run (FatalExit)
 // ends it once the books before it are taken in; books after it are not
 // taken in. Books with the same output folder never convert at once.
 BookTally convertBooks(RunContext& runContext, const std::vector<BookTask>& tasks, unsigned jobs);

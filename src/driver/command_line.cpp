@@ -91,6 +91,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv, Settings& setti
                 case 'T': settings.repeatTitle = true; break;
                 case 'M': settings.modern = true; break;
                 case 'E': settings.epub = true; break;
+                case 'u': settings.update = true; break;
+                case 'q': settings.quietConsole = true; break;
                 case 't': settings.rebuildGrids = false; break;
                 case 'v': settings.logLevel = LogLevel::verbose; break;
                 case 'V': settings.logLevel = LogLevel::veryVerbose; break;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvane {
 namespace {
 
@@ -28,6 +30,43 @@ TEST(CommandLine, FlagsShareOneDashAndLaterLettersWin) {
     parse({"-Vv"}, b);
     EXPECT_EQ(a.logLevel, LogLevel::veryVerbose);
     EXPECT_EQ(b.logLevel, LogLevel::verbose);
+}
+
+TEST(CommandLine, UpdateAndQuietAreFlags) {
+    Settings s;
+    ASSERT_EQ(parse({"-uq", "dir"}, s).result, ParseResult::ok);
+    EXPECT_TRUE(s.update);
+    EXPECT_TRUE(s.quietConsole);
+    Settings none;
+    ASSERT_EQ(parse({"dir"}, none).result, ParseResult::ok);
+    EXPECT_FALSE(none.update);
+    EXPECT_FALSE(none.quietConsole);
+}
+
+// An update run converts a book again when the options that change its
+// output differ from those its folder was written with; the others must not
+// make it convert again.
+TEST(CommandLine, OutputOptionsNameWhatChangesTheOutput) {
+    Settings defaults;
+    const std::string plain = defaults.outputOptionsText();
+    struct Case {
+        std::vector<const char*> args;
+        bool changesOutput;
+    } cases[] = {
+        {{"-F"}, true},   {{"-T"}, true},     {{"-t"}, true},     {{"-M"}, true},    {{"-V"}, true},  {{"-E"}, true},
+        {{"-w40"}, true}, {{"-c850"}, true},  {{"-c437"}, true},  {{"-v"}, false},   {{"-q"}, false}, {{"-u"}, false},
+        {{"-j1"}, false}, {{"-Llog"}, false}, {{"-Rdir"}, false}, {{"-w70"}, false},
+    };
+    std::vector<std::string> seen;
+    for (const Case& c : cases) {
+        Settings s;
+        ASSERT_EQ(parse(c.args, s).result, ParseResult::ok) << c.args.front();
+        const std::string text = s.outputOptionsText();
+        EXPECT_EQ(text != plain, c.changesOutput) << c.args.front() << ": " << text;
+        if (!c.changesOutput) continue;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), text), seen.end()) << c.args.front() << ": " << text;
+        seen.push_back(text);
+    }
 }
 
 TEST(CommandLine, ValuesAttachedOrInTheNextArgument) {

@@ -4,16 +4,20 @@
 // measured in the same run: reading the same input files and writing as
 // many bytes into as many files as the conversion wrote. Then the goals.
 //
-//   conversion_bench [BOOKS] [--runs N] [--keep]
+//   conversion_bench [BOOKS] [--runs N] [--only LABEL] [--keep]
 //
 // BOOKS is a folder of book folders (default ../shared/books); without it only
-// the built books are converted. Every conversion runs in a fresh process (this
+// the built books are converted. --only runs the cases whose label starts
+// with LABEL, or with one of several separated by commas ("100 small,600 small"). Every conversion runs in a fresh process (this
 // program started again with --convert), so that its peak memory is its own;
 // the conversion itself runs in that process through runProgram, with the
 // console going to /dev/null. Each case is run N times (default 3) and the
 // fastest run of the conversion and of the floor is shown. The largest books
 // are then converted again with -M (the reading site), beside the plain
-// conversion, with the size of the site and of its search index.
+// conversion, with the size of the site and of its search index. The folder
+// of 600 small books is also converted with update runs (-u): unchanged,
+// and after one of its books changed; the folder of 5,000 shows how time and
+// memory grow with the number of books.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -391,9 +395,10 @@ std::vector<OutputFileInfo> listOutput(const fs::path& root, Figures& f) {
 }
 
 // Starts this program again to convert one input; returns the conversion's
-// seconds (negative on failure) and its peak resident memory.
+// seconds (negative on failure), its peak resident memory and, when asked,
+// the number of books it converted (an update run leaves the others).
 double convertInChild(const std::string& jobs, const Case& c, const fs::path& output, long& peakKb, int& exitCode,
-                      double& cpuSeconds) {
+                      double& cpuSeconds, int* booksConverted = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -427,6 +432,7 @@ double convertInChild(const std::string& jobs, const Case& c, const fs::path& ou
         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (report.empty()) return -1;
+    if (booksConverted) *booksConverted = std::atoi(report.c_str() + report.find(' ') + 1);
     return std::atof(report.c_str());
 }
 
@@ -517,7 +523,7 @@ int convertMain(int count, char** arguments) {
     int code = tolvane::runProgram(static_cast<int>(argv.size()), argv.data(), runContext);
     double seconds = secondsSince(start);
     char report[64];
-    int length = std::snprintf(report, sizeof report, "%.6f\n", seconds);
+    int length = std::snprintf(report, sizeof report, "%.6f %d\n", seconds, runContext.booksConverted);
     if (write(resultFd, report, static_cast<size_t>(length)) != length) return 2;
     return code;
 }
@@ -566,19 +572,73 @@ Bytes photoBook(int runs, double& zlibSeconds, double& zlibCpuSeconds) {
     return book.build();
 }
 
-// A folder of `count` small books (tests/support/sample_books.h).
+fs::path smallBookPath(const fs::path& folder, int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "book%04d.inf", n);
+    return folder / name;
+}
+
+void writeBook(const fs::path& path, const Bytes& image) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out) {
+        std::fwrite(image.data(), 1, image.size(), out);
+        std::fclose(out);
+    }
+}
+
 void writeSmallBooks(const fs::path& folder, int count) {
     fs::create_directories(folder);
-    for (int n = 0; n < count; ++n) {
-        Bytes image = tolvane::testing::smallLibraryBook(n, count);
-        char name[32];
-        std::snprintf(name, sizeof name, "book%04d.inf", n);
-        std::FILE* out = std::fopen((folder / name).c_str(), "wb");
-        if (out) {
-            std::fwrite(image.data(), 1, image.size(), out);
-            std::fclose(out);
+    for (int n = 0; n < count; ++n) writeBook(smallBookPath(folder, n), tolvane::testing::smallLibraryBook(n, count));
+}
+
+// Update runs (-u) over a folder of small books, each into a fresh output
+// folder: the first converts everything, the next (five of them) find
+// everything up to date, the last follows a change to one book, made just
+// before it. Beside them the changed book converted by itself with the
+// folder's index (-R). The fastest of `runs`; before each round the book
+// changed in the last round is left alone for a few seconds, as a run takes
+// a book's times for its bytes only once they are that old.
+struct UpdateFigures {
+    double first = 1e300;
+    double unchanged = 1e300;
+    double oneChanged = 1e300;
+    double unchangedCpu = 1e300;  // processor time of all threads
+    double oneChangedCpu = 1e300;
+    double changedAlone = 1e300;  // the changed book converted by itself, with the folder's index
+    int convertedAfterChange = 0;
+    int exitCode = 0;
+};
+
+UpdateFigures measureUpdate(const Case& c, const fs::path& folder, int count, const fs::path& work, int runs) {
+    UpdateFigures f;
+    Case update = c;
+    update.options = {"-u"};
+    const int changed = count / 2;
+    Case alone{c.label, smallBookPath(folder, changed).string(), {}, {"-R", folder.string()}};
+    for (int run = 0; run < runs && f.exitCode == 0; ++run) {
+        if (run > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+        fs::path output = work / "update";
+        fs::remove_all(output);
+        long peak = 0;
+        double cpu = 0;
+        f.first = std::min(f.first, convertInChild("", update, output, peak, f.exitCode, cpu));
+        for (int again = 0; again < 5; ++again) {
+            f.unchanged = std::min(f.unchanged, convertInChild("", update, output, peak, f.exitCode, cpu));
+            f.unchangedCpu = std::min(f.unchangedCpu, cpu);
         }
+        writeBook(smallBookPath(folder, changed), tolvane::testing::smallLibraryBook(changed, count, run + 1));
+        int converted = 0;
+        f.oneChanged = std::min(f.oneChanged, convertInChild("", update, output, peak, f.exitCode, cpu, &converted));
+        f.oneChangedCpu = std::min(f.oneChangedCpu, cpu);
+        f.convertedAfterChange = std::max(f.convertedAfterChange, converted);
+        fs::remove_all(output);
+        fs::path single = work / "alone";
+        fs::remove_all(single);
+        f.changedAlone = std::min(f.changedAlone, convertInChild("", alone, single, peak, f.exitCode, cpu));
+        fs::remove_all(single);
     }
+    writeBook(smallBookPath(folder, changed), tolvane::testing::smallLibraryBook(changed, count));
+    return f;
 }
 
 struct Goal {
@@ -590,7 +650,7 @@ struct Goal {
 };
 
 void printGoals(const std::vector<std::pair<std::string, Figures>>& results, double zlibSeconds, double zlibCpuSeconds,
-                uintmax_t largestBook, unsigned jobs) {
+                uintmax_t largestBook, unsigned jobs, const UpdateFigures* update) {
     auto find = [&](const std::string& start) -> const Figures* {
         for (const auto& [label, f] : results)
             if (label.rfind(start, 0) == 0 && f.exitCode == 0) return &f;
@@ -611,6 +671,24 @@ void printGoals(const std::vector<std::pair<std::string, Figures>>& results, dou
     if (few && many)
         goals.push_back({"600 small books: time per book against 100",
                          (many->parallelSeconds / 600) / (few->parallelSeconds / 100), 1.2, false, "x"});
+    const Figures* most = find("5000 small books");
+    if (few && most) {
+        goals.push_back({"5000 small books: time per book against 100",
+                         (most->parallelSeconds / 5000) / (few->parallelSeconds / 100), 1.2, false, "x"});
+        goals.push_back({"5000 small books: peak memory a book beyond 100",
+                         static_cast<double>(most->parallelPeakKb - few->parallelPeakKb) / 4900, 2.0, false, " KB"});
+    }
+    if (many && update && update->exitCode == 0) {
+        goals.push_back({"600 small books: -u with nothing changed against full",
+                         update->unchanged / many->parallelSeconds, 0.05, false, "x"});
+        goals.push_back({"600 small books: -u after one changed against full",
+                         update->oneChanged / many->parallelSeconds, 0.05 + update->convertedAfterChange / 600.0, false,
+                         "x"});
+        // The same with the time of the book converted again taken as it
+        // converts by itself, with the index of the folder its links need.
+        goals.push_back({"  the same, the changed book timed by itself", update->oneChanged / many->parallelSeconds,
+                         0.05 + update->changedAlone / many->parallelSeconds, false, "x"});
+    }
     if (const Figures* photo = find("photo book")) {
         goals.push_back({"photo book: default against zlib -1 on its pixels", photo->parallelSeconds / zlibSeconds, 2.0,
                          false, "x"});
@@ -730,13 +808,15 @@ int main(int argc, char** argv) {
     std::string books = "../shared/books";
     int runs = 3;
     bool keep = false;
+    std::string only;  // the start of the labels of the cases to run
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else if (arg == "--keep") keep = true;
         else if (!arg.empty() && arg[0] != '-') books = arg;
         else {
-            std::fprintf(stderr, "usage: conversion_bench [BOOKS] [--runs N] [--keep]\n");
+            std::fprintf(stderr, "usage: conversion_bench [BOOKS] [--runs N] [--only LABEL] [--keep]\n");
             return 2;
         }
     }
@@ -805,7 +885,7 @@ int main(int argc, char** argv) {
         }
     }
     cases.push_back({"photo book (1600 x 1200)", photo.string(), {photo.string()}});
-    for (int count : {100, 600}) {
+    for (int count : {100, 600, 5000}) {
         fs::path folder = work / "built" / ("books" + std::to_string(count));
         writeSmallBooks(folder, count);
         Case c{std::to_string(count) + " small books/", folder.string(), {}};
@@ -830,6 +910,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int status = 0;
     std::vector<std::pair<std::string, Figures>> results;
+    // --only: labels that start with one of its comma-separated texts.
+    std::erase_if(cases, [&](const Case& c) {
+        for (size_t start = 0; start <= only.size();) {
+            size_t comma = std::min(only.find(',', start), only.size());
+            if (c.label.rfind(only.substr(start, comma - start), 0) == 0) return false;
+            start = comma + 1;
+        }
+        return true;
+    });
     for (const Case& c : cases) {
         fs::path caseWork = work / "case";
         Figures f = measure(c, caseWork, runs);
@@ -842,7 +931,33 @@ int main(int argc, char** argv) {
         printRow(c.label, f);
         std::fflush(stdout);
     }
-    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs);
+    // Update runs over the 600 small books, beside their full conversion.
+    std::optional<UpdateFigures> update;
+    for (const auto& [label, f] : results) {
+        if (label.rfind("600 small books", 0) != 0 || f.exitCode != 0) continue;
+        const Case& c = *std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.label == label; });
+        update = measureUpdate(c, c.input, 600, work, runs);
+        if (update->exitCode != 0) {
+            status = 1;
+            break;
+        }
+        std::printf(
+            "\nUpdate runs (-u) over the 600 small books, fastest of %d runs (default jobs); processor time\n"
+            "of all threads (and of starting the process) beside the clock:\n"
+            "  full run without -u            %7.3f s             %7.3f s cpu\n"
+            "  first -u run                   %7.3f s\n"
+            "  -u with nothing changed        %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%\n"
+            "  -u after one book changed      %7.3f s  %5.1f %%    %7.3f s cpu  %5.1f %%   %d book(s) converted "
+            "again\n"
+            "  the changed book by itself     %7.3f s  %5.1f %%   (with -R: the folder indexed for its links)\n",
+            runs, f.parallelSeconds, f.parallelCpuSeconds, update->first, update->unchanged,
+            100 * update->unchanged / f.parallelSeconds, update->unchangedCpu,
+            100 * update->unchangedCpu / f.parallelCpuSeconds, update->oneChanged,
+            100 * update->oneChanged / f.parallelSeconds, update->oneChangedCpu,
+            100 * update->oneChangedCpu / f.parallelCpuSeconds, update->convertedAfterChange, update->changedAlone,
+            100 * update->changedAlone / f.parallelSeconds);
+    }
+    printGoals(results, zlibSeconds, zlibCpuSeconds, largestBook, jobs, update ? &*update : nullptr);
     // The three largest real books (or the built one) again as reading sites.
     std::vector<Case> largest;
     for (const Case& c : cases)

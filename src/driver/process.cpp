@@ -9,12 +9,13 @@
 
 namespace tolvane {
 
+// The banner precedes an error, so a quiet console shows it too.
 void printBanner(Console& c, const std::string& buildTime) {
-    c.print("\n");
-    c.print("tolvane V" TOLVANE_VERSION " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
-    c.print("  built %s\n", buildTime.c_str());
-    c.print("  Thanks to everyone who kept the OS/2 help formats alive.\n");
-    c.print("  Free software under the MIT licence: see the file LICENSE.\n");
+    c.notice("\n");
+    c.notice("tolvane V" TOLVANE_VERSION " - OS/2 INF/HLP books to HTML. Copyright (c) 2026 the tolvane developers.\n");
+    c.notice("  built %s\n", buildTime.c_str());
+    c.notice("  Thanks to everyone who kept the OS/2 help formats alive.\n");
+    c.notice("  Free software under the MIT licence: see the file LICENSE.\n");
 }
 
 void printUsage(RunContext& runContext, int exitCode) {
@@ -43,7 +44,9 @@ void printUsage(RunContext& runContext, int exitCode) {
         "Links    -R<dir>   index INF/HLP in <dir> to resolve references",
         "                   between books; default: the input directory",
         "Speed    -j<num>   books and pictures at once (def: number of cores)",
+        "         -u        update: convert only books whose output would change",
         "Log      -v -V     verbose, very verbose",
+        "         -q        quiet: a line per book, the summary, warnings",
         "         -L<file>  append conversion log with escape code counts",
         "Help     -h -?     this text (also --help); --version: the version",
         "",
@@ -73,7 +76,7 @@ void endRun(Console& console, const std::string& buildTime, const char* format, 
     va_start(args, format);
     appendFormatted(message, format, args);
     va_end(args);
-    console.print("%s", message.c_str());
+    console.notice("%s", message.c_str());
     terminateProgram(1);
 }
 

@@ -8,17 +8,24 @@
 #include "driver/book_queue.h"
 #include "driver/build_time.h"
 #include "driver/command_line.h"
+#include "driver/log_target.h"
 #include "driver/process.h"
 #include "driver/run_context.h"
+#include "driver/run_index.h"
+#include "driver/run_stamp.h"
+#include "driver/stamp_text.h"
 #include "log/book_report.h"
 #include "log/fatal_exit.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "platform/huge_pages.h"
 #include "platform/output_file.h"
 #include "platform/output_folder.h"
 #include "resindex/book_discovery.h"
+#include "site/missing_books.h"
 #include "site/reading_site.h"
 #include "site/reading_site_files.h"
+#include "site/word_index.h"
 #include "text/code_page.h"
 #include "tolvane_version.h"
 
@@ -71,41 +78,84 @@ void chooseMode(RunContext& runContext) {
     if (s.jobs == 0) s.jobs = std::max(1u, std::thread::hardware_concurrency());
 }
 
-void buildResourceIndex(RunContext& runContext) {
-    const Settings& s = runContext.settings;
-    if (s.resourceDir.empty()) {
-        runContext.index.prepareLookups();  // the empty index is only read from here on
-        return;
-    }
-    runContext.console.print("Indexing INF/HLP in \"%s\"...\n", s.resourceDir.c_str());
-    runContext.indexedFiles =
-        runContext.index.indexBookDirectory(s.resourceDir, s.commandLineCodePage(), runContext.console, s.jobs);
-    if (runContext.indexedFiles < 0) {
-        endRun(runContext.console, runContext.buildTime, "\nCannot read directory \"%s\".\n", s.resourceDir.c_str());
-    }
-    runContext.index.prepareLookups();
-    runContext.indexEntries = runContext.index.resourceEntryCount();
-    runContext.console.print("  %d files, %d with a resource table, %lu entries\n", runContext.indexedFiles,
-                             runContext.index.booksWithResourcesCount(), runContext.indexEntries);
-}
-
 // Remembers which files the run reads as books, by identity, so that the log
-// is never opened on one of them however its path is written.
+// is never opened on one of them however its path is written. Only a run
+// with a log needs to know.
 void rememberRunBooks(RunContext& runContext, const std::vector<std::string>& paths) {
+    if (runContext.settings.logFile.empty()) return;
     for (const std::string& path : paths) {
         files::FileIdentity identity;
         if (files::fileIdentity(path, identity)) runContext.runBooks.push_back(identity);
     }
 }
 
+// Whether the run ends with the books its books name but it does not hold
+// (on the console, in the log and on the library page). The list comes with
+// the options for large collections, so that a run without them writes
+// what it always wrote.
+bool reportsMissingBooks(const Settings& s) { return s.update || s.quietConsole; }
+
+// True when the file holds exactly this text.
+bool fileHolds(const std::string& path, const std::string& text) {
+    files::FileImage file = files::readWholeFile(path);
+    return file.status == files::ReadStatus::ok && file.bytes.size() == text.size() &&
+        std::equal(text.begin(), text.end(), file.bytes.begin(),
+                   [](char c, uint8_t byte) { return static_cast<uint8_t>(c) == byte; });
+}
+
+// What the library page and its search scripts are made from, digested: an
+// update run leaves them as they are while it is the same.
+std::string libraryKey(const RunContext& runContext, const std::vector<LibraryBook>& library,
+                       const std::string& missing) {
+    std::string pieces;
+    appendDigestPiece(pieces, TOLVANE_VERSION);
+    appendDigestPiece(pieces, runContext.buildTime);
+    appendDigestPiece(pieces, missing);
+    for (const LibraryBook& book : library)
+        for (const std::string* piece :
+             {&book.titleHtml, &book.folder, &book.contentsHref, &book.language, &book.ebookHref, &book.wordsDigest})
+            appendDigestPiece(pieces, *piece);
+    for (const LibraryBook& book : library) appendDigestPiece(pieces, std::to_string(book.pages));
+    return contentDigest(pieces) + "\n";
+}
+
+// The words of the books an update run did not convert, from the files
+// their conversion left beside them.
+void loadLibraryWords(std::vector<LibraryBook>& library, BookReport& report) {
+    for (LibraryBook& book : library) {
+        if (book.wordsPath.empty() || !book.words.words.empty()) continue;
+        files::FileImage file = files::readWholeFile(book.wordsPath);
+        std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+        if (file.status != files::ReadStatus::ok || contentDigest(text) != book.wordsDigest ||
+            !readWordIndexText(text, book.words)) {
+            report.console.notice("Warning: \"%s\" changed since it was written; convert the book again.\n",
+                                  book.wordsPath.c_str());
+            report.outputLost = true;
+        }
+    }
+}
+
 // With -M, once every book is done: "index.html" at the output root (the
 // start location when no output folder is given) lists every converted
-// book. Reports name it as seen from the start location.
-void writeLibraryPage(RunContext& runContext, const std::string& base, const std::vector<LibraryBook>& library) {
-    std::string rootPath = !base.empty() ? base : !runContext.startLocation.empty() ? runContext.startLocation : ".";
+// book, and every book an update run found up to date. Reports name it as
+// seen from the start location. An update run leaves the page and its
+// search scripts as they are while what they are made from is the same.
+void writeLibraryPage(RunContext& runContext, const std::string& base, std::vector<LibraryBook>& library) {
+    const std::string rootPath = outputRoot(runContext);
     DiskFolder root(rootPath);
     std::string shownName = base.empty() ? libraryPageName : base + "/" + libraryPageName;
+    const std::string missing =
+        reportsMissingBooks(runContext.settings) ? missingBooksHtml(runContext.missingBooks) : std::string();
+    const std::string keyPath = rootPath + "/" + libraryStampName;
+    const std::string key = libraryKey(runContext, library, missing);
+    files::FileStat pageStat;
+    if (runContext.settings.update && fileHolds(keyPath, key) &&
+        files::fileStat(rootPath + "/" + libraryPageName, pageStat))
+        return;
+    // A page written by another run is no longer the one the key describes.
+    root.removeFile(libraryStampName);
     BookReport report(runContext.console);
+    loadLibraryWords(library, report);
     // The search index goes into a folder of its own, named unlike every book's.
     std::string searchFolder = librarySearchFolder;
     for (int n = 2; std::any_of(library.begin(), library.end(),
@@ -136,13 +186,28 @@ void writeLibraryPage(RunContext& runContext, const std::string& base, const std
     }
     OutputFile page;
     if (page.create(root, libraryPageName)) {
-        page.write(libraryPageText(library, runContext.buildTime, searchFolder, keys));
+        page.write(libraryPageText(library, runContext.buildTime, searchFolder, keys, missing));
         if (!page.close()) report.reportIncompleteFile(shownName);
     } else {
         report.reportUncreatedFile(shownName, page.createError());
     }
+    if (runContext.settings.update && !report.outputLost) stamp_text::writeStampFile(rootPath, libraryStampName, key);
     runContext.console.write(report.console.takeText());
     if (report.outputLost) runContext.outputLost = true;
+}
+
+// The run's own section of the conversion log, after the books' sections:
+// what the run's summary says.
+void appendRunToLog(RunContext& runContext, const std::string& summary) {
+    const std::string& logFile = runContext.settings.logFile;
+    if (logFile.empty() || logTargetRefusal(logFile, runContext.runBooks)) return;
+    const std::string text =
+        "\n======================================================\ntolvane run: " + runContext.settings.inputPath +
+        "\n" + summary + "======================================================\n";
+    if (!appendToLogFile(logFile, text)) {
+        runContext.console.notice("Warning: \"%s\" could not be written completely.\n", logFile.c_str());
+        runContext.outputLost = true;
+    }
 }
 
 void convertDirectory(RunContext& runContext) {
@@ -159,24 +224,45 @@ void convertDirectory(RunContext& runContext) {
     std::vector<BookTask> tasks;
     for (const std::string& path : list.paths) {
         std::string folder = outputFolderName(path);
-        tasks.push_back({path, base.empty() ? folder : base + "/" + folder, files::fileSize(path)});
+        auto looked = runContext.bookStats.find(path);  // an update run looked at the books already
+        uint64_t size = looked != runContext.bookStats.end() ? looked->second.size : files::fileSize(path);
+        std::string outputDir = base.empty() ? folder : base + "/" + folder;
+        tasks.push_back({path, std::move(folder), std::move(outputDir), size});
     }
     BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
-    runContext.console.print("\n%d books converted, %d skipped.\n", tally.converted, tally.skipped);
+    runContext.booksConverted = tally.converted;
+    runContext.booksUpToDate = tally.upToDate;
+    std::string summary = std::to_string(tally.converted) + " books converted, ";
+    if (runContext.settings.update) summary += std::to_string(tally.upToDate) + " up to date, ";
+    summary += std::to_string(tally.skipped) + " skipped.\n";
+    runContext.console.print("\n%s", summary.c_str());
+    if (reportsMissingBooks(runContext.settings)) {
+        runContext.console.print("%s", runContext.missingBooks.text().c_str());
+        appendRunToLog(runContext, summary + runContext.missingBooks.text());
+    }
     if (runContext.settings.modern) writeLibraryPage(runContext, base, tally.library);
+    writeRunStamp(runContext);
+}
+
+void convertSingleBook(RunContext& runContext) {
+    const Settings& s = runContext.settings;
+    rememberRunBooks(runContext, {s.inputPath});
+    bool upToDate = false;
+    if (convertBook(runContext, s.inputPath, s.outputDir, nullptr, {}, &upToDate))
+        ++(upToDate ? runContext.booksUpToDate : runContext.booksConverted);
+    if (reportsMissingBooks(s)) {
+        runContext.console.print("%s", runContext.missingBooks.text().c_str());
+        appendRunToLog(runContext, runContext.missingBooks.text());
+    }
 }
 
 int run(RunContext& runContext, int argc, const char* const* argv) {
     applyCommandLine(runContext, argc, argv);
     recordStartLocation(runContext);
     chooseMode(runContext);
-    buildResourceIndex(runContext);
-    if (runContext.settings.batchMode) {
-        convertDirectory(runContext);
-    } else {
-        rememberRunBooks(runContext, {runContext.settings.inputPath});
-        convertBook(runContext, runContext.settings.inputPath, runContext.settings.outputDir);
-    }
+    prepareRunIndex(runContext);
+    if (runContext.settings.batchMode) convertDirectory(runContext);
+    else convertSingleBook(runContext);
     runContext.index.releaseIndex();
     runContext.console.print("\nDone!\n");
     return runContext.outputLost ? 1 : 0;

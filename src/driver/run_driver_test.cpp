@@ -377,6 +377,111 @@ TEST_F(RunDriver, LibraryPageListsTheConvertedBooksOnly) {
     EXPECT_TRUE(testing::fileExists(locked / "a/a.html"));
 }
 
+BookBuilder bookNaming(const std::string& title, const std::string& command) {
+    BookBuilder book;
+    book.title = title;
+    Bytes launch = {0};
+    for (char c : command) launch.push_back(static_cast<uint8_t>(c));
+    book.addPanel("Start", 1,
+                  {book.slot().words("See").escape(0x10, launch).words("the other book.").escape(0x08).add()});
+    return book;
+}
+
+// -q: a line per book, warnings and skipped books, and the summary with the
+// books the run's books name but it does not hold.
+TEST_F(RunDriver, QuietRunShowsALinePerBookAndTheSummary) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", bookNaming("A", "view ghost Topic").build());
+    testing::writeFile(dir / "b.inf", Bytes(300, 0));
+    testing::writeFile(dir / "c.hlp", smallBook("C").build());
+    for (const char* jobs : {"-j1", "-j2"}) {
+        TempDir out;
+        RunResult r = testing::runTolvane({"-q", jobs, dir.path(), out.path()});
+        EXPECT_EQ(r.exitCode, 0) << r.console;
+        const std::string d = dir.path();
+        EXPECT_EQ(r.console,
+                  "\ntolvane V" TOLVANE_VERSION "  in: " + d + "  out: " + out.path() + "\nIndexing INF/HLP in \"" + d +
+                      "\"...\n"
+                      "  2 files, 0 with a resource table, 0 entries\n"
+                      "\nConverting 3 books.\n\n"
+                      "[1/3] " +
+                      d +
+                      "/a.inf: 1 panel, 0 pictures, 0 warnings\n"
+                      "[2/3] " +
+                      d +
+                      "/b.inf\n"
+                      "  skipped: \"" +
+                      d +
+                      "/b.inf\" is not an INF file.\n"
+                      "[3/3] " +
+                      d +
+                      "/c.hlp: 2 panels, 0 pictures, 0 warnings\n"
+                      "\n2 books converted, 1 skipped.\n"
+                      "\nBooks referred to that are not in this run: 1\n"
+                      "  ghost                1 reference from 1 book\n"
+                      "References by resource number that no book of this run resolves: 0\n"
+                      "\nDone!\n")
+            << jobs;
+    }
+    // Without -q or -u the run ends as it always did.
+    TempDir plain;
+    RunResult r = testing::runTolvane({dir.path(), plain.path()});
+    EXPECT_FALSE(contains(r.console, "Books referred to")) << r.console;
+    EXPECT_TRUE(contains(r.console, "\n2 books converted, 1 skipped.\n\nDone!\n")) << r.console;
+}
+
+TEST_F(RunDriver, QuietRunStillShowsWarnings) {
+    TempDir dir;
+    testing::writeFile(dir / "guide.inf", smallBook().build());
+    TempDir out;
+    ASSERT_EQ(mkdir((out / "guide").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((out / "guide/001_L2_Details.html").c_str(), 0777), 0);
+    RunResult r = testing::runTolvane({"-q", dir.path(), out.path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.console,
+                         "[1/1] " + (dir / "guide.inf") +
+                             ": 2 panels, 0 pictures, 1 warning\n"
+                             "Warning: \"001_L2_Details.html\" could not be created: "))
+        << r.console;
+    EXPECT_FALSE(contains(r.console, "Reading contents"));
+    EXPECT_FALSE(contains(r.console, "--- Summary"));
+}
+
+// The log ends with the run's own section: its summary and the missing books.
+TEST_F(RunDriver, TheLogListsTheMissingBooks) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", bookNaming("A", "view.exe CMDREF trace").build());
+    testing::writeFile(dir / "b.inf", bookNaming("B", "view cmdref.inf").build());
+    TempDir out;
+    RunResult r = testing::runTolvane({"-q", "-L", out / "run.log", dir.path(), out / "books"});
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    std::string log = testing::readFile(out / "run.log");
+    const std::string section = "\n======================================================\ntolvane run: " + dir.path() +
+        "\n2 books converted, 0 skipped.\n"
+        "\nBooks referred to that are not in this run: 1\n"
+        "  CMDREF               2 references from 2 books\n"
+        "References by resource number that no book of this run resolves: 0\n"
+        "======================================================\n";
+    ASSERT_GE(log.size(), section.size());
+    EXPECT_EQ(log.substr(log.size() - section.size()), section) << log;
+}
+
+// On a terminal a folder run keeps a line of its progress at the foot;
+// into a pipe nothing of it is written.
+TEST_F(RunDriver, AFolderRunOnATerminalShowsItsProgress) {
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", smallBook("A").build());
+    testing::writeFile(dir / "b.inf", smallBook("B").build());
+    TempDir out;
+    RunResult terminal = testing::runTolvaneOnTerminal({"-q", dir.path(), out / "t"});
+    EXPECT_TRUE(contains(terminal.console, "\r1 of 2 books, 0.0 of 0.0 MB, ")) << terminal.console;
+    EXPECT_TRUE(contains(terminal.console, "\r2 of 2 books, 0.0 of 0.0 MB\x1b[K\r\x1b[K\n2 books converted"))
+        << terminal.console;
+    RunResult pipe = testing::runTolvane({"-q", dir.path(), out / "p"});
+    EXPECT_FALSE(contains(pipe.console, "\r")) << pipe.console;
+    EXPECT_FALSE(contains(pipe.console, " of 2 books")) << pipe.console;
+}
+
 TEST_F(RunDriver, UsageListsTheReadingSiteAmongTheOptions) {
     RunResult r = testing::runTolvane({"--help"});
     EXPECT_TRUE(contains(r.console,

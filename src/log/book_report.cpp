@@ -6,14 +6,14 @@
 namespace tolvane {
 
 void BookReport::reportIncompleteFile(const std::string& fileName) {
-    console.print("Warning: \"%s\" could not be written completely.\n", fileName.c_str());
+    console.notice("Warning: \"%s\" could not be written completely.\n", fileName.c_str());
     log.logWarning("\"%s\" could not be written completely", fileName.c_str());
     outputLost = true;
 }
 
 void BookReport::reportUncreatedFile(const std::string& fileName, int error) {
     const std::string reason = files::errorText(error);
-    console.print("Warning: \"%s\" could not be created: %s.\n", fileName.c_str(), reason.c_str());
+    console.notice("Warning: \"%s\" could not be created: %s.\n", fileName.c_str(), reason.c_str());
     log.logWarning("\"%s\" could not be created: %s", fileName.c_str(), reason.c_str());
     outputLost = true;
 }
@@ -29,6 +29,9 @@ void BookReport::startOver(const Console& bookConsole) {
     log.startOver();
     outputLost = false;
     summaryDue = false;
+    references = BookReferences();
+    upToDate = false;
+    pictures = 0;
 }
 
 }  // namespace tolvane

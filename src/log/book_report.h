@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "log/book_references.h"
 #include "log/console.h"
 #include "log/conversion_log.h"
 
@@ -27,6 +28,18 @@ struct BookReport {
     // Set when the book was converted to its end: its summary is written
     // once the counters it carries on from are known.
     bool summaryDue = false;
+    // References to other books, for the run's list of missing books.
+    BookReferences references;
+    // How the console names the book on its line of a quiet run (-q):
+    // "[n/count] path", or the path of a single book.
+    std::string label;
+    // Set when an update run (-u) found the book's folder up to date: the
+    // book was not converted again.
+    bool upToDate = false;
+    // The pictures the book's panels show, for its line of a quiet run.
+    unsigned pictures = 0;
+    // The book's line of a quiet run, made when its report is completed.
+    std::string quietLine;
 
     // A file that could not be written completely (a page, the log, a PNG
     // file): a console line, a warning, and the output is lost.

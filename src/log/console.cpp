@@ -18,15 +18,31 @@ void appendFormatted(std::string& text, const char* format, va_list args) {
     va_end(again);
 }
 
-void Console::print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+void Console::printFormatted(const char* format, va_list args) {
     if (out_) std::vfprintf(out_, format, args);
     else appendFormatted(collected_, format, args);
+}
+
+void Console::print(const char* format, ...) {
+    if (quiet_) return;
+    va_list args;
+    va_start(args, format);
+    printFormatted(format, args);
+    va_end(args);
+}
+
+void Console::notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    printFormatted(format, args);
     va_end(args);
 }
 
 void Console::write(std::string_view text) {
+    if (!quiet_) writeNotice(text);
+}
+
+void Console::writeNotice(std::string_view text) {
     if (out_) std::fwrite(text.data(), 1, text.size(), out_);
     else collected_.append(text);
 }

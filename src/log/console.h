@@ -4,7 +4,8 @@
 // cursor sequences only on a terminal; in a pipe or a file those sequences
 // would be noise. A console without a stream collects its text instead: each
 // book of a run has a console of its own, and one that collects lets its
-// lines wait until they can be written in book order.
+// lines wait until they can be written in book order. A quiet console (-q)
+// drops the progress and shows only notices: warnings and errors.
 
 #include <cstdarg>
 #include <cstdio>
@@ -23,8 +24,12 @@ public:
         return console;
     }
 
+    // Progress and reports: dropped by a quiet console.
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void write(std::string_view text);
+    // Warnings and errors: shown by a quiet console too.
+    void notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void writeNotice(std::string_view text);
     void flush() {
         if (out_) std::fflush(out_);
     }
@@ -36,6 +41,14 @@ public:
     // Set by the program when standard output is a terminal; off by default.
     bool isTerminal() const { return terminal_; }
     void setTerminal(bool terminal) { terminal_ = terminal; }
+    bool isQuiet() const { return quiet_; }
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    // A console that collects, as terminal and as quiet as this one.
+    Console collectingCopy() const {
+        Console copy = collecting(terminal_);
+        copy.quiet_ = quiet_;
+        return copy;
+    }
 
     // Cursor control ("ESC[nA", "ESC[s", "ESC[u"); written only on a terminal.
     void cursorUp(int lines) {
@@ -49,8 +62,11 @@ public:
     }
 
 private:
+    void printFormatted(const char* format, va_list args);
+
     std::FILE* out_;
     bool terminal_ = false;
+    bool quiet_ = false;
     std::string collected_;
 };
 

@@ -34,5 +34,24 @@ TEST(Console, AConsoleOnAStreamWritesAtOnceAndKeepsNothing) {
     EXPECT_EQ(copy.takeText(), "");
 }
 
+// -q: the progress goes, warnings and errors stay, also in the copies that
+// collect a book's lines.
+TEST(Console, AQuietConsoleShowsOnlyNotices) {
+    Console console = Console::collecting(true);
+    console.setQuiet(true);
+    console.print("Writing file %d\n", 1);
+    console.write("more progress\n");
+    console.cursorUp(1);
+    console.notice("Warning: %s\n", "lost");
+    console.writeNotice("  skipped: x.\n");
+    EXPECT_EQ(console.takeText(), "Warning: lost\n  skipped: x.\n");
+    Console copy = console.collectingCopy();
+    EXPECT_TRUE(copy.isQuiet());
+    EXPECT_TRUE(copy.isTerminal());
+    copy.print("dropped");
+    copy.notice("kept");
+    EXPECT_EQ(copy.takeText(), "kept");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -218,4 +218,12 @@ void ConversionLog::startOver() {
     countsStartedAfresh_ = false;
 }
 
+bool appendToLogFile(const std::string& logPath, const std::string& text) {
+    std::FILE* file = std::fopen(logPath.c_str(), "a");
+    if (!file) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
+    return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace tolvane

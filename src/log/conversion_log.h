@@ -101,4 +101,8 @@ private:
     bool countsStartedAfresh_ = false;
 };
 
+// Appends a text to the log file, as the run's own section after the books'
+// sections; false when it could not be written whole.
+bool appendToLogFile(const std::string& logPath, const std::string& text);
+
 }  // namespace tolvane

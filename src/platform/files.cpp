@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/huge_pages.h"
 
@@ -27,6 +29,17 @@ int makeOneDirectory(const std::string& path) {
     int error = errno;
     if (error != EEXIST) return error;
     return isDirectory(path) ? 0 : ENOTDIR;
+}
+
+FileStat statOf(const struct stat& info) {
+    auto nanoseconds = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    FileStat stat;
+    stat.size = static_cast<uint64_t>(info.st_size);
+    stat.device = static_cast<uint64_t>(info.st_dev);
+    stat.inode = static_cast<uint64_t>(info.st_ino);
+    stat.modifiedNs = nanoseconds(info.st_mtim);
+    stat.changedNs = nanoseconds(info.st_ctim);
+    return stat;
 }
 
 FileImage failedRead(ReadStatus status, int error, unsigned long code) {
@@ -85,6 +98,19 @@ uint64_t fileSize(const std::string& path) {
     return static_cast<uint64_t>(info.st_size);
 }
 
+bool fileStat(const std::string& path, FileStat& stat) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    stat = statOf(info);
+    return true;
+}
+
+int64_t nowNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0) return false;
@@ -111,6 +137,31 @@ std::vector<uint8_t> readFileStart(const std::string& path, size_t count) {
     }
     ::close(fd);
     return bytes;
+}
+
+bool readSmallFile(const std::string& path, std::string& text, FileStat* stat) {
+    text.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (stat && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    if (stat) *stat = statOf(info);
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t n;
+        do n = ::read(fd, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+    }
+    ::close(fd);
+    return ok;
 }
 
 FileImage readWholeFile(const std::string& path, std::vector<uint8_t> memory) {
@@ -155,6 +206,15 @@ bool listPlainFiles(const std::string& directory, std::vector<std::string>& name
     if (!dir) return false;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
+#ifdef DT_REG
+        // The listing says what most entries are; only a link, or an entry
+        // the file system does not describe, costs a look of its own.
+        if (entry->d_type == DT_REG) {
+            names.emplace_back(entry->d_name);
+            continue;
+        }
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+#endif
         std::string path = directory + "/" + entry->d_name;
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.emplace_back(entry->d_name);

@@ -33,9 +33,32 @@ struct FileIdentity {
 bool fileIdentity(const std::string& path, FileIdentity& identity);
 // The size of a regular file; 0 for anything else.
 uint64_t fileSize(const std::string& path);
+
+// What the system says of a file without reading it: enough to tell that a
+// file was not written since it was last looked at. The change time moves
+// whenever the file is written, and no program can set it back.
+struct FileStat {
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;  // nanoseconds since 1970
+    int64_t changedNs = 0;
+    bool operator==(const FileStat&) const = default;
+};
+// False when the path leads to no regular file.
+bool fileStat(const std::string& path, FileStat& stat);
+// The system's clock in nanoseconds since 1970, the clock of FileStat's times.
+int64_t nowNanoseconds();
 // Up to count bytes from the start of a regular file; empty for anything
 // else (a missing file, a directory, a pipe: opening them must not block).
 std::vector<uint8_t> readFileStart(const std::string& path, size_t count);
+
+// A file that is small as a rule, read with as few calls as can be: a read
+// that returns fewer bytes than asked for is taken as its end, so the text
+// must tell by itself when it is cut (a check at its end). False when it
+// cannot be opened or read; opening it never blocks. stat, when given,
+// receives what the system says of the file that was read.
+bool readSmallFile(const std::string& path, std::string& text, FileStat* stat = nullptr);
 
 enum class ReadStatus { ok, openFailed, sizeFailed, readFailed, closeFailed };
 // Error code reported for a failed open (the "Open failed" code).

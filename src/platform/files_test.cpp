@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "conversion_fixture.h"
 
@@ -14,6 +17,22 @@ namespace {
 
 using testing::Bytes;
 using testing::TempDir;
+
+// Plain files, and links that lead to one; no folders, no hidden files, no
+// links that lead nowhere or to a folder.
+TEST(ListPlainFiles, NamesThePlainFilesAndTheLinksToThem) {
+    TempDir dir;
+    testing::writeFile(dir / "book.inf", Bytes(3, 'x'));
+    testing::writeFile(dir / ".hidden.inf", Bytes(3, 'x'));
+    ASSERT_EQ(mkdir((dir / "folder.inf").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("book.inf", (dir / "link.inf").c_str()), 0);
+    ASSERT_EQ(symlink("folder.inf", (dir / "folderlink.inf").c_str()), 0);
+    ASSERT_EQ(symlink("missing.inf", (dir / "dangling.inf").c_str()), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(files::listPlainFiles(dir.path(), names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"book.inf", "link.inf"}));
+}
 
 TEST(CreateDirectories, MakesEveryMissingParentOrSaysWhyNot) {
     struct Case {

@@ -9,6 +9,7 @@
 #include "render/blocks.h"
 #include "resindex/book_discovery.h"
 #include "resindex/other_books.h"
+#include "text/code_page.h"
 #include "text/html_escape.h"
 #include "text/url.h"
 
@@ -181,8 +182,24 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// Book text as UTF-8 without control characters, for the run's report of
+// the books that references name.
+std::string reportedName(const CodePage& codePage, const std::string& text) {
+    std::string name;
+    for (size_t i = 0; i < text.size();) {
+        BookCharacter c = codePage.characterAt(text.data(), text.size(), i);
+        i += c.length;
+        if (c.codePoint < 0x20) continue;
+        char utf8[4];
+        name.append(utf8, static_cast<size_t>(writeUtf8(c.codePoint, utf8)));
+    }
+    return name;
+}
+
 // The book folder and page that a "view book topic" command names, if any.
-bool resolveViewCommand(const RenderContext& ctx, const std::string& command, std::string& folder, std::string& page) {
+// A view command names a book even without a topic: the run's report of
+// missing books counts it.
+bool resolveViewCommand(RenderContext& ctx, const std::string& command, std::string& folder, std::string& page) {
     size_t blank = command.find(' ');
     if (blank == std::string::npos) return false;
     std::string program = command.substr(0, blank);
@@ -192,6 +209,7 @@ bool resolveViewCommand(const RenderContext& ctx, const std::string& command, st
     program = lowered(program.substr(0, program.find('.')).substr(0, 31));
     if (program != "view") return false;
     size_t split = arguments.find(' ');
+    ctx.report.references.noteNamed(reportedName(ctx.codePage, arguments.substr(0, std::min<size_t>(split, 127))));
     if (split == std::string::npos) return false;
     std::string bookName = arguments.substr(0, std::min<size_t>(split, 127));
     size_t topicStart = arguments.find_first_not_of(' ', split);
@@ -271,7 +289,9 @@ bool handleDatabaseLink(RenderContext& ctx, PanelState& state, const Escape& e) 
     }
     const std::string& databaseName = ctx.extended.databaseNames[database];
     // Only the file name counts: a book cannot make us look elsewhere.
-    std::string folderName = bookFolderName(databaseName.substr(databaseName.find_last_of("/\\") + 1), 128);
+    const std::string fileName = databaseName.substr(databaseName.find_last_of("/\\") + 1);
+    ctx.report.references.noteNamed(reportedName(ctx.codePage, fileName));
+    std::string folderName = bookFolderName(fileName, 128);
     std::string folder;
     std::string tag;
     if (ctx.otherBooks.findBookFolder(folderName, folder)) {

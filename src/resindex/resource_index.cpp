@@ -1,6 +1,7 @@
 #include "resindex/resource_index.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "book/extended_data.h"
 #include "book/toc_entry.h"
 #include "log/console.h"
+#include "platform/content_digest.h"
 #include "platform/files.h"
 #include "resindex/book_discovery.h"
 #include "text/code_page.h"
@@ -153,34 +156,53 @@ bool ResourceIndex::listBookFiles(const std::string& directory, std::vector<Book
     return true;
 }
 
+bool ResourceIndex::bookPathsOf(const std::string& directory, std::vector<std::string>& paths) {
+    std::vector<BookFile> books;
+    if (!listBookFiles(directory, books)) return false;
+    for (BookFile& book : books) paths.push_back(std::move(book.path));
+    return true;
+}
+
 int ResourceIndex::indexBookDirectory(const std::string& directory, int commandLineCodePage, Console& console,
-                                      unsigned threads) {
+                                      unsigned threads, const FileSeen& seen, PartKeeper* keeper) {
     std::vector<BookFile> books;
     if (!listBookFiles(directory, books)) return -1;
     int accepted = 0;
     auto add = [&](const BookFile& book, const BookPart& part) {
         unsigned long added = 0;
         addBookPart(part, &added);
+        indexedBooks_.push_back({book.folderName, added});
         console.print("  %-12s %6lu\n", book.folderName.c_str(), added);
-        console.flush();
+        // Shown as it comes on a terminal; elsewhere a call per book costs
+        // more than the line is worth.
+        if (console.isTerminal()) console.flush();
         ++accepted;
     };
-    if (threads > 1 && books.size() > 1 &&
-        readBookPartsOnThreads(books, commandLineCodePage, std::min<size_t>(threads, books.size()),
-                               [&](size_t n, const BookPart* part) {
-                                   if (part) add(books[n], *part);
-                               }))
+    // Books whose parts are kept are not read: only the others are worth
+    // threads of their own.
+    size_t toRead = books.size();
+    if (keeper)
+        for (const BookFile& book : books)
+            if (keeper->keptPart(book.path)) --toRead;
+    if (threads > 1 && toRead > 1 &&
+        readBookPartsOnThreads(
+            books, commandLineCodePage, std::min<size_t>(threads, books.size()),
+            [&](size_t n, const BookPart* part) {
+                if (part) add(books[n], *part);
+            },
+            seen, keeper))
         return accepted;
     std::vector<uint8_t> memory;  // one book's bytes at a time
     for (const BookFile& book : books) {
         BookPart part;
-        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory)) add(book, part);
+        if (readBookPart(book.path, book.folderName, commandLineCodePage, part, &memory, seen, keeper)) add(book, part);
     }
     return accepted;
 }
 
 bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, int commandLineCodePage, size_t threads,
-                                           const std::function<void(size_t, const BookPart*)>& take) {
+                                           const std::function<void(size_t, const BookPart*)>& take,
+                                           const FileSeen& seen, PartKeeper* keeper) {
     struct Slot {
         BookPart part;
         bool isBook = false;
@@ -203,7 +225,8 @@ bool ResourceIndex::readBookPartsOnThreads(const std::vector<BookFile>& books, i
             }
             Slot& slot = slots[n];
             try {
-                slot.isBook = readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory);
+                slot.isBook = readBookPart(books[n].path, books[n].folderName, commandLineCodePage, slot.part, &memory,
+                                           seen, keeper);
             } catch (...) {
                 slot.failure = std::current_exception();
             }
@@ -257,7 +280,20 @@ bool ResourceIndex::indexAddBook(const std::string& path, const std::string& fol
 }
 
 bool ResourceIndex::readBookPart(const std::string& path, const std::string& folderName, int commandLineCodePage,
-                                 BookPart& part, std::vector<uint8_t>* memory) {
+                                 BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen,
+                                 PartKeeper* keeper) {
+    bool isBook = false;
+    if (const std::string* kept = keeper ? keeper->keptPart(path) : nullptr) {
+        if (partFromText(*kept, folderName, isBook, part)) return isBook;
+        part = BookPart();
+    }
+    isBook = readBookFilePart(path, folderName, commandLineCodePage, part, memory, seen);
+    if (keeper) keeper->keep(path, partText(isBook, part));
+    return isBook;
+}
+
+bool ResourceIndex::readBookFilePart(const std::string& path, const std::string& folderName, int commandLineCodePage,
+                                     BookPart& part, std::vector<uint8_t>* memory, const FileSeen& seen) {
     files::FileImage file = files::readWholeFile(path, memory ? std::move(*memory) : std::vector<uint8_t>());
     struct GiveBack {
         files::FileImage& file;
@@ -268,12 +304,98 @@ bool ResourceIndex::readBookPart(const std::string& path, const std::string& fol
     } giveBack{file, memory};
     // A failing close does not spoil bytes already read.
     if (file.status != files::ReadStatus::ok && file.status != files::ReadStatus::closeFailed) return false;
+    if (seen && file.status == files::ReadStatus::ok) seen(path, file.bytes);
     if (!findBookPart(ByteReader(file.bytes.data(), file.bytes.size()), folderName, commandLineCodePage, part))
         return false;
     // A book without any title is known by its file's name.
     if (part.untitled)
         part.titleHtml = readerTitleHtml(nullptr, nullptr, CodePage(), path.substr(path.find_last_of('/') + 1));
     return true;
+}
+
+namespace {
+
+void appendCounted(std::string& out, std::string_view text) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+}
+
+// Reads "<number><end>" and steps past it.
+template <typename Number>
+bool readNumber(std::string_view& in, Number& value, char end) {
+    auto [stop, error] = std::from_chars(in.data(), in.data() + in.size(), value);
+    if (error != std::errc() || stop == in.data() || stop == in.data() + in.size() || *stop != end) return false;
+    in.remove_prefix(static_cast<size_t>(stop - in.data()) + 1);
+    return true;
+}
+
+// Reads "<length>:<bytes>", the bytes without a zero byte.
+bool readCounted(std::string_view& in, std::string_view& text) {
+    size_t length = 0;
+    if (!readNumber(in, length, ':') || length > in.size()) return false;
+    text = in.substr(0, length);
+    in.remove_prefix(length);
+    return text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ResourceIndex::partText(bool isBook, const BookPart& part) {
+    if (!isBook) return "N";
+    std::string out = "B";
+    out += std::to_string(part.codePage);
+    out += part.titlesFound ? " 1" : " 0";
+    out += part.resourcesFound ? "1 " : "0 ";
+    out += std::to_string(part.titles.size());
+    out += ' ';
+    out += std::to_string(part.resources.size());
+    out += ' ';
+    for (const BookPart::Title& title : part.titles) {
+        appendCounted(out, part.text.data() + title.title);
+        appendCounted(out, part.text.data() + title.page);
+    }
+    for (const BookPart::Resource& resource : part.resources) {
+        out += std::to_string(resource.number);
+        out += ',';
+        appendCounted(out, part.text.data() + resource.page);
+    }
+    return out;
+}
+
+bool ResourceIndex::partFromText(std::string_view in, const std::string& folderName, bool& isBook, BookPart& part) {
+    part = BookPart();
+    isBook = false;
+    if (in == "N") return true;
+    if (in.empty() || in[0] != 'B') return false;
+    in.remove_prefix(1);
+    unsigned flags = 0;
+    size_t titles = 0, resources = 0;
+    if (!readNumber(in, part.codePage, ' ') || !readNumber(in, flags, ' ') || !readNumber(in, titles, ' ') ||
+        !readNumber(in, resources, ' ') || flags > 11 || flags % 10 > 1)
+        return false;
+    part.titlesFound = flags / 10 == 1;
+    part.resourcesFound = flags % 10 == 1;
+    copyCut(folderName.c_str(), part.folder, sizeof part.folder);
+    std::string buffer;
+    auto keep = [&](std::string_view text) {
+        buffer.assign(text);
+        return part.keep(buffer.c_str());
+    };
+    for (size_t n = 0; n < titles; ++n) {
+        std::string_view title, page;
+        if (!readCounted(in, title) || !readCounted(in, page)) return false;
+        const uint32_t kept = keep(title);
+        part.titles.push_back({kept, keep(page)});
+    }
+    for (size_t n = 0; n < resources; ++n) {
+        uint16_t number = 0;
+        std::string_view page;
+        if (!readNumber(in, number, ',') || !readCounted(in, page)) return false;
+        part.resources.push_back({number, keep(page)});
+    }
+    isBook = true;
+    return in.empty();
 }
 
 bool ResourceIndex::indexBookImage(const ByteReader& image, const std::string& folderName, int commandLineCodePage,
@@ -334,6 +456,7 @@ bool ResourceIndex::findBookPart(const ByteReader& image, const std::string& fol
 }
 
 void ResourceIndex::addBookPart(const BookPart& part, unsigned long* entriesAdded) {
+    addBookName(part.folder);  // a book without titles is still a book of the run
     if (part.titlesFound) addTitles(part);
     unsigned long added = 0;
     if (part.resourcesFound) {
@@ -353,15 +476,16 @@ void ResourceIndex::addTitles(const BookPart& part) {
     size_t book = addBookName(part.folder);
     if (book == noBook) return;
     try {
-        if (bookCodePages_.size() <= book) bookCodePages_.resize(book + 1, 850);
+        if (bookDoubleBytePages_.size() <= book) bookDoubleBytePages_.resize(book + 1, 0);
     } catch (const std::bad_alloc&) {
         return;
     }
-    bookCodePages_[book] = part.codePage;
     try {
         if (bookTitles_.size() <= book) bookTitles_.resize(book + 1);
         bookTitles_[book] = part.titleHtml;
     } catch (const std::bad_alloc&) {}
+    CodePage codePage;
+    bookDoubleBytePages_[book] = codePage.select(part.codePage) && codePage.isDoubleByte() ? part.codePage : 0;
     for (const BookPart::Title& title : part.titles)
         if (!addTitle(part.text.data() + title.title, part.text.data() + title.page, book)) return;
 }
@@ -464,15 +588,27 @@ bool ResourceIndex::lookupResource(unsigned resourceNumber, std::string& folder,
 
 int ResourceIndex::compareTitle(const TitleEntry& entry, size_t book, const char* title) const {
     if (entry.bookNumber != book) return entry.bookNumber < book ? -1 : 1;
-    CodePage codePage;
-    if (book < bookCodePages_.size() && codePage.select(bookCodePages_[book]) && codePage.isDoubleByte())
-        return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
+    if (book < bookDoubleBytePages_.size() && bookDoubleBytePages_[book] != 0) {
+        CodePage codePage;
+        if (codePage.select(bookDoubleBytePages_[book]))
+            return compareIgnoringCase(pooled(entry.titleOffset), title, &codePage);
+    }
     return compareIgnoringCase(pooled(entry.titleOffset), title);
 }
 
 bool ResourceIndex::refreshTitleOrder() const {
     if (titles_.empty()) return false;
-    if (!titleOrderStale_ || lookupsPrepared_) return !titleOrderStale_;
+    if (lookupsPrepared_) {
+        // Sorted by the first title lookup, which may come from any thread;
+        // a run whose books ask no title never sorts.
+        if (titleOrderOnce_) std::call_once(*titleOrderOnce_, [this] { sortTitles(); });
+        return !titleOrderStale_;
+    }
+    if (!titleOrderStale_) return true;
+    return sortTitles();
+}
+
+bool ResourceIndex::sortTitles() const {
     try {
         titleOrder_.resize(titles_.size());
     } catch (const std::bad_alloc&) {
@@ -536,26 +672,56 @@ bool ResourceIndex::bookTitle(const std::string& folder, std::string& titleHtml)
 
 void ResourceIndex::releaseIndex() {
     // Swapping with empty vectors gives the memory back, not just the sizes.
+    std::vector<IndexedBook>().swap(indexedBooks_);
     std::vector<std::string>().swap(books_);
     std::unordered_map<std::string, size_t>().swap(bookByName_);
     std::unordered_map<std::string, size_t>().swap(firstEntryOfFolder_);
-    std::vector<int>().swap(bookCodePages_);
     std::vector<std::string>().swap(bookTitles_);
+    std::vector<int>().swap(bookDoubleBytePages_);
     std::vector<ResourceEntry>().swap(resources_);
     std::vector<TitleEntry>().swap(titles_);
     std::vector<char>().swap(stringPool_);
     std::vector<int32_t>().swap(lookupTable_);
     std::vector<uint32_t>().swap(titleOrder_);
     booksWithResources_ = 0;
+    titleOrderOnce_.reset();
     lookupStale_ = true;
     titleOrderStale_ = true;
     lookupsPrepared_ = false;
 }
 
+std::string ResourceIndex::contentDigest() const {
+    // The texts as they are kept, each with its length, so that no two
+    // indexes read alike.
+    std::string content;
+    content.reserve(stringPool_.size() + 16 * titles_.size() + 96 * resources_.size());
+    auto add = [&content](std::string_view text) { appendDigestPiece(content, text); };
+    auto addNumber = [&add](auto number) {
+        char digits[24];
+        add(std::string_view(digits,
+                             static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)));
+    };
+    for (size_t book = 0; book < books_.size(); ++book) {
+        add(books_[book]);
+        addNumber(book < bookDoubleBytePages_.size() ? bookDoubleBytePages_[book] : 0);
+    }
+    for (const TitleEntry& title : titles_) {
+        add(pooled(title.titleOffset));
+        add(pooled(title.pageOffset));
+        addNumber(title.bookNumber);
+    }
+    for (const ResourceEntry& resource : resources_) {
+        addNumber(resource.resourceNumber);
+        add(resource.folderName);
+        add(resource.pageName);
+    }
+    return tolvane::contentDigest(content);
+}
+
 void ResourceIndex::prepareLookups() {
     lookupsPrepared_ = false;
     refreshLookupTable();
-    refreshTitleOrder();
+    titleOrderOnce_ = titleOrderStale_ ? std::make_unique<std::once_flag>() : nullptr;
     firstEntryOfFolder_.clear();
     try {
         for (size_t n = 0; n < resources_.size(); ++n)

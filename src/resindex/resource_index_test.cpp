@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -589,6 +592,53 @@ TEST(ResourceIndex, DirectoryReadOnThreadsIndexesAsOneThreadDoes) {
                 EXPECT_EQ(b.folder + "/" + b.page, a.folder + "/" + a.page) << book << " " << text;
             }
         }
+    }
+}
+
+// Parts kept from an earlier indexing stand for their books: an index made
+// from them is the one made from the books, whatever the books now hold.
+TEST(ResourceIndex, KeptPartsStandForTheirBooks) {
+    class Keeper : public ResourceIndex::PartKeeper {
+    public:
+        std::map<std::string, std::string> parts;
+        bool serve = false;
+        const std::string* keptPart(const std::string& path) const override {
+            auto found = parts.find(path);
+            return serve && found != parts.end() ? &found->second : nullptr;
+        }
+        void keep(const std::string& path, std::string part) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            parts[path] = std::move(part);
+        }
+        std::mutex mutex;
+    };
+    TempDir dir;
+    testing::writeFile(dir / "a.inf", bookOf({"Alpha one", "Alpha, two: \xE9t\xE9"}, {{7, 1}, {8, 0}}).build());
+    testing::writeFile(dir / "b.hlp", bookOf({"Beta"}, {}).build());
+    testing::writeFile(dir / "junk.inf", Bytes(50, 'H'));
+    for (unsigned threads : {1u, 2u}) {
+        Keeper keeper;
+        ResourceIndex fromBooks;
+        CapturedConsole first;
+        ASSERT_EQ(fromBooks.indexBookDirectory(dir.path(), 0, first.console, threads, {}, &keeper), 2);
+        EXPECT_EQ(keeper.parts.size(), 3u);
+        // The books change; the kept parts are served instead.
+        TempDir changed;
+        for (const char* name : {"a.inf", "b.hlp", "junk.inf"}) testing::writeFile(changed / name, Bytes(120, 'x'));
+        Keeper moved;
+        for (const auto& [path, part] : keeper.parts)
+            moved.parts[changed.path() + path.substr(dir.path().size())] = part;
+        moved.serve = true;
+        ResourceIndex fromParts;
+        CapturedConsole second;
+        ASSERT_EQ(fromParts.indexBookDirectory(changed.path(), 0, second.console, threads, {}, &moved), 2);
+        EXPECT_EQ(second.text(), first.text());
+        EXPECT_EQ(fromParts.contentDigest(), fromBooks.contentDigest());
+        // A damaged part is read from its book instead.
+        moved.parts.begin()->second += "x";
+        ResourceIndex again;
+        CapturedConsole third;
+        EXPECT_EQ(again.indexBookDirectory(changed.path(), 0, third.console, threads, {}, &moved), 1);
     }
 }
 

@@ -411,7 +411,8 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head) {
 }
 
 std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
-                            std::string_view searchFolder, const std::vector<std::string>& keys) {
+                            std::string_view searchFolder, const std::vector<std::string>& keys,
+                            std::string_view missingBooksHtml) {
     std::string out =
         "<!DOCTYPE html>\n<HTML LANG=\"en\">\n<HEAD>\n<META CHARSET=\"utf-8\">\n"
         "<META NAME=\"viewport\" CONTENT=\"width=device-width, initial-scale=1\">\n"
@@ -454,7 +455,9 @@ std::string libraryPageText(const std::vector<LibraryBook>& books, const std::st
         out += "</TD><TD>" + escapedName(book.folder) + "</TD><TD CLASS=\"n\">" + std::to_string(book.pages) +
             "</TD></TR>\n";
     }
-    out += "</TBODY>\n</TABLE></DIV>\n</MAIN>\n<SCRIPT>\n";
+    out += "</TBODY>\n</TABLE></DIV>\n";
+    out += missingBooksHtml;
+    out += "</MAIN>\n<SCRIPT>\n";
     out += readingSiteScript();
     out += "</SCRIPT>\n</BODY>\n</HTML>\n";
     return out;

@@ -64,6 +64,11 @@ struct LibraryBook {
     // The book's share of the library's search.
     BookWordIndex words;
     std::string ebookHref = {};  // the book's e-book (-E), relative to the output root, or empty
+    // For an update run (-u): what identifies the words (a digest of their
+    // text), and the file that holds them when they are not in `words` (a
+    // book the run left as it was).
+    std::string wordsDigest = {};
+    std::string wordsPath = {};
 };
 
 // A file or folder name (UTF-8 from the file system) as HTML text, fit for
@@ -125,8 +130,9 @@ void writeSearchPage(OutputFile& page, const PageHeadInfo& head);
 // The library page of a directory run: every book with its title, folder and
 // number of pages, with a filter by title and a search over every book
 // through the index scripts in searchFolder (see word_index.h), of which
-// keys names the prefixes.
+// keys names the prefixes. missingBooksHtml follows the list of books.
 std::string libraryPageText(const std::vector<LibraryBook>& books, const std::string& buildTime,
-                            std::string_view searchFolder, const std::vector<std::string>& keys);
+                            std::string_view searchFolder, const std::vector<std::string>& keys,
+                            std::string_view missingBooksHtml = {});
 
 }  // namespace tolvane

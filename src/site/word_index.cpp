@@ -1,6 +1,7 @@
 #include "site/word_index.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <unordered_map>
@@ -107,6 +108,52 @@ void cutShards(const std::vector<LibraryWord>& words, size_t from, size_t to, si
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::string_view wordIndexFormat = "tolvane words 1\n";
+
+}  // namespace
+
+std::string wordIndexText(const BookWordIndex& index) {
+    std::string text(wordIndexFormat);
+    text += "chunks";
+    for (size_t start : index.chunkStarts) text += " " + std::to_string(start);
+    text += "\n";
+    for (const auto& [word, items] : index.words) text += word + "\t" + items + "\n";
+    text += "end\n";
+    return text;
+}
+
+bool readWordIndexText(std::string_view text, BookWordIndex& index) {
+    index = BookWordIndex{};
+    if (text.substr(0, wordIndexFormat.size()) != wordIndexFormat) return false;
+    text.remove_prefix(wordIndexFormat.size());
+    auto nextLine = [&text](std::string_view& line) {
+        size_t end = text.find('\n');
+        if (end == std::string_view::npos) return false;
+        line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line) || line.substr(0, 6) != "chunks") return false;
+    for (size_t p = 6; p < line.size();) {
+        if (line[p] != ' ') return false;
+        size_t value = 0;
+        auto [end, error] = std::from_chars(line.data() + p + 1, line.data() + line.size(), value);
+        if (error != std::errc()) return false;
+        index.chunkStarts.push_back(value);
+        p = static_cast<size_t>(end - line.data());
+    }
+    while (nextLine(line)) {
+        if (line == "end") return text.empty();
+        size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return false;
+        index.words.emplace_back(std::string(line.substr(0, tab)), std::string(line.substr(tab + 1)));
+    }
+    return false;
+}
 
 std::string textChunkName(std::string_view bookName, size_t k) {
     return std::string(bookName) + "_text_" + std::to_string(k) + ".js";

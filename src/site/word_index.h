@@ -31,6 +31,14 @@ struct BookWordIndex {
 // calling tolvaneChunk(book, k, [[page name, title, text], ...]).
 BookWordIndex bookWordIndex(const ReadingBook& book, std::string_view bookName, std::vector<std::string>& chunkScripts);
 
+// The word index as text, kept beside a book's output so that a later run
+// can build the library's index without converting the book again: a first
+// line that names the format, the chunk starts, then a word and its items
+// a line.
+std::string wordIndexText(const BookWordIndex& index);
+// False when the text is no whole word index of this format.
+bool readWordIndexText(std::string_view text, BookWordIndex& index);
+
 // The name of chunk k's script in the book's folder.
 std::string textChunkName(std::string_view bookName, size_t k);
 

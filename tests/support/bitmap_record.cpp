@@ -148,7 +148,7 @@ namespace {
 uint32_t headerAndTableSize(const Bytes& record) {
     if (record.size() < 26) throw std::invalid_argument("BitmapArrayForm: record too short");
     unsigned bits = record[24];
-    unsigned planes = record[22] | record[23] << 8;
+    unsigned planes = record[22] | static_cast<unsigned>(record[23]) << 8;
     uint32_t table = bits <= 8 ? 3u << (planes * bits) : 0;
     return 26 + table;
 }

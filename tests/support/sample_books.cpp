@@ -284,7 +284,7 @@ BookBuilder sampleSecondBook() {
     return book;
 }
 
-Bytes smallLibraryBook(int n, int count) {
+Bytes smallLibraryBook(int n, int count, int edition) {
     BookBuilder book;
     book.title = "Small book " + std::to_string(n);
     BitmapSpec spec;
@@ -295,7 +295,9 @@ Bytes smallLibraryBook(int n, int count) {
     for (int p = 0; p < 24 * 16; ++p) spec.pixels.push_back(static_cast<uint32_t>((p * 7 + n) % 4));
     uint32_t picture = book.addBitmapRecord(makeBitmapRecord(spec));
     const uint16_t next = static_cast<uint16_t>(1000 + (n + 1) % count);
-    book.addPanel("Start", 1, {book.slot().words("The first panel of book " + std::to_string(n) + ".").add()});
+    std::string first = "The first panel of book " + std::to_string(n) + ".";
+    if (edition > 0) first += " Edition " + std::to_string(edition) + ".";
+    book.addPanel("Start", 1, {book.slot().words(first).add()});
     for (int p = 0; p < 8; ++p)
         book.addPanel("Topic " + std::to_string(p), 2,
                       {book.slot()

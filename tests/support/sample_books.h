@@ -15,7 +15,8 @@ BookBuilder sampleSecondBook();
 
 // Book n of a folder of count small books, for benchmarks and large
 // libraries: a few panels, each with a link into the next book by resource
-// number and a small picture; panel 0 names its book's number.
-Bytes smallLibraryBook(int n, int count);
+// number and a small picture; panel 0 names its book's number, and an
+// edition above 0 changes its words, as an edited book would.
+Bytes smallLibraryBook(int n, int count, int edition = 0);
 
 }  // namespace tolvane::testing
