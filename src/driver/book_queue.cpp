@@ -191,12 +191,15 @@ public:
           stamps_(stamps),
           outcomes_(tasks.size()),
           sameFolderBefore_(tasks.size(), noBook),
-          started_(tasks.size(), false) {
+          started_(tasks.size(), false),
+          toConvertBefore_(tasks.size() + 1, 0) {
         std::unordered_map<std::string_view, size_t> lastWithFolder;
         for (size_t n = 0; n < tasks.size(); ++n) {
             auto [last, first] = lastWithFolder.try_emplace(tasks[n].outputDir, n);
             if (!first) sameFolderBefore_[n] = std::exchange(last->second, n);
-            if (n < stamps.size() && stamps[n]) started_[n] = outcomes_[n].done = true;
+            const bool upToDate = isUpToDate(n);
+            if (upToDate) started_[n] = outcomes_[n].done = true;
+            toConvertBefore_[n + 1] = toConvertBefore_[n] + (upToDate ? 0 : 1);
         }
         while (firstUnstarted_ < tasks.size() && started_[firstUnstarted_]) ++firstUnstarted_;
     }
@@ -219,6 +222,11 @@ public:
 
     // Waits until book n is done and hands over its outcome.
     BookOutcome take(size_t n) {
+        // An up-to-date book moves no window and frees no folder: the
+        // threads need not hear of it, which in a folder of thousands of
+        // settled books saves waking them for each.
+        if (isUpToDate(n))
+            return upToDateOutcome(runContext_, tasks_[n], bookLabel(n, tasks_.size(), tasks_[n].path), *stamps_[n]);
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return outcomes_[n].done; });
         BookOutcome outcome = std::move(outcomes_[n]);
@@ -227,12 +235,12 @@ public:
         if (outcome.failure) stopped_ = true;
         lock.unlock();
         changed_.notify_all();
-        if (n < stamps_.size() && stamps_[n])
-            outcome = upToDateOutcome(runContext_, tasks_[n], bookLabel(n, tasks_.size(), tasks_[n].path), *stamps_[n]);
         return outcome;
     }
 
 private:
+    bool isUpToDate(size_t n) const { return n < stamps_.size() && stamps_[n]; }
+
     void work() {
         for (;;) {
             size_t n;
@@ -257,11 +265,13 @@ private:
 
     // The largest book not started within the window, the first of equals,
     // that may start now: a book writing into the folder of an earlier one
-    // waits for it, as it would one after another. noBook when none.
+    // waits for it, as it would one after another. noBook when none. The
+    // window counts the books to convert only: an up-to-date book holds no
+    // report while it waits to be taken in.
     size_t startable() const {
-        const size_t end = std::min(tasks_.size(), takenIn_ + window_);
+        const size_t limit = toConvertBefore_[takenIn_] + window_;
         size_t best = noBook;
-        for (size_t n = firstUnstarted_; n < end; ++n) {
+        for (size_t n = firstUnstarted_; n < tasks_.size() && toConvertBefore_[n] < limit; ++n) {
             if (started_[n]) continue;
             const size_t earlier = sameFolderBefore_[n];
             if (earlier != noBook && !outcomes_[earlier].done) continue;
@@ -306,6 +316,7 @@ private:
     std::vector<BookOutcome> outcomes_;
     std::vector<size_t> sameFolderBefore_;  // the last earlier book with the same folder
     std::vector<bool> started_;
+    std::vector<size_t> toConvertBefore_;  // [n]: the books to convert among the first n
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
