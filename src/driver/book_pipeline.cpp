@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -17,6 +18,7 @@
 #include "driver/process.h"
 #include "driver/run_context.h"
 #include "driver/update_stamp.h"
+#include "driver/written_files.h"
 #include "epub/epub_book.h"
 #include "grid/grid_outcome.h"
 #include "grid/monospace_capture.h"
@@ -75,6 +77,11 @@ struct BookRun {
     ContentsHierarchy hierarchy;
     ExtendedData extended;
     std::unique_ptr<OutputFolder> folder;  // the book's output folder, once it exists
+    // In an update run: the folder, which notes the files written, and the
+    // files the book's last conversion wrote.
+    RecordingFolder* recordingFolder = nullptr;
+    std::vector<std::string> filesWrittenBefore;
+    bool folderShared = false;  // with another book of the run
     unsigned bitmapCounter = 0;
     BitmapWorkspace bitmaps;
     MonospaceCapture capture;  // reused from block to block
@@ -217,7 +224,17 @@ bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::str
                             "cannot create output directory \"" + outputDir + "\": " + reason,
                             "\nCannot create output directory \"" + outputDir + "\": " + reason + ".\n");
     }
-    run.folder = std::make_unique<DiskFolder>(outputDir);
+    auto folder = std::make_unique<DiskFolder>(outputDir);
+    if (runContext.settings.update) {
+        std::string list;
+        if (folder->readFile(writtenFilesName, list)) (void)readWrittenFilesText(list, run.filesWrittenBefore);
+        auto recording = std::make_unique<RecordingFolder>(std::move(folder));
+        run.recordingFolder = recording.get();
+        run.folder = std::move(recording);
+        run.folderShared = runContext.sharedOutputDirs.count(outputDir) != 0;
+    } else {
+        run.folder = std::move(folder);
+    }
     run.folder->removeFile(updateStampName);
     if (runContext.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");
     return true;
@@ -630,7 +647,14 @@ void writeUpdateStamp(const RunContext& runContext, BookRun& run, LibraryBook& l
         line.wordsDigest = contentDigest(words);
     }
     stamp.shelf = {line.language, line.ebookHref, line.wordsDigest};
-    if (!run.report.outputLost) writeWholeFile(run, updateStampName, updateStampText(stamp));
+    if (run.report.outputLost) return;
+    if (run.recordingFolder) {
+        const std::set<std::string>& written = run.recordingFolder->created();
+        if (!run.folderShared) removeFilesNoLongerWritten(*run.folder, run.filesWrittenBefore, written);
+        writeWholeFile(run, writtenFilesName, writtenFilesText(written));
+        if (run.report.outputLost) return;
+    }
+    writeWholeFile(run, updateStampName, updateStampText(stamp));
 }
 
 // An update run leaves a book alone whose folder holds what the run would

@@ -12,7 +12,7 @@ namespace {
 
 using namespace stamp_text;
 
-constexpr std::string_view formatLine = "tolvane index cache 1\n";
+constexpr std::string_view formatLine = "tolvane index cache 2\n";
 
 }  // namespace
 

@@ -75,6 +75,10 @@ struct RunContext {
     // as they are.
     std::vector<StampedBook> stampedBooks;
     size_t booksAsLastRunLeftThem = 0;
+    // The output folders that more than one book of the run writes into:
+    // there a book removes no file its last conversion wrote, as another
+    // book of the run may write it. Filled before the books convert.
+    std::unordered_set<std::string> sharedOutputDirs;
 
     int booksWithResources() const {
         return indexFromStamp && !indexBuilt ? lastRun->booksWithResources : index.booksWithResourcesCount();

@@ -135,6 +135,18 @@ void loadLibraryWords(std::vector<LibraryBook>& library, BookReport& report) {
     }
 }
 
+// An update run leaves no script of an earlier library's search that this
+// one did not write, as a full run into a new folder has none.
+void removeOtherShards(DiskFolder& searchRoot, const std::string& searchPath, const std::vector<IndexShard>& shards) {
+    std::vector<std::string> names;
+    if (!files::listPlainFiles(searchPath, names)) return;
+    std::unordered_set<std::string_view> written;
+    for (const IndexShard& shard : shards) written.insert(shard.fileName);
+    for (const std::string& name : names)
+        if (name.size() > 4 && name[0] == 'w' && name.ends_with(".js") && !written.count(name))
+            searchRoot.removeFile(name);
+}
+
 // With -M, once every book is done: "index.html" at the output root (the
 // start location when no output folder is given) lists every converted
 // book, and every book an update run found up to date. Reports name it as
@@ -183,6 +195,7 @@ void writeLibraryPage(RunContext& runContext, const std::string& base, std::vect
             if (!file.close()) report.reportIncompleteFile(shown);
             keys.push_back(shard.key);
         }
+        if (runContext.settings.update) removeOtherShards(searchRoot, searchPath, shards);
     }
     OutputFile page;
     if (page.create(root, libraryPageName)) {
@@ -229,6 +242,9 @@ void convertDirectory(RunContext& runContext) {
         std::string outputDir = base.empty() ? folder : base + "/" + folder;
         tasks.push_back({path, std::move(folder), std::move(outputDir), size});
     }
+    std::unordered_set<std::string_view> outputDirs;
+    for (const BookTask& task : tasks)
+        if (!outputDirs.insert(task.outputDir).second) runContext.sharedOutputDirs.insert(task.outputDir);
     BookTally tally = convertBooks(runContext, tasks, runContext.settings.jobs);
     runContext.booksConverted = tally.converted;
     runContext.booksUpToDate = tally.upToDate;

@@ -18,6 +18,7 @@
 #include "driver/run_context.h"
 #include "driver/run_stamp.h"
 #include "driver/update_stamp.h"
+#include "driver/written_files.h"
 #include "platform/files.h"
 
 namespace tolvane {
@@ -145,7 +146,8 @@ protected:
 
     static std::map<std::string, std::string> withoutStamps(std::map<std::string, std::string> tree) {
         std::erase_if(tree, [](const auto& file) {
-            return endsWith(file.first, updateStampName) || file.first == runStampName || file.first == indexCacheName;
+            return endsWith(file.first, updateStampName) || endsWith(file.first, writtenFilesName) ||
+                file.first == runStampName || file.first == indexCacheName;
         });
         return tree;
     }
@@ -207,10 +209,8 @@ TEST_P(UpdateRun, AChangedBookIsConvertedAgainWithTheBooksThatLinkIntoIt) {
     r = update();
     expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "up to date"}});
     std::map<std::string, std::string> full = fullRun();
-    std::map<std::string, std::string> after = updated();
-    // The page of the old title stays behind, as with a full run into the same folder.
-    EXPECT_EQ(after.erase("b/001_L2_Target.html"), 1u);
-    EXPECT_EQ(after, full);
+    // The page of the old title is gone, as in a full run into a new folder.
+    EXPECT_EQ(updated(), full);
     EXPECT_NE(full.at("a/000_L1_Start.html").find("../b/001_L2_Renamedtarget.html"), std::string::npos);
 }
 
@@ -355,6 +355,8 @@ TEST_P(UpdateRun, TheLibraryPageIsWrittenAgainOnlyWhenABookChanges) {
     EXPECT_EQ(testing::readFile(page), marked);
     write("c.inf", bookC());
     write("b.inf", bookB("Target", "Words nobody searched for."));
+    // A script of the search of an earlier library, whose words are gone.
+    testing::writeFile(out / "tolvane-search/w7a7a.js", Bytes{'/', '/'});
     RunResult r = update({"-M", "-E"});
     expectOutcomes(r, {{"a.inf", "up to date"}, {"b.inf", "converted"}});
     EXPECT_EQ(updated(), fullRun({"-M", "-E"}));
@@ -414,9 +416,37 @@ TEST_P(UpdateRun, ABookWrittenAgainUnchangedKeepsItsFolder) {
     write("b.inf", bookB("Renamed target"));
     r = settledUpdate();
     expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "up to date"}});
-    std::map<std::string, std::string> after = updated();
-    after.erase("b/001_L2_Target.html");
-    EXPECT_EQ(after, fullRun());
+    EXPECT_EQ(updated(), fullRun());
+}
+
+// A book converted with the parts of the index kept from the last run names
+// the other books by their titles, as when every book is read again.
+TEST_P(UpdateRun, ABookConvertedFromTheKeptIndexNamesTheOtherBooks) {
+    update({"-E"});
+    BookBuilder changed = bookA();
+    changed.title = "Alpha, second edition";
+    write("a.inf", changed);
+    RunResult r = update({"-E"});
+    expectOutcomes(r, {{"a.inf", "converted"}, {"b.inf", "up to date"}, {"c.inf", "up to date"}});
+    EXPECT_EQ(updated(), fullRun({"-E"}));
+}
+
+// A book converted again leaves no file of its last conversion that this
+// one did not write (the page of a renamed panel, a picture, an e-book of
+// an option dropped), and nothing else: a file of the reader's own stays.
+TEST_P(UpdateRun, AFileTheBookNoLongerWritesIsRemoved) {
+    update({"-E"});
+    ASSERT_TRUE(testing::fileExists(out / "b/001_L2_Target.html"));
+    testing::writeFile(out / "b/notes.txt", Bytes{'m', 'y'});
+    write("b.inf", bookB("Renamed target"));
+    update({"-E"});
+    EXPECT_FALSE(testing::fileExists(out / "b/001_L2_Target.html"));
+    EXPECT_TRUE(testing::fileExists(out / "b/001_L2_Renamedtarget.html"));
+    EXPECT_TRUE(testing::fileExists(out / "b/notes.txt"));
+    update();
+    EXPECT_FALSE(testing::fileExists(out / "b/b.epub"));
+    std::filesystem::remove(out / "b/notes.txt");
+    EXPECT_EQ(updated(), fullRun());
 }
 
 // A single book has its stamp too; without -R it asks an empty index.

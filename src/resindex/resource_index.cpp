@@ -351,6 +351,7 @@ std::string ResourceIndex::partText(bool isBook, const BookPart& part) {
     out += ' ';
     out += std::to_string(part.resources.size());
     out += ' ';
+    appendCounted(out, part.titleHtml);
     for (const BookPart::Title& title : part.titles) {
         appendCounted(out, part.text.data() + title.title);
         appendCounted(out, part.text.data() + title.page);
@@ -377,6 +378,9 @@ bool ResourceIndex::partFromText(std::string_view in, const std::string& folderN
     part.titlesFound = flags / 10 == 1;
     part.resourcesFound = flags % 10 == 1;
     copyCut(folderName.c_str(), part.folder, sizeof part.folder);
+    std::string_view titleHtml;
+    if (!readCounted(in, titleHtml)) return false;
+    part.titleHtml = titleHtml;
     std::string buffer;
     auto keep = [&](std::string_view text) {
         buffer.assign(text);
@@ -704,6 +708,7 @@ std::string ResourceIndex::contentDigest() const {
     for (size_t book = 0; book < books_.size(); ++book) {
         add(books_[book]);
         addNumber(book < bookDoubleBytePages_.size() ? bookDoubleBytePages_[book] : 0);
+        add(book < bookTitles_.size() ? std::string_view(bookTitles_[book]) : std::string_view());
     }
     for (const TitleEntry& title : titles_) {
         add(pooled(title.titleOffset));
