@@ -233,7 +233,11 @@ bool makeOutputFolder(const RunContext& runContext, BookRun& run, const std::str
         run.folder = std::move(recording);
         run.folderShared = runContext.sharedOutputDirs.count(outputDir) != 0;
     } else {
+        // What an update run keeps beside its stamp describes a folder that
+        // this run writes anew.
         run.folder = std::move(folder);
+        run.folder->removeFile(writtenFilesName);
+        run.folder->removeFile(libraryWordsName);
     }
     run.folder->removeFile(updateStampName);
     if (runContext.settings.logLevel >= LogLevel::verbose) run.report.console.print("Creating HTML files... \n");

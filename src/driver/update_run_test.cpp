@@ -318,11 +318,13 @@ TEST_P(UpdateRun, ABookWithLostOutputHasNoStamp) {
 // A run without -u writes no stamp and removes the stamp of an earlier
 // update run, whose options it may not share.
 TEST_P(UpdateRun, ARunWithoutUpdateRemovesTheStamps) {
-    update();
-    ASSERT_EQ(testing::runTolvane({"-T", in.path(), out.path()}).exitCode, 0);
-    EXPECT_FALSE(testing::fileExists(out / (std::string("a/") + updateStampName)));
-    expectOutcomes(update(), {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "converted"}});
-    EXPECT_EQ(updated(), fullRun());
+    update({"-M"});
+    ASSERT_TRUE(testing::fileExists(out / (std::string("a/") + libraryWordsName)));
+    ASSERT_EQ(testing::runTolvane({"-M", "-T", in.path(), out.path()}).exitCode, 0);
+    for (const char* stamp : {updateStampName, writtenFilesName, libraryWordsName})
+        EXPECT_FALSE(testing::fileExists(out / (std::string("a/") + stamp))) << stamp;
+    expectOutcomes(update({"-M"}), {{"a.inf", "converted"}, {"b.inf", "converted"}, {"c.inf", "converted"}});
+    EXPECT_EQ(updated(), fullRun({"-M"}));
 }
 
 // The library page lists the books found up to date as well, so it is the
