@@ -35,13 +35,7 @@ bool readLine(const Words& w, RunStamp& s) {
         return true;
     }
     if (key == "shelf" && n == 4 && !s.books.empty()) return readShelfWords(w, 1, s.books.back().shelf);
-    if (key == "refers" && n == 3 && !s.books.empty()) {
-        unsigned count = 0;
-        std::string name;
-        if (!number(w[1], count) || !unword(w[2], name) || count == 0 || name.empty()) return false;
-        s.books.back().references.noteNamed(name, count);
-        return true;
-    }
+    if (key == "refers" && n == 3 && !s.books.empty()) return readRefersWords(w, s.books.back().references);
     return false;
 }
 
@@ -62,8 +56,7 @@ std::string runStampText(const RunStamp& s) {
             " " + std::to_string(book.libraryPages) + " " + word(book.libraryTitleHtml) + " " +
             std::to_string(book.references.unresolvedByNumber) + "\n";
         text += "shelf " + shelfWords(book.shelf) + "\n";
-        for (const BookReferences::Named& named : book.references.named)
-            text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
+        text += refersLines(book.references);
     }
     addCheck(text);
     return text;

@@ -57,12 +57,7 @@ bool readLine(const Words& w, UpdateStamp& s) {
         s.lookups.push_back({LookupQuery::bookTitle, 0, a, {}});
         return true;
     }
-    if (key == "refers" && n == 3) {
-        unsigned count = 0;
-        if (!number(w[1], count) || !unword(w[2], a) || count == 0 || a.empty()) return false;
-        s.references.noteNamed(a, count);
-        return true;
-    }
+    if (key == "refers" && n == 3) return readRefersWords(w, s.references);
     if (key == "unresolved" && n == 2) return number(w[1], s.references.unresolvedByNumber);
     if (key == "library" && n == 3) return number(w[1], s.libraryPages) && unword(w[2], s.libraryTitleHtml);
     if (key == "shelf" && n == 4) return readShelfWords(w, 1, s.shelf);
@@ -70,6 +65,21 @@ bool readLine(const Words& w, UpdateStamp& s) {
 }
 
 }  // namespace
+
+std::string refersLines(const BookReferences& references) {
+    std::string text;
+    for (const BookReferences::Named& named : references.named)
+        text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
+    return text;
+}
+
+bool readRefersWords(const stamp_text::Words& w, BookReferences& references) {
+    unsigned count = 0;
+    std::string name;
+    if (!number(w[1], count) || !unword(w[2], name) || count == 0 || name.empty()) return false;
+    references.noteNamed(name, count);
+    return true;
+}
 
 std::string shelfWords(const LibraryShelf& shelf) {
     return word(shelf.language) + " " + word(shelf.ebookHref) + " " + word(shelf.wordsDigest);
@@ -96,8 +106,7 @@ std::string updateStampText(const UpdateStamp& s) {
             case LookupQuery::bookTitle: text += "lookup b " + word(query.name) + "\n"; break;
         }
     }
-    for (const BookReferences::Named& named : s.references.named)
-        text += "refers " + std::to_string(named.count) + " " + word(named.name) + "\n";
+    text += refersLines(s.references);
     text += "unresolved " + std::to_string(s.references.unresolvedByNumber) + "\n";
     text += "library " + std::to_string(s.libraryPages) + " " + word(s.libraryTitleHtml) + "\n";
     text += "shelf " + shelfWords(s.shelf) + "\n";

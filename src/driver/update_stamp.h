@@ -89,6 +89,11 @@ bool statIsSettled(const files::FileStat& stat, int64_t now);
 // The file's size, times and identity, when they are settled at `now`.
 std::optional<files::FileStat> settledStatOf(const std::string& path, int64_t now);
 
+// A book's references to other books as "refers COUNT NAME" lines, and one
+// such line's words back.
+std::string refersLines(const BookReferences& references);
+bool readRefersWords(const stamp_text::Words& w, BookReferences& references);
+
 // A shelf as three words of a stamp line, and back.
 std::string shelfWords(const LibraryShelf& shelf);
 bool readShelfWords(const stamp_text::Words& w, size_t from, LibraryShelf& shelf);

@@ -10,30 +10,13 @@
 #include <string_view>
 
 #include "conversion_fixture.h"
+#include "text/utf8.h"
 #include "zip_reader.h"
 
 namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-void appendCharacter(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // What a reader sees of HTML or XHTML: tags and comments dropped,
 // references read, blanks and line ends run together. The pages use few
@@ -69,9 +52,11 @@ std::string visibleText(std::string_view html) {
             std::string character;
             if (name.size() > 1 && name[0] == '#') {
                 bool hex = name[1] == 'x' || name[1] == 'X';
-                appendCharacter(character, std::stoul(std::string(name.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10));
+                appendUtf8(
+                    character,
+                    static_cast<char32_t>(std::stoul(std::string(name.substr(hex ? 2 : 1)), nullptr, hex ? 16 : 10)));
             } else if (auto found = named.find(name); found != named.end()) {
-                appendCharacter(character, found->second);
+                appendUtf8(character, static_cast<char32_t>(found->second));
             }
             if (character.empty()) {
                 put("&");

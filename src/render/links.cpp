@@ -12,6 +12,7 @@
 #include "text/code_page.h"
 #include "text/html_escape.h"
 #include "text/url.h"
+#include "text/utf8.h"
 
 namespace tolvane {
 

@@ -12,29 +12,18 @@
 #include "site/page_head.h"
 #include "site/reading_assets.h"
 #include "site/reading_site_files.h"
+#include "text/utf8.h"
 #include "tolvane_version.h"
 
 namespace tolvane {
 
 namespace {
 
-void appendUtf8(std::string& out, unsigned long code) {
+// A character reference's code point as UTF-8; one that names no character
+// becomes U+FFFD.
+void appendReferencedCharacter(std::string& out, unsigned long code) {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    appendUtf8(out, static_cast<char32_t>(code));
 }
 
 // Decodes the entity reference at html[at] ('&') into out; returns the length
@@ -50,7 +39,7 @@ size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
                  {"apos", '\''}, {"nbsp", ' '}, {"middot", 0xB7}, {"rsaquo", 0x203A}};
     for (const auto& entity : named)
         if (name == entity.name) {
-            appendUtf8(out, entity.code);
+            appendReferencedCharacter(out, entity.code);
             return end - at + 1;
         }
     if (name.size() < 2 || name[0] != '#') return 0;
@@ -65,7 +54,7 @@ size_t decodeEntity(std::string_view html, size_t at, std::string& out) {
         code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         if (code > 0x10FFFF) return 0;
     }
-    appendUtf8(out, code);
+    appendReferencedCharacter(out, code);
     return end - at + 1;
 }
 

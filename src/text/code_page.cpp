@@ -8,6 +8,7 @@
 #include "text/code_page_data.h"
 #include "text/html_escape.h"
 #include "text/single_byte_tables.h"
+#include "text/utf8.h"
 
 namespace tolvane {
 namespace {
@@ -51,23 +52,6 @@ constexpr char kLatinExtendedBase[] =
     "UuWwYyYZzZzZzs";
 static_assert(std::size(kLatinExtendedBase) == 0x80 + 1);
 
-// Code points below U+10000 only, so at most 3 bytes.
-constexpr int utf8Of(uint16_t codePoint, char* out) {
-    if (codePoint < 0x80) {
-        out[0] = static_cast<char>(codePoint);
-        return 1;
-    }
-    if (codePoint < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-        out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    return 3;
-}
-
 constexpr HtmlPiece makeHtmlPiece(uint8_t byte, uint16_t codePoint, bool escapeQuotes) {
     HtmlPiece piece{};
     if (byte == 0) return piece;  // NUL bytes inside text are dropped
@@ -78,7 +62,7 @@ constexpr HtmlPiece makeHtmlPiece(uint8_t byte, uint16_t codePoint, bool escapeQ
         }
         return piece;
     }
-    piece.length = static_cast<uint8_t>(utf8Of(codePoint, piece.bytes));
+    piece.length = static_cast<uint8_t>(writeUtf8(codePoint, piece.bytes));
     return piece;
 }
 
@@ -228,10 +212,8 @@ const char* codePageConverterName(int number) {
     return tables ? tables->converter : nullptr;
 }
 
-int writeUtf8(uint16_t codePoint, char* out) { return utf8Of(codePoint, out); }
-
 int encodeUtf8(const CodePage& codePage, uint8_t byte, char* out) {
-    int length = utf8Of(codePage.toUnicode(byte), out);
+    int length = writeUtf8(codePage.toUnicode(byte), out);
     out[length] = 0;
     return length;
 }

@@ -89,10 +89,6 @@ const char* codePageConverterName(int number);
 // bytes), terminates it and returns its length (1 to 3).
 int encodeUtf8(const CodePage& codePage, uint8_t byte, char* out);
 
-// Writes the UTF-8 form of a code point (below U+10000) into out (at least 3
-// bytes) and returns its length; does not terminate it.
-int writeUtf8(uint16_t codePoint, char* out);
-
 // The ASCII letter for an accented Latin letter, or 0 when it has none.
 char transliterateLetter(uint16_t codePoint);
 
